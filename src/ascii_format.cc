@@ -1,0 +1,80 @@
+#include "ascii_format.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// printf rounds the exact binary value to four significant digits, ties to even. A double product
+// v * 10^(3-k) lands within a few units in the last place of that exact scaled value, far closer
+// than any float comes to a rounding boundary unless it sits on one (or within 1e-9 of one); those
+// rare values are handed to snprintf, so every line is printf's.
+
+namespace kelvora {
+namespace {
+
+constexpr int LOWEST_POWER = -36;  // floats reach 1.4e-45, so 3 - k reaches 48
+constexpr int HIGHEST_POWER = 50;
+constexpr double BOUNDARY_MARGIN = 1e-9;
+
+struct PowersOfTen {
+  PowersOfTen() {
+    for (int n = LOWEST_POWER; n <= HIGHEST_POWER; ++n) {
+      // strtod rounds correctly, so each entry is the double nearest to 10^n.
+      value[n - LOWEST_POWER] = std::strtod(("1e" + std::to_string(n)).c_str(), nullptr);
+    }
+  }
+  double operator[](int n) const { return value[n - LOWEST_POWER]; }
+  std::array<double, HIGHEST_POWER - LOWEST_POWER + 1> value{};
+};
+
+const PowersOfTen& powers() {
+  static const PowersOfTen table;
+  return table;
+}
+
+void slow_line(double value, char* out) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%10.3e\n", value);
+  std::memcpy(out, text, ASCII_LINE);
+}
+
+}  // namespace
+
+void format_ascii_line(float value, char* out) {
+  const double v = value;
+  if (!std::isfinite(v) || v == 0.0) return slow_line(v, out);
+  const double a = std::fabs(v);
+  // 10^k <= a < 10^(k+1): the estimate from the binary exponent is right or one too low.
+  int k = static_cast<int>(std::floor(std::ilogb(a) * 0.30102999566398120));
+  const PowersOfTen& p10 = powers();
+  double scaled = a * p10[3 - k];
+  if (scaled >= 10000.0) scaled = a * p10[3 - ++k];
+  if (scaled < 1000.0) scaled = a * p10[3 - --k];
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) < BOUNDARY_MARGIN || scaled < 1000.0 || scaled >= 10000.0) {
+    return slow_line(v, out);
+  }
+  int digits = static_cast<int>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (digits == 10000) {
+    digits = 1000;
+    ++k;
+  }
+  out[0] = v < 0 ? '-' : ' ';
+  out[1] = static_cast<char>('0' + digits / 1000);
+  out[2] = '.';
+  out[3] = static_cast<char>('0' + digits / 100 % 10);
+  out[4] = static_cast<char>('0' + digits / 10 % 10);
+  out[5] = static_cast<char>('0' + digits % 10);
+  out[6] = 'e';
+  out[7] = k < 0 ? '-' : '+';
+  const int e = k < 0 ? -k : k;
+  out[8] = static_cast<char>('0' + e / 10);
+  out[9] = static_cast<char>('0' + e % 10);
+  out[10] = '\n';
+}
+
+}  // namespace kelvora

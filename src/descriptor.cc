@@ -1,0 +1,74 @@
+#include "descriptor.h"
+
+#include "grid.h"
+#include "text.h"
+
+namespace kelvora {
+namespace {
+
+constexpr char cmon[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+
+// Climatological week w is dated 3 January 1900 plus 7 (w - 1) days: day dd[w-1] of month mm[w-1].
+constexpr unsigned char dd[52] = {3,  10, 17, 24, 31, 7,  14, 21, 28, 7,  14, 21, 28,
+                                  4,  11, 18, 25, 2,  9,  16, 23, 30, 6,  13, 20, 27,
+                                  4,  11, 18, 25, 1,  8,  15, 22, 29, 5,  12, 19, 26,
+                                  3,  10, 17, 24, 31, 7,  14, 21, 28, 5,  12, 19, 26};
+constexpr unsigned char mm[52] = {1, 1, 1, 1, 1, 2,  2,  2,  2,  3,  3,  3,  3,
+                                  4, 4, 4, 4, 5, 5,  5,  5,  5,  6,  6,  6,  6,
+                                  7, 7, 7, 7, 8, 8,  8,  8,  8,  9,  9,  9,  9,
+                                  10, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12};
+
+constexpr float ZONAL_ORIGIN = 0.25f;
+constexpr float ROTATED_ZONAL_ORIGIN = -179.75f;
+constexpr float MERIDIONAL_ORIGIN = -89.75f;
+constexpr float HALF_DEGREE = 0.5f;
+
+// Every real of the axes is a multiple of 0.25 and so exact in single precision.
+std::string axis_line(const char* name, int count, float first, float spacing) {
+  return format("%s    %d LINEAR  %f %f\n", name, count, static_cast<double>(first),
+                static_cast<double>(spacing));
+}
+
+const char* month_letters(int month) { return cmon + 3 * (month - 1); }
+
+}  // namespace
+
+std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs) {
+  const float zonal_origin = s.swap ? ROTATED_ZONAL_ORIGIN : ZONAL_ORIGIN;
+  std::string text = "DSET    ^" + s.data_file + "\n";
+  text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
+  text += "UNDEF  -1.E10\n";
+  text += axis_line("XDEF", point_count(s.i1, s.i2, s.idel),
+                    HALF_DEGREE * static_cast<float>(s.i1 - 1) + zonal_origin,
+                    HALF_DEGREE * static_cast<float>(s.idel));
+  text += axis_line("YDEF", point_count(s.j1, s.j2, s.jdel),
+                    HALF_DEGREE * static_cast<float>(s.j1 - 1) + MERIDIONAL_ORIGIN,
+                    HALF_DEGREE * static_cast<float>(s.jdel));
+  text += "ZDEF    1 LEVELS  0\n";
+  if (s.monthly) {
+    const char* m = month_letters(s.m1);
+    text += format("TDEF    %d LINEAR 15%c%c%c%d  1mo\n", s.m2 - s.m1 + 1, m[0], m[1], m[2], 1900);
+  } else {
+    const char* m = month_letters(mm[s.w1 - 1]);
+    text += format("TDEF    %d LINEAR 12Z%d%c%c%c1900 7dy\n", s.w2 - s.w1 + 1, dd[s.w1 - 1], m[0],
+                   m[1], m[2]);
+  }
+  text += format("VARS    %d\n", inputs.file_count());
+  for (const InputFile& input : inputs.entries) {
+    // GrADS variable names cannot hold underscores.
+    for (std::size_t k = 0; k < input.var_name.size() && k < NAME_LENGTH; ++k) {
+      if (input.var_name[k] != '_') text += input.var_name[k];
+    }
+    text += " 0 0 " + input.path + "\n";
+  }
+  text += "ENDVARS\n";
+  return text;
+}
+
+void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs) {
+  const std::string text = descriptor_text(settings, inputs);
+  file.write(text.data(), text.size());
+  file.close();
+}
+
+}  // namespace kelvora

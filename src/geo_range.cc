@@ -1,0 +1,115 @@
+#include "geo_range.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "failure.h"
+#include "grid.h"
+#include "text.h"
+
+// The arithmetic below keeps the precision of each step as written (single where the values are
+// held in single precision, double where they are widened), because the indices that users'
+// scripts rely on depend on it: 60.000001 is exactly 60 in single precision and so is adjusted.
+
+namespace kelvora {
+namespace {
+
+constexpr float UNROTATED_ORIGIN = 0.25f;
+constexpr float ROTATED_ORIGIN = -179.75f;
+constexpr float MERIDIONAL_ORIGIN = -89.75f;
+constexpr double GRID_STEP = 0.5;
+constexpr double ROUNDING_OFFSET = 0.5;
+constexpr double INDEX_BASE = 1.0;
+constexpr double END_ADJUSTMENT = 0.25;
+
+// Truncation toward zero, or nothing when the value (or NaN) has no 32-bit integer.
+std::optional<std::int32_t> truncate_to_int32(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+struct Degrees {
+  float first, last, step;
+};
+
+Degrees read_degrees(const char* argument) {
+  const auto f = split_fields(argument, 3);
+  auto read = [](const std::string& field) {
+    return static_cast<float>(std::strtod(field.c_str(), nullptr));
+  };
+  return {read(f[0]), read(f[1]), read(f[2])};
+}
+
+// An end on a multiple of 0.5 lies halfway between two points; moving it a quarter degree back
+// makes it take the western (southern) one, so that "30,60" means the points between 30 and 60.
+float adjusted_end(float first, float last) {
+  const double q = static_cast<double>(last) / GRID_STEP;
+  const auto whole = truncate_to_int32(q);
+  if (whole && static_cast<float>(q - *whole) == 0.0f && first < last) {
+    return static_cast<float>(static_cast<double>(last) - END_ADJUSTMENT);
+  }
+  return last;
+}
+
+std::optional<std::int32_t> index_of(float value, float origin) {
+  const double d = value - origin;  // subtracted in single precision, then widened
+  double e = d + d;
+  e = e + ROUNDING_OFFSET;
+  e = e + INDEX_BASE;
+  return truncate_to_int32(e);
+}
+
+std::optional<std::int32_t> stride_of(float step) {
+  const float doubled = 2.0f * step;
+  return truncate_to_int32(doubled);
+}
+
+// The indices of a range on an axis of `limit` points, or nothing when they are not a valid window.
+struct Window {
+  std::int32_t first, last, stride;
+};
+
+std::optional<Window> window_of(const Degrees& d, float origin, int limit) {
+  const auto first = index_of(d.first, origin);
+  const auto last = index_of(d.last, origin);
+  const auto stride = stride_of(d.step);
+  if (!first || !last || !stride) return std::nullopt;
+  const bool valid = *first >= 1 && *first <= limit && *last >= 1 && *last <= limit &&
+                     *last >= *first && *stride >= 1 && *stride <= limit;
+  if (!valid) return std::nullopt;
+  return Window{*first, *last, *stride};
+}
+
+[[noreturn]] void refuse(const char* what, const Degrees& d) {
+  throw Failure(STATUS_USAGE, format("kelvora: invalid %s range: %f %f %f\n", what,
+                                     static_cast<double>(d.first), static_cast<double>(d.last),
+                                     static_cast<double>(d.step)));
+}
+
+}  // namespace
+
+void parse_longitudinal_range(const char* argument, RunSettings& settings) {
+  Degrees d = read_degrees(argument);
+  const bool rotated = d.first < 0.0f;
+  settings.swap = rotated;
+  d.last = adjusted_end(d.first, d.last);
+  const auto window = window_of(d, rotated ? ROTATED_ORIGIN : UNROTATED_ORIGIN, ZONAL_POINTS);
+  if (!window) refuse("longitudinal", d);
+  settings.i1 = window->first;
+  settings.i2 = window->last;
+  settings.idel = window->stride;
+}
+
+void parse_latitudinal_range(const char* argument, RunSettings& settings) {
+  Degrees d = read_degrees(argument);
+  d.last = adjusted_end(d.first, d.last);
+  const auto window = window_of(d, MERIDIONAL_ORIGIN, MERIDIONAL_POINTS);
+  if (!window) refuse("latitudinal", d);
+  settings.j1 = window->first;
+  settings.j2 = window->last;
+  settings.jdel = window->stride;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,210 @@
+#include "settings.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <limits>
+
+#include "failure.h"
+#include "geo_range.h"
+#include "grid.h"
+#include "text.h"
+
+namespace kelvora {
+namespace {
+
+// Non-permuting: parsing stops at the first operand, as the usage promises.
+constexpr char OPTION_STRING[] = "+vV:gG:sS:aA:d:o:c:m:w:i:j:X:Y:";
+
+[[noreturn]] void refuse(const std::string& line) { throw Failure(STATUS_USAGE, line); }
+
+void parse_months(const char* argument, RunSettings& s) {
+  const auto f = split_fields(argument, 2);
+  const std::int32_t m1 = read_int(f[0]), m2 = read_int(f[1]);
+  // A last month before the first would convert nothing under a descriptor of no times.
+  if (m1 < 1 || m1 > MONTHS || m2 < 1 || m2 > MONTHS || m2 < m1) {
+    refuse(format("kelvora: invalid range of months: %d %d\n", m1, m2));
+  }
+  s.m1 = m1;
+  s.m2 = m2;
+}
+
+void parse_weeks(const char* argument, RunSettings& s) {
+  const auto f = split_fields(argument, 2);
+  const std::int32_t w1 = read_int(f[0]), w2 = read_int(f[1]);
+  s.weekly = true;
+  s.monthly = false;
+  if (w1 < 1 || w1 > WEEKS || w2 < 1 || w2 > WEEKS || w2 < w1) {
+    refuse(format("kelvora: invalid range of weeks: %d %d\n", w1, w2));
+  }
+  s.w1 = w1;
+  s.w2 = w2;
+}
+
+void parse_indices(const char* argument, int limit, const char* what, std::int32_t& first,
+                   std::int32_t& last, std::int32_t& stride) {
+  const auto f = split_fields(argument, 3);
+  const std::int32_t a = read_int(f[0]), b = read_int(f[1]), del = read_int(f[2]);
+  if (a < 1 || a > limit || b < 1 || b > limit || b < a || del < 1 || del > limit) {
+    refuse(format("kelvora: invalid %s range: %d %d %d\n", what, a, b, del));
+  }
+  first = a;
+  last = b;
+  stride = del;
+}
+
+}  // namespace
+
+std::vector<std::string> split_fields(const std::string& argument, int count) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while (static_cast<int>(fields.size()) < count) {
+    at = argument.find_first_not_of(',', at);
+    if (at == std::string::npos) break;
+    const std::size_t end = argument.find(',', at);
+    fields.push_back(argument.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end;
+  }
+  fields.resize(count);
+  return fields;
+}
+
+std::int32_t read_int(const std::string& field) {
+  constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t least = std::numeric_limits<std::int32_t>::min();
+  std::size_t at = 0;
+  while (at < field.size() && std::isspace(static_cast<unsigned char>(field[at]))) ++at;
+  bool negative = false;
+  if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
+  std::int64_t value = 0;
+  for (; at < field.size() && std::isdigit(static_cast<unsigned char>(field[at])); ++at) {
+    // Past 32 bits the value only needs to stay out of range; stop growing it there.
+    if (value <= most + 1) value = value * 10 + (field[at] - '0');
+  }
+  if (negative) value = -value;
+  if (value > most) return static_cast<std::int32_t>(most);
+  if (value < least) return static_cast<std::int32_t>(least);
+  return static_cast<std::int32_t>(value);
+}
+
+std::string derived_control_file(const std::string& data_file) {
+  const std::size_t stem = data_file.find_first_not_of('.');
+  if (stem == std::string::npos) return data_file + ".ctl";  // empty, or dots only: not cut
+  return data_file.substr(0, data_file.find('.', stem)) + ".ctl";
+}
+
+std::string stem_of(const std::string& operand) {
+  const std::size_t stem = operand.find_first_not_of('.');
+  if (stem == std::string::npos) return "";
+  const std::size_t end = operand.find('.', stem);
+  return operand.substr(stem, end == std::string::npos ? std::string::npos : end - stem);
+}
+
+std::string logo_text() { return "\nkelvora - ver 1.0 Sep 95\n\n"; }
+
+std::string usage_text() {
+  static const char* const pieces[] = {
+      "PURPOSE:\n\n   Utility to convert 1/2 degree OSK/COADS files in  NetCDF format to a\n"
+      "GrADS compatible IEEE file without the normal FORTRAN record descriptor\n"
+      "words embedded in it, or to a plain ASCII file. Subsetting and\n"
+      "coarsening of the half degree grids is also implemented.\n\n"
+      "   This utility works on NetCDF files included in the CDROMS part of the \n"
+      "`Thalorine'' produced by QORV.\n\n",
+      "USAGE:\n\n kelvora [-v] [-g] [-s] [-a] [-d path] [-m m1,m2] [-w w1,w2] [-i i1,i2,idel] "
+      "[-j j1,j2,jdel] [-X x1,x2,dx] [-Y y1,y2,dy] [-o fname] [-c fname] nc_file_name(s)\n\n",
+      "REQUIRED PARAMETERS:\n",
+      " nc_file_name(s)  OSK/COADS NetCDF files (e.g., sst_wkc.nc)\n\n",
+      "OPTIONAL PARAMETERS:\n",
+      " -v               enter verbose mode\n",
+      " -g               enter debug mode\n",
+      " -s               enter zonal grid swap mode\n",
+      " -a               output file will be ASCCI; notice that\n",
+      "                  the output file in this case will no longer\n",
+      "                  be GrADS compatible.\n",
+      " -d path          directory of OSK/COADS files; it must\n",
+      "                  end with a / in Unix and with \\ in DOS.\n",
+      "                  (default: current directory)\n",
+      " -m m1,m2         range of months (default: 1,12)\n",
+      " -w w1,w2         range of weeks  (default: 0,0)\n",
+      " -                If specified, file assumed weekly climatology.\n",
+      " -i i1,i2,idel    range of zonal indices (default: 1,720,1)\n",
+      " -j j1,j2,jdel    range of meridional indices (default: 1,360,1)\n",
+      " -X x1,x2,dx      longitudinal range in whole degrees \n",
+      " -Y y1,y2,dy      latitudinal range in whole degrees \n",
+      " -o fname         output GrADS data file name (default: oskcoads.dat)\n",
+      " -c fname         output GrADS control file name (default: oskcoads.ctl)\n\n",
+  };
+  std::string text;
+  for (const char* piece : pieces) text += piece;
+  return text;
+}
+
+std::string report_text(const RunSettings& s) {
+  return "PARAMETERS:\n\n" + format("  OSK/COADS directory: %s\n", s.directory.c_str()) +
+         format("      GrADS data file: %s\n", s.data_file.c_str()) +
+         format("   GrADS control file: %s\n", s.control_file.c_str()) +
+         format("      Range of months: %d %d\n", s.m1, s.m2) +
+         format("       Range of weeks: %d %d\n", s.w1, s.w2) +
+         format("          Zonal range: %d %d %d\n", s.i1, s.i2, s.idel) +
+         format("     Meridional range: %d %d %d\n", s.j1, s.j2, s.jdel) +
+         format("         VERBOSE mode: %d \n", int{s.verbose}) +
+         format("           DEBUG mode: %d \n", int{s.debug}) +
+         format("            SWAP mode: %d \n", int{s.swap}) +
+         format("          WEEKLY mode: %d \n", int{s.weekly}) +
+         format("         MONTHLY mode: %d \n", int{s.monthly});
+}
+
+CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  RunSettings& s = line.settings;
+  if (argc < 2) throw Failure(STATUS_USAGE, logo_text() + usage_text());
+
+  bool control_file_given = false;
+  optind = 0;  // glibc: start afresh, so the parser can run more than once in one process
+  opterr = 1;
+  for (int option; (option = getopt(argc, argv, OPTION_STRING)) != -1;) {
+    switch (option) {
+      case 'v': s.verbose = true; break;
+      case 'g': s.debug = s.verbose = true; break;
+      case 's': s.swap = true; break;
+      case 'a': s.ascii = true; break;
+      case 'd': s.directory = optarg; break;
+      case 'o':
+        s.data_file = optarg;
+        if (!control_file_given) s.control_file = derived_control_file(optarg);
+        break;
+      case 'c':
+        s.control_file = optarg;
+        control_file_given = true;
+        break;
+      case 'm': parse_months(optarg, s); break;
+      case 'w': parse_weeks(optarg, s); break;
+      case 'i': parse_indices(optarg, ZONAL_POINTS, "zonal", s.i1, s.i2, s.idel); break;
+      case 'j': parse_indices(optarg, MERIDIONAL_POINTS, "meridional", s.j1, s.j2, s.jdel); break;
+      case 'X': parse_longitudinal_range(optarg, s); break;
+      case 'Y': parse_latitudinal_range(optarg, s); break;
+      default: break;  // -V -G -S -A, and whatever getopt has already complained about
+    }
+  }
+
+  if (s.verbose) {
+    err << logo_text() << std::flush;
+    out << report_text(s) << std::flush;
+  }
+
+  const int file_count = argc - optind;
+  if (file_count < 1) refuse("kelvora: no files specified\n");
+  if (file_count > MAX_INPUT_FILES) {
+    refuse(format("kelvora: cannot handle more than %d files\n", MAX_INPUT_FILES));
+  }
+  for (int k = 1; k <= file_count; ++k) {
+    const std::string operand = argv[optind + k - 1];
+    line.inputs.entries.push_back({s.directory + operand, stem_of(operand)});
+    if (s.verbose) out << format("        NetCDF File %d: %s\n", k, (s.directory + operand).c_str());
+  }
+  if (s.verbose) out << "\n" << std::flush;
+  return line;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,51 @@
+#include "convert.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "failure.h"
+#include "test_util.h"
+
+namespace kelvora {
+namespace {
+
+using testing::TempDir;
+
+TEST(Convert, XswapExchangesTheHalves) {
+  GridRow row;
+  for (int k = 0; k < ZONAL_POINTS; ++k) row[k] = static_cast<float>(k);
+  xswap(row);
+  for (int k = 0; k < ZONAL_POINTS; ++k) ASSERT_EQ(row[k], (k + 360) % 720) << k;
+  xswap(row);
+  for (int k = 0; k < ZONAL_POINTS; ++k) ASSERT_EQ(row[k], k) << k;
+}
+
+// In-process: the loop, its progress lines and what it leaves in the data file when an input
+// fails half-way.
+TEST(Convert, ProgressLinesAndPartialDataOnInputFailure) {
+  TempDir dir;
+  SampleSpec spec;
+  spec.place_values = true;
+  testing::make_sample(spec, dir / "a.nc");
+  RunSettings s;
+  s.verbose = true, s.m1 = 1, s.m2 = 2, s.j1 = 1, s.j2 = 2;
+  InputFileTable inputs;
+  inputs.entries = {{dir / "a.nc", "a"}, {dir / "a.nc", "a"}};
+  std::ostringstream progress;
+  {
+    OutputFile data(dir / "x.dat", "wb");
+    convert(s, inputs, data, progress);
+    data.close();
+  }
+  const std::string a = dir / "a.nc";
+  EXPECT_EQ(progress.str(), " [] reading " + a + " for month 1\n [] reading " + a +
+                                " for month 1\n [] reading " + a + " for month 2\n [] reading " +
+                                a + " for month 2\n");
+  testing::Selection sel;
+  sel.first = 1, sel.last = 2, sel.j2 = 2;
+  EXPECT_EQ(testing::read_floats(dir / "x.dat"), testing::expected_values({spec, spec}, sel));
+}
+
+}  // namespace
+}  // namespace kelvora

@@ -1,0 +1,301 @@
+// The built kelvora, run in a fresh directory: statuses, both streams, and the files it leaves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "settings.h"
+#include "test_util.h"
+
+namespace kelvora {
+namespace {
+
+using testing::read_file;
+using testing::read_floats;
+using testing::run_kelvora;
+using testing::Selection;
+using testing::TempDir;
+
+std::string join(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += a + " ";
+  return text;
+}
+
+SampleSpec place_spec(bool weekly) {
+  SampleSpec spec;
+  spec.weekly = weekly;
+  spec.place_values = true;
+  return spec;
+}
+
+std::string ascii_of(const std::vector<float>& values) {
+  std::string text;
+  char line[32];
+  for (float v : values) {
+    std::snprintf(line, sizeof line, "%10.3e\n", static_cast<double>(v));
+    text += line;
+  }
+  return text;
+}
+
+TEST(EndToEnd, NoArgumentPrintsBannerAndUsage) {
+  TempDir dir;
+  const auto r = run_kelvora({}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, logo_text() + usage_text());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Data files compared value by value with the input grid, by place.
+TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
+  TempDir dir;
+  const SampleSpec month = place_spec(false), week = place_spec(true);
+  testing::make_sample(month, dir / "m.nc");
+  testing::make_sample(week, dir / "w.nc");
+  testing::make_sample(month, dir / "n.nc");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<SampleSpec> inputs;
+    Selection selection;
+  };
+  auto sel = [](auto change) {
+    Selection s;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {{"m.nc"}, {month}, Selection{}},
+      {{"-i", "2,720,2", "-j", "1,360,3", "m.nc"}, {month},
+       sel([](Selection& s) { s.i1 = 2, s.idel = 2, s.jdel = 3; })},
+      {{"-m", "3,5", "-i", "1,10,4", "-j", "7,7,1", "m.nc"}, {month},
+       sel([](Selection& s) { s.first = 3, s.last = 5, s.i2 = 10, s.idel = 4, s.j1 = s.j2 = 7; })},
+      {{"-s", "m.nc"}, {month}, sel([](Selection& s) { s.swap = true; })},
+      {{"-s", "-i", "1,360,1", "-m", "1,1", "m.nc"}, {month},
+       sel([](Selection& s) { s.swap = true, s.i2 = 360, s.last = 1; })},
+      {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12", "m.nc"}, {month},
+       sel([](Selection& s) {
+         s.swap = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
+         s.first = s.last = 12;
+       })},
+      {{"-w", "10,20", "-i", "1,720,4", "-j", "41,320,2", "w.nc"}, {week},
+       sel([](Selection& s) { s.first = 10, s.last = 20, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2; })},
+      {{"-w", "52,52", "-s", "w.nc"}, {week}, sel([](Selection& s) { s.first = s.last = 52, s.swap = true; })},
+      {{"-m", "1,2", "m.nc", "n.nc"}, {month, month}, sel([](Selection& s) { s.last = 2; })},
+      {{"-m", "2,3", "-j", "1,360,90", "m.nc", "m.nc"}, {month, month},
+       sel([](Selection& s) { s.first = 2, s.last = 3, s.jdel = 90; })},
+      {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "m.nc"}, {month},
+       sel([](Selection& s) { s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240; })},
+  };
+  for (const Case& c : cases) {
+    for (const bool ascii : {false, true}) {
+      std::vector<std::string> args = c.args;
+      if (ascii) args.insert(args.begin(), "-a");
+      std::filesystem::remove(dir / "oskcoads.dat");
+      const auto r = run_kelvora(args, dir.path());
+      ASSERT_EQ(r.status, 0) << join(args) << r.err << r.out;
+      EXPECT_EQ(r.out, "") << join(args);
+      EXPECT_EQ(r.err, "") << join(args);
+      const std::vector<float> expected = testing::expected_values(c.inputs, c.selection);
+      if (ascii) {
+        EXPECT_TRUE(read_file(dir / "oskcoads.dat") == ascii_of(expected)) << join(args);
+        continue;
+      }
+      const std::vector<float> got = read_floats(dir / "oskcoads.dat");
+      ASSERT_EQ(got.size(), expected.size()) << join(args);
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(got[k], expected[k]) << join(args) << "value " << k;
+      }
+    }
+  }
+  // The sizes the format promises: 12 x 360 x 720 floats for a whole default run.
+  run_kelvora({"m.nc"}, dir.path());
+  EXPECT_EQ(std::filesystem::file_size(dir / "oskcoads.dat"), 12441600u);
+  run_kelvora({"-a", "m.nc"}, dir.path());
+  EXPECT_EQ(std::filesystem::file_size(dir / "oskcoads.dat"), 3110400u * 11);
+}
+
+// A window given in degrees and the same window given by indices make the same data set.
+TEST(EndToEnd, DegreeWindowsEqualIndexWindows) {
+  TempDir dir;
+  testing::make_sample(place_spec(false), dir / "m.nc");
+  struct Case {
+    std::vector<std::string> degrees, indices;
+  };
+  const Case cases[] = {
+      {{"-X", "-10,10,1", "-Y", "-30,30,0.5"}, {"-s", "-i", "341,380,2", "-j", "121,240,1"}},
+      {{"-X", "170,190,1"}, {"-i", "341,380,2"}},
+      {{"-X", "30,60,2", "-Y", "10,20,1"}, {"-i", "61,120,4", "-j", "201,220,2"}},
+      {{"-X", "-180,180,0.5"}, {"-s"}},
+      {{"-X", "30,60,1", "-s"}, {"-s", "-i", "61,120,2"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> a = c.degrees, b = c.indices;
+    for (auto* args : {&a, &b}) args->insert(args->end(), {"-m", "1,2", "m.nc"});
+    a.insert(a.begin(), {"-o", "deg.dat"});
+    b.insert(b.begin(), {"-o", "idx.dat"});
+    ASSERT_EQ(run_kelvora(a, dir.path()).status, 0) << join(a);
+    ASSERT_EQ(run_kelvora(b, dir.path()).status, 0) << join(b);
+    EXPECT_TRUE(read_file(dir / "deg.dat") == read_file(dir / "idx.dat")) << join(a);
+    std::string deg_ctl = read_file(dir / "deg.ctl"), idx_ctl = read_file(dir / "idx.ctl");
+    deg_ctl.replace(deg_ctl.find("deg.dat"), 7, "idx.dat");
+    EXPECT_EQ(deg_ctl, idx_ctl) << join(a);
+  }
+}
+
+TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "in");
+  testing::make_sample(place_spec(false), dir / "in/a.nc");
+  testing::make_sample(place_spec(false), dir / "in/b.nc");
+  const auto r = run_kelvora({"-v", "-m", "1,2", "-d", "in/", "-o", "x.dat", "a.nc", "b.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, logo_text());
+  RunSettings s;
+  s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat", s.control_file = "x.ctl";
+  EXPECT_EQ(r.out, report_text(s) +
+                       "        NetCDF File 1: in/a.nc\n"
+                       "        NetCDF File 2: in/b.nc\n\n"
+                       " [] reading in/a.nc for month 1\n"
+                       " [] reading in/b.nc for month 1\n"
+                       " [] reading in/a.nc for month 2\n"
+                       " [] reading in/b.nc for month 2\n");
+  EXPECT_NE(read_file(dir / "x.ctl").find("VARS    2\na 0 0 in/a.nc\nb 0 0 in/b.nc\n"), std::string::npos);
+
+  testing::make_sample(place_spec(true), dir / "w.nc");
+  const auto w = run_kelvora({"-v", "-w", "51,52", "w.nc"}, dir.path());
+  ASSERT_EQ(w.status, 0) << w.err;
+  EXPECT_NE(w.out.find("\n [] reading w.nc for week 51\n [] reading w.nc for week 52\n"), std::string::npos) << w.out;
+}
+
+TEST(EndToEnd, ParserDiagnosticsLetTheRunGoOn) {
+  TempDir dir;
+  testing::make_sample(place_spec(false), dir / "m.nc");
+  const auto r = run_kelvora({"-z", "-m", "1,1", "m.nc"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("invalid option"), std::string::npos) << r.err;
+  const auto missing = run_kelvora({"-v", "-o"}, dir.path());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("requires an argument"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("kelvora: no files specified\n"), std::string::npos);
+  EXPECT_NE(missing.out.find("PARAMETERS:"), std::string::npos);
+}
+
+// A refused command line creates, truncates and writes nothing.
+TEST(EndToEnd, InvalidCommandLinesLeaveFilesAlone) {
+  TempDir dir;
+  testing::make_sample(place_spec(false), dir / "m.nc");
+  std::FILE* old = std::fopen((dir / "oskcoads.ctl").c_str(), "w");
+  std::fputs("old descriptor\n", old);
+  std::fclose(old);
+  const std::vector<std::vector<std::string>> cases = {
+      {"-v", "-m", "0,5", "-w", "9,1", "m.nc"}, {"-v"}, {"-X", "350,370,1", "m.nc"},
+      {"-j", "1,361,1", "m.nc"}, {"-o", "m.nc", "x.nc"},
+  };
+  for (const auto& args : cases) {
+    const auto r = run_kelvora(args, dir.path());
+    EXPECT_EQ(r.status, 1) << join(args);
+    EXPECT_EQ(read_file(dir / "oskcoads.ctl"), "old descriptor\n") << join(args);
+    EXPECT_FALSE(testing::file_exists(dir / "oskcoads.dat")) << join(args);
+  }
+  const auto first = run_kelvora(cases[0], dir.path());
+  EXPECT_EQ(first.out, "");
+  EXPECT_EQ(first.err, "kelvora: invalid range of months: 0 5\n");
+}
+
+TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
+  TempDir dir;
+  testing::make_sample(place_spec(false), dir / "m.nc");
+  testing::make_sample(place_spec(true), dir / "w.nc");
+  SampleSpec other = place_spec(false);
+  other.variable = "sst";
+  testing::make_sample(other, dir / "novar.nc");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"missing.nc"}, "nc_open: missing.nc: No such file or directory\n"},
+      {{"m.nc", "missing.nc"}, "nc_open: missing.nc: No such file or directory\n"},
+      {{"-w", "1,2", "m.nc"}, "nc_inq_dimid: m.nc: NetCDF: Invalid dimension ID or name\n"},
+      {{"w.nc"}, "nc_inq_dimid: w.nc: NetCDF: Invalid dimension ID or name\n"},
+      {{"novar.nc"}, "nc_inq_varid: novar.nc: NetCDF: Variable not found\n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_kelvora(c.args, dir.path());
+    EXPECT_EQ(r.status, 3) << join(c.args);
+    EXPECT_EQ(r.err, c.line) << join(c.args);
+    EXPECT_EQ(r.out, "") << join(c.args);
+    // The descriptor is complete before any input is read; no value was written.
+    EXPECT_NE(read_file(dir / "oskcoads.ctl").find("ENDVARS\n"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "oskcoads.dat"), "") << join(c.args);
+  }
+  SampleSpec six = place_spec(false);
+  six.times = 6;
+  testing::make_sample(six, dir / "six.nc");
+  const auto r = run_kelvora({"-m", "5,7", "six.nc"}, dir.path());
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "nc_inq_dimlen: six.nc: variable \"var\" has 6 time steps, fewer than the 7 needed\n");
+}
+
+TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
+  TempDir dir;
+  testing::make_sample(place_spec(false), dir / "m.nc");
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink("m.nc", dir / "link.nc");
+  std::filesystem::create_hard_link(dir / "m.nc", dir / "hard.nc");
+  const std::string original = read_file(dir / "m.nc");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"-o", "m.nc", "m.nc"}, "kelvora: output file m.nc is the input file m.nc\n"},
+      {{"-c", "./m.nc", "m.nc"}, "kelvora: output file ./m.nc is the input file m.nc\n"},
+      {{"-o", "sub/../m.nc", "-c", "x.ctl", "m.nc"}, "kelvora: output file sub/../m.nc is the input file m.nc\n"},
+      {{"-o", dir / "m.nc", "-c", "x.ctl", "m.nc"}, "kelvora: output file " + (dir / "m.nc") + " is the input file m.nc\n"},
+      {{"-o", "link.nc", "-c", "x.ctl", "m.nc"}, "kelvora: output file link.nc is the input file m.nc\n"},
+      {{"-o", "hard.nc", "-c", "x.ctl", "m.nc"}, "kelvora: output file hard.nc is the input file m.nc\n"},
+      {{"-c", "m.nc", "-d", "./", "m.nc"}, "kelvora: output file m.nc is the input file ./m.nc\n"},
+      {{"-o", "out.ctl", "m.nc"}, "kelvora: GrADS data file and control file are the same file: out.ctl\n"},
+      {{"-o", "sub/x", "-c", "sub/../sub/x", "m.nc"}, "kelvora: GrADS data file and control file are the same file: sub/x\n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_kelvora(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << join(c.args);
+    EXPECT_EQ(r.err, c.line) << join(c.args);
+    EXPECT_TRUE(read_file(dir / "m.nc") == original) << join(c.args);
+  }
+  EXPECT_FALSE(testing::file_exists(dir / "out.ctl"));
+  EXPECT_FALSE(testing::file_exists(dir / "x.ctl"));
+}
+
+TEST(EndToEnd, OutputFailuresAreReported) {
+  TempDir dir;
+  testing::make_sample(place_spec(false), dir / "m.nc");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err, out;
+  };
+  const Case cases[] = {
+      {{"-o", "nodir/x.dat", "m.nc"}, "", "kelvora: error opening output GrADS files\n"},
+      {{"-c", "nodir/x.ctl", "m.nc"}, "", "kelvora: error opening output GrADS files\n"},
+      {{"-o", "/dev/full", "-c", "x.ctl", "m.nc"}, "kelvora: error writing /dev/full: No space left on device\n", ""},
+      {{"-a", "-o", "/dev/full", "-c", "x.ctl", "m.nc"}, "kelvora: error writing /dev/full: No space left on device\n", ""},
+      {{"-a", "-o", "/dev/full", "-c", "x.ctl", "-i", "1,1,1", "-j", "1,1,1", "-m", "1,1", "m.nc"},
+       "kelvora: error writing /dev/full: No space left on device\n", ""},
+      {{"-c", "/dev/full", "m.nc"}, "kelvora: error writing /dev/full: No space left on device\n", ""},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_kelvora(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << join(c.args);
+    EXPECT_EQ(r.err, c.err) << join(c.args);
+    EXPECT_EQ(r.out, c.out) << join(c.args);
+  }
+}
+
+}  // namespace
+}  // namespace kelvora

@@ -1,0 +1,130 @@
+#include "geo_range.h"
+
+#include <gtest/gtest.h>
+
+#include "failure.h"
+
+namespace kelvora {
+namespace {
+
+struct Case {
+  const char* option;  // "-X" or "-Y"
+  const char* argument;
+  int first, last, stride;  // i1 i2 idel, or j1 j2 jdel
+  int swap;                 // -1: not written (-Y)
+  const char* message;      // nullptr when accepted
+};
+
+void check(const Case& c) {
+  RunSettings s;
+  s.swap = c.swap == 0;  // so that a write of swap always shows
+  const std::string name = std::string(c.option) + " " + c.argument;
+  try {
+    if (c.option[1] == 'X') {
+      parse_longitudinal_range(c.argument, s);
+    } else {
+      parse_latitudinal_range(c.argument, s);
+    }
+  } catch (const Failure& f) {
+    ASSERT_NE(c.message, nullptr) << name << " was refused: " << f.text;
+    EXPECT_EQ(f.text, c.message) << name;
+    EXPECT_EQ(f.status, 1) << name;
+    return;
+  }
+  ASSERT_EQ(c.message, nullptr) << name << " was accepted";
+  if (c.option[1] == 'X') {
+    EXPECT_EQ(s.i1, c.first) << name;
+    EXPECT_EQ(s.i2, c.last) << name;
+    EXPECT_EQ(s.idel, c.stride) << name;
+    EXPECT_EQ(s.swap, c.swap == 1) << name;
+    EXPECT_EQ(s.j1, 1) << name;
+  } else {
+    EXPECT_EQ(s.j1, c.first) << name;
+    EXPECT_EQ(s.j2, c.last) << name;
+    EXPECT_EQ(s.jdel, c.stride) << name;
+    EXPECT_EQ(s.i1, 1) << name;
+  }
+}
+
+#define LON "kelvora: invalid longitudinal range: "
+#define LAT "kelvora: invalid latitudinal range: "
+
+TEST(GeoRange, DegreesBecomeIndices) {
+  const Case cases[] = {
+      {"-X", "0,360,1", 1, 720, 2, 0, nullptr},
+      {"-X", "0,360,0.5", 1, 720, 1, 0, nullptr},
+      {"-X", "-180,180,0.5", 1, 720, 1, 1, nullptr},
+      {"-X", "30,60,2", 61, 120, 4, 0, nullptr},
+      {"-X", "-100,-80,1", 161, 200, 2, 1, nullptr},
+      {"-X", "-10,10,1", 341, 380, 2, 1, nullptr},
+      {"-X", "170,190,1", 341, 380, 2, 0, nullptr},
+      {"-X", "10,20.3,1", 21, 41, 2, 0, nullptr},
+      {"-X", "30,30,1", 61, 61, 2, 0, nullptr},
+      {"-X", "180,180,0.5", 361, 361, 1, 0, nullptr},
+      {"-X", "-0,10,1", 1, 20, 2, 0, nullptr},
+      {"-X", "-0.1,10,1", 360, 380, 2, 1, nullptr},
+      {"-X", "0,60.000001,1", 1, 120, 2, 0, nullptr},
+      {"-X", "30,60,0.7", 61, 120, 1, 0, nullptr},
+      {"-X", "30,60,1.25", 61, 120, 2, 0, nullptr},
+      {"-X", "30,60,360", 61, 120, 720, 0, nullptr},
+      {"-X", ",30,,60,1", 61, 120, 2, 0, nullptr},
+      {"-X", "30,60,1,99", 61, 120, 2, 0, nullptr},
+      {"-X", "a,60,1", 1, 120, 2, 0, nullptr},
+      {"-X", "30x,60y,1z", 61, 120, 2, 0, nullptr},
+      {"-X", "60,30,1", 0, 0, 0, 0, LON "60.000000 30.000000 1.000000\n"},
+      {"-X", "30,60,0.25", 0, 0, 0, 0, LON "30.000000 59.750000 0.250000\n"},
+      {"-X", "30,60,360.5", 0, 0, 0, 0, LON "30.000000 59.750000 360.500000\n"},
+      {"-X", "350,370,1", 0, 0, 0, 0, LON "350.000000 369.750000 1.000000\n"},
+      {"-X", "360,360,1", 0, 0, 0, 0, LON "360.000000 360.000000 1.000000\n"},
+      {"-X", "-180.1,0,1", 0, 0, 0, 0, LON "-180.100006 -0.250000 1.000000\n"},
+      {"-X", "170,-170,1", 0, 0, 0, 0, LON "170.000000 -170.000000 1.000000\n"},
+      {"-X", "a,b,c", 0, 0, 0, 0, LON "0.000000 0.000000 0.000000\n"},
+      {"-X", "30,60,c", 0, 0, 0, 0, LON "30.000000 59.750000 0.000000\n"},
+      {"-Y", "-90,90,1", 1, 360, 2, -1, nullptr},
+      {"-Y", "10,20,0.5", 201, 220, 1, -1, nullptr},
+      {"-Y", "0,0,1", 181, 181, 2, -1, nullptr},
+      {"-Y", "-30,30,180", 121, 240, 360, -1, nullptr},
+      {"-Y", "-30,30,180.5", 0, 0, 0, -1, LAT "-30.000000 29.750000 180.500000\n"},
+      {"-Y", "20,10,1", 0, 0, 0, -1, LAT "20.000000 10.000000 1.000000\n"},
+      {"-Y", "90,90,1", 0, 0, 0, -1, LAT "90.000000 90.000000 1.000000\n"},
+      {"-Y", "-90,90.1,1", 0, 0, 0, -1, LAT "-90.000000 90.099998 1.000000\n"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// Cases where the same arithmetic done wholly in double precision, or without the quarter-degree
+// adjustment of an end on a multiple of 0.5, would select other points.
+TEST(GeoRange, SinglePrecisionDecides) {
+  const Case cases[] = {
+      // 60.000001 is 60 in single precision, so the end is adjusted to 59.75 (index 120); in
+      // double it would not be, and would give index 121.
+      {"-X", "30,60.000001,1", 61, 120, 2, 0, nullptr},
+      // 29.99999999 is 30 in single: index 61, where double gives 60.
+      {"-X", "29.99999999,40,1", 61, 80, 2, 0, nullptr},
+      // 0.4999999999 is 0.5 in single: a stride of 1, where double would give 0 and refuse it.
+      {"-X", "30,60,0.4999999999", 61, 120, 1, 0, nullptr},
+      // The same on the latitude axis: 45.0000001 is 45 and is adjusted.
+      {"-Y", "0,45.0000001,1", 181, 270, 2, -1, nullptr},
+      // 9.99999999 is 10 in single: index 201, where double gives 200.
+      {"-Y", "9.99999999,20,1", 201, 220, 2, -1, nullptr},
+      // A stride of 0.99999999 is 1 in single: every second row, where double gives 1.
+      {"-Y", "0,10,0.99999999", 181, 200, 2, -1, nullptr},
+      // Huge, infinite and NaN fields never reach an undefined conversion.
+      {"-X", "1e30,60,1", 0, 0, 0, 0, LON "1000000015047466219876688855040.000000 60.000000 1.000000\n"},
+      {"-X", "0,1e10,1", 0, 0, 0, 0, LON "0.000000 10000000000.000000 1.000000\n"},
+      {"-X", "0,60,1e10", 0, 0, 0, 0, LON "0.000000 59.750000 10000000000.000000\n"},
+      {"-X", "-inf,60,1", 0, 0, 0, 0, LON "-inf 59.750000 1.000000\n"},
+      {"-X", "0,inf,1", 0, 0, 0, 0, LON "0.000000 inf 1.000000\n"},
+      {"-X", "nan,60,1", 0, 0, 0, 0, LON "nan 60.000000 1.000000\n"},
+      {"-Y", "0,10,nan", 0, 0, 0, -1, LAT "0.000000 9.750000 nan\n"},
+      {"-Y", "-1e39,0,1", 0, 0, 0, -1, LAT "-inf -0.250000 1.000000\n"},
+      // Fewer than three fields: the missing ones read as 0, so the stride is 0.
+      {"-X", "30,60", 0, 0, 0, 0, LON "30.000000 59.750000 0.000000\n"},
+      {"-X", "", 0, 0, 0, 0, LON "0.000000 0.000000 0.000000\n"},
+      {"-Y", "10", 0, 0, 0, -1, LAT "10.000000 0.000000 0.000000\n"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+}  // namespace
+}  // namespace kelvora

@@ -1,0 +1,217 @@
+#include "osk_nc5.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "failure.h"
+#include "test_util.h"
+
+namespace kelvora {
+namespace {
+
+using testing::TempDir;
+
+SampleSpec place_spec(bool weekly = false) {
+  SampleSpec spec;
+  spec.weekly = weekly;
+  spec.place_values = true;
+  return spec;
+}
+
+void expect_row(const GridRow& row, const SampleSpec& spec, int t, int r, const std::string& name) {
+  for (int c = 0; c < ZONAL_POINTS; ++c) {
+    ASSERT_EQ(row[c], static_cast<float>(sample_value(spec, t, r, c))) << name << " column " << c;
+  }
+}
+
+TEST(RowReader, ReadsTheRowAskedFor) {
+  TempDir dir;
+  const SampleSpec month = place_spec(), week = place_spec(true);
+  testing::make_sample(month, dir / "m.nc");
+  testing::make_sample(week, dir / "w.nc");
+  GridRow row{};
+  ReaderState m, w;
+  get_coads_month(m, ROW_OPEN, 1, 1, dir / "m.nc", row);
+  expect_row(row, month, 0, 1, "open reads month 1, row 1");
+  get_coads_month(m, ROW_READ, 12, 359, dir / "m.nc", row);
+  expect_row(row, month, 11, 359, "month 12, last row");
+  get_coads_week(w, ROW_OPEN, 52, 0, dir / "w.nc", row);
+  get_coads_week(w, ROW_READ, 52, 0, dir / "w.nc", row);
+  expect_row(row, week, 51, 0, "week 52 is time element 51");
+  get_coads_month(m, 7, 3, 4, dir / "m.nc", row);  // an unknown action reads
+  expect_row(row, month, 2, 4, "unknown action");
+  get_coads_month(m, ROW_CLOSE, 2, 5, dir / "m.nc", row);
+  expect_row(row, month, 1, 5, "close reads first");
+  EXPECT_EQ(m.ncid, -1);
+  get_coads_month(m, ROW_OPEN, 1, 1, dir / "m.nc", row);  // reopened after closing
+  EXPECT_NE(m.ncid, -1);
+}
+
+TEST(RowReader, OneFileTwiceHasTwoStates) {
+  TempDir dir;
+  const SampleSpec spec = place_spec();
+  testing::make_sample(spec, dir / "m.nc");
+  GridRow row{};
+  ReaderState a, b;
+  get_coads_month(a, ROW_OPEN, 1, 1, dir / "m.nc", row);
+  get_coads_month(b, ROW_OPEN, 1, 1, dir / "m.nc", row);
+  get_coads_month(a, ROW_CLOSE, 1, 1, dir / "m.nc", row);
+  get_coads_month(b, ROW_READ, 4, 100, dir / "m.nc", row);  // b is still open
+  expect_row(row, spec, 3, 100, "second state");
+}
+
+// Formats and stored types that convert exactly like a classic float file.
+TEST(RowReader, FormatsAndTypes) {
+  struct Case {
+    const char* name;
+    int cmode;
+    int deflate;
+    nc_type type;
+    bool unlimited;
+    int columns;
+  };
+  const Case cases[] = {
+      {"classic", NC_CLOBBER, 0, NC_FLOAT, false, 720},
+      {"64-bit offset", NC_64BIT_OFFSET, 0, NC_FLOAT, false, 720},
+      {"64-bit data", NC_64BIT_DATA, 0, NC_FLOAT, false, 720},
+      {"netCDF-4", NC_NETCDF4, 0, NC_FLOAT, false, 720},
+      {"netCDF-4 compressed", NC_NETCDF4, 5, NC_FLOAT, false, 720},
+      {"netCDF-4 classic model", NC_NETCDF4 | NC_CLASSIC_MODEL, 1, NC_FLOAT, false, 720},
+      {"record time axis", NC_CLOBBER, 0, NC_FLOAT, true, 720},
+      {"double", NC_CLOBBER, 0, NC_DOUBLE, false, 720},
+      {"int", NC_CLOBBER, 0, NC_INT, false, 720},
+      {"721 longitudes", NC_CLOBBER, 0, NC_FLOAT, false, 721},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    SampleSpec spec = place_spec();
+    spec.cmode = c.cmode, spec.deflate_level = c.deflate, spec.type = c.type;
+    spec.unlimited_time = c.unlimited, spec.columns = c.columns;
+    testing::make_sample(spec, dir / "f.nc");
+    GridRow row{};
+    ReaderState state;
+    state.last_time = 12, state.last_row = 360;
+    get_coads_month(state, ROW_OPEN, 1, 1, dir / "f.nc", row);
+    get_coads_month(state, ROW_READ, 12, 359, dir / "f.nc", row);
+    for (int col = 0; col < ZONAL_POINTS; ++col) {
+      ASSERT_EQ(row[col], static_cast<float>((11 * 360 + 359) * c.columns + col)) << c.name;
+    }
+  }
+}
+
+std::string truncated_copy(const TempDir& dir, const SampleSpec& spec, std::uintmax_t cut) {
+  const std::string path = dir / "full.nc", short_path = dir / "short.nc";
+  testing::make_sample(spec, path);
+  std::filesystem::copy_file(path, short_path);
+  std::filesystem::resize_file(short_path, std::filesystem::file_size(path) - cut);
+  return short_path;
+}
+
+// Every fault of an input ends with status 3 and one line "<call>: <path>: <reason>".
+TEST(RowReader, BadInputsAreRefusedWithOneLine) {
+  struct Case {
+    const char* name;
+    std::string (*make)(const TempDir&);  // returns the path to open
+    bool weekly;
+    int last_time;
+    const char* reason;  // part of the line
+  };
+  auto spec_file = [](const TempDir& dir, SampleSpec spec) {
+    testing::make_sample(spec, dir / "f.nc");
+    return dir / "f.nc";
+  };
+  static auto bytes_file = [](const TempDir& dir, const std::string& bytes) {
+    std::ofstream(dir / "f.nc", std::ios::binary) << bytes;
+    return dir / "f.nc";
+  };
+  (void)spec_file;
+  const Case cases[] = {
+      {"missing", [](const TempDir& d) { return d / "none.nc"; }, false, 12,
+       "nc_open: %: No such file or directory"},
+      {"empty", [](const TempDir& d) { return bytes_file(d, ""); }, false, 12, "nc_open: %: "},
+      {"text", [](const TempDir& d) { return bytes_file(d, "not netcdf at all\n"); }, false, 12,
+       "nc_open: %: "},
+      {"classic signature then noise",
+       [](const TempDir& d) { return bytes_file(d, std::string("CDF\x01", 4) + std::string(300, '\xa7')); },
+       false, 12, "nc_open: %: "},
+      {"HDF5 signature then noise",
+       [](const TempDir& d) { return bytes_file(d, std::string("\x89HDF\r\n\x1a\n", 8) + std::string(3000, '\x5c')); },
+       false, 12, "nc_open: %: "},
+      {"weekly file to the monthly reader",
+       [](const TempDir& d) { SampleSpec s = place_spec(true); testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       false, 12, "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name"},
+      {"monthly file to the weekly reader",
+       [](const TempDir& d) { SampleSpec s = place_spec(); testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       true, 12, "nc_inq_dimid: %: "},
+      {"no var",
+       [](const TempDir& d) { SampleSpec s = place_spec(); s.variable = "sst"; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       false, 12, "nc_inq_varid: %: NetCDF: Variable not found"},
+      {"two dimensions",
+       [](const TempDir& d) { SampleSpec s = place_spec(); s.rank = 2; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       false, 1, "variable \"var\" has 2 dimensions, not 3"},
+      {"719 longitudes",
+       [](const TempDir& d) { SampleSpec s = place_spec(); s.columns = 719; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       false, 12, "variable \"var\" has 719 longitudes, fewer than the 720 needed"},
+      {"time 13 of 12",
+       [](const TempDir& d) { SampleSpec s = place_spec(); testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       false, 13, "variable \"var\" has 12 time steps, fewer than the 13 needed"},
+      {"too few rows",
+       [](const TempDir& d) { SampleSpec s = place_spec(); s.rows = 100; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       false, 12, "variable \"var\" has 100 latitude rows, fewer than the 360 needed"},
+      {"double out of float range",
+       [](const TempDir& d) { SampleSpec s = place_spec(); s.type = NC_DOUBLE; s.first_value_override = 1e300; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       false, 12, "nc_get_vara_float: %: NetCDF: Numeric conversion not representable"},
+      {"text variable",
+       [](const TempDir& d) { SampleSpec s = place_spec(); s.type = NC_CHAR; s.times = 12; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       false, 12, "nc_get_vara_float: %: NetCDF: Attempt to convert between text & numbers"},
+      {"classic cut by one byte",
+       [](const TempDir& d) { return truncated_copy(d, place_spec(), 1); }, false, 12,
+       "nc_open: %: file is truncated: "},
+      {"classic cut in half",
+       [](const TempDir& d) { return truncated_copy(d, place_spec(), 6000000); }, false, 12,
+       "file is truncated"},
+      {"64-bit offset cut",
+       [](const TempDir& d) { SampleSpec s = place_spec(); s.cmode = NC_64BIT_OFFSET; return truncated_copy(d, s, 4096); },
+       false, 12, "file is truncated"},
+      {"record file cut",
+       [](const TempDir& d) { SampleSpec s = place_spec(); s.unlimited_time = true; return truncated_copy(d, s, 100); },
+       false, 12, "file is truncated"},
+      {"netCDF-4 cut",
+       [](const TempDir& d) { SampleSpec s = place_spec(); s.cmode = NC_NETCDF4; return truncated_copy(d, s, 1000000); },
+       false, 12, "%: "},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string path;
+    {
+      SCOPED_TRACE(c.name);
+      path = c.make(dir);
+    }
+    GridRow row{};
+    ReaderState state;
+    state.last_time = c.last_time, state.last_row = 360;
+    auto read_all = [&] {
+      auto reader = c.weekly ? get_coads_week : get_coads_month;
+      reader(state, ROW_OPEN, 1, 1, path, row);
+      for (int t = 1; t <= c.last_time; ++t) {
+        for (int r = 0; r < 360; ++r) reader(state, ROW_READ, t, r, path, row);
+      }
+      reader(state, ROW_CLOSE, 1, 1, path, row);
+    };
+    try {
+      read_all();
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const Failure& f) {
+      std::string reason = c.reason;
+      if (const auto at = reason.find('%'); at != std::string::npos) reason.replace(at, 1, path);
+      EXPECT_EQ(f.status, 3) << c.name;
+      EXPECT_NE(f.text.find(reason), std::string::npos) << c.name << ": " << f.text;
+      EXPECT_EQ(f.text.find('\n'), f.text.size() - 1) << c.name << ": one line: " << f.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvora

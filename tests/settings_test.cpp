@@ -1,0 +1,360 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "failure.h"
+
+namespace kelvora {
+namespace {
+
+struct Parsed {
+  CommandLine line;
+  std::string out, err;
+  bool failed = false;
+  Failure failure{0, ""};
+};
+
+Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "kelvora");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::ostringstream out, err;
+  Parsed p;
+  try {
+    p.line = parse_command_line(static_cast<int>(args.size()), argv.data(), out, err);
+  } catch (const Failure& f) {
+    p.failed = true;
+    p.failure = f;
+  }
+  p.out = out.str();
+  p.err = err.str();
+  return p;
+}
+
+std::string join(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += "[" + a + "]";
+  return text;
+}
+
+const char* const EXPECTED_USAGE = R"(PURPOSE:
+
+   Utility to convert 1/2 degree OSK/COADS files in  NetCDF format to a
+GrADS compatible IEEE file without the normal FORTRAN record descriptor
+words embedded in it, or to a plain ASCII file. Subsetting and
+coarsening of the half degree grids is also implemented.
+
+   This utility works on NetCDF files included in the CDROMS part of the 
+`Thalorine'' produced by QORV.
+
+USAGE:
+
+ kelvora [-v] [-g] [-s] [-a] [-d path] [-m m1,m2] [-w w1,w2] [-i i1,i2,idel] [-j j1,j2,jdel] [-X x1,x2,dx] [-Y y1,y2,dy] [-o fname] [-c fname] nc_file_name(s)
+
+REQUIRED PARAMETERS:
+ nc_file_name(s)  OSK/COADS NetCDF files (e.g., sst_wkc.nc)
+
+OPTIONAL PARAMETERS:
+ -v               enter verbose mode
+ -g               enter debug mode
+ -s               enter zonal grid swap mode
+ -a               output file will be ASCCI; notice that
+                  the output file in this case will no longer
+                  be GrADS compatible.
+ -d path          directory of OSK/COADS files; it must
+                  end with a / in Unix and with \ in DOS.
+                  (default: current directory)
+ -m m1,m2         range of months (default: 1,12)
+ -w w1,w2         range of weeks  (default: 0,0)
+ -                If specified, file assumed weekly climatology.
+ -i i1,i2,idel    range of zonal indices (default: 1,720,1)
+ -j j1,j2,jdel    range of meridional indices (default: 1,360,1)
+ -X x1,x2,dx      longitudinal range in whole degrees 
+ -Y y1,y2,dy      latitudinal range in whole degrees 
+ -o fname         output GrADS data file name (default: oskcoads.dat)
+ -c fname         output GrADS control file name (default: oskcoads.ctl)
+
+)";
+
+TEST(Settings, NoArgumentGivesBannerAndUsage) {
+  const Parsed p = parse({});
+  ASSERT_TRUE(p.failed);
+  EXPECT_EQ(p.failure.status, 1);
+  EXPECT_EQ(p.failure.stream, Failure::Stream::standard_error);
+  EXPECT_EQ(p.failure.text, std::string("\nkelvora - ver 1.0 Sep 95\n\n") + EXPECTED_USAGE);
+  EXPECT_EQ(p.out, "");
+}
+
+TEST(Settings, OptionsSetTheirFields) {
+  struct Case {
+    std::vector<std::string> args;
+    RunSettings expected;  // only the fields that a case changes differ from the defaults
+  };
+  auto with = [](auto change) {
+    RunSettings s;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {{"x.nc"}, RunSettings{}},
+      {{"-s", "-a", "x.nc"}, with([](RunSettings& s) { s.swap = s.ascii = true; })},
+      {{"-vs", "x.nc"}, with([](RunSettings& s) { s.verbose = s.swap = true; })},
+      {{"-g", "x.nc"}, with([](RunSettings& s) { s.verbose = s.debug = true; })},
+      {{"-m", "12,12", "x.nc"}, with([](RunSettings& s) { s.m1 = s.m2 = 12; })},
+      {{"-m", "3,,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7; })},
+      {{"-m", ",3,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7; })},
+      {{"-m", "3x,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7; })},
+      {{"-m", " +3,7,99", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7; })},
+      {{"-w", "52,52", "x.nc"}, with([](RunSettings& s) {
+         s.w1 = s.w2 = 52;
+         s.weekly = true, s.monthly = false;
+       })},
+      {{"-i", "1,720,720", "x.nc"}, with([](RunSettings& s) { s.idel = 720; })},
+      {{"-i", "5,5,1", "x.nc"}, with([](RunSettings& s) { s.i1 = s.i2 = 5; })},
+      {{"-i", "1,720,1,99", "x.nc"}, RunSettings{}},
+      {{"-j", "1,360,360", "x.nc"}, with([](RunSettings& s) { s.jdel = 360; })},
+      {{"-i", "5,10,1", "-i", "7,8,1", "x.nc"}, with([](RunSettings& s) { s.i1 = 7, s.i2 = 8; })},
+      {{"-d/data/", "x.nc"}, with([](RunSettings& s) { s.directory = "/data/"; })},
+      {{"-d", "-v", "x.nc"}, with([](RunSettings& s) { s.directory = "-v"; })},
+      {{"-V", "3", "-G", "a", "-S", "b", "-A", "c", "x.nc"}, RunSettings{}},
+      {{"-z", "x.nc"}, RunSettings{}},
+      {{"--", "-v"}, RunSettings{}},
+      {{"x.nc", "-v"}, RunSettings{}},
+      {{"-X", "30,60,1", "-s", "x.nc"}, with([](RunSettings& s) {
+         s.i1 = 61, s.i2 = 120, s.idel = 2;
+         s.swap = true;
+       })},
+      {{"-s", "-X", "30,60,1", "x.nc"}, with([](RunSettings& s) {
+         s.i1 = 61, s.i2 = 120, s.idel = 2;
+       })},
+      {{"-X", "-100,-80,1", "-i", "1,720,1", "x.nc"}, with([](RunSettings& s) { s.swap = true; })},
+      {{"-i", "5,10,1", "-X", "30,60,2", "x.nc"}, with([](RunSettings& s) {
+         s.i1 = 61, s.i2 = 120, s.idel = 4;
+       })},
+      {{"-X", "30,60,2", "-i", "5,10,1", "x.nc"}, with([](RunSettings& s) {
+         s.i1 = 5, s.i2 = 10, s.idel = 1;
+       })},
+      {{"-Y", "10,20,1", "-j", "1,360,1", "x.nc"}, RunSettings{}},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    ASSERT_FALSE(p.failed) << join(c.args) << ": " << p.failure.text;
+    const RunSettings& s = p.line.settings;
+    const RunSettings& e = c.expected;
+    EXPECT_EQ(s.verbose, e.verbose) << join(c.args);
+    EXPECT_EQ(s.debug, e.debug) << join(c.args);
+    EXPECT_EQ(s.swap, e.swap) << join(c.args);
+    EXPECT_EQ(s.ascii, e.ascii) << join(c.args);
+    EXPECT_EQ(s.weekly, e.weekly) << join(c.args);
+    EXPECT_EQ(s.monthly, e.monthly) << join(c.args);
+    EXPECT_EQ(std::vector<int>({s.m1, s.m2, s.w1, s.w2, s.i1, s.i2, s.idel, s.j1, s.j2, s.jdel}),
+              std::vector<int>({e.m1, e.m2, e.w1, e.w2, e.i1, e.i2, e.idel, e.j1, e.j2, e.jdel}))
+        << join(c.args);
+    EXPECT_EQ(s.directory, e.directory) << join(c.args);
+    EXPECT_EQ(s.data_file, e.data_file) << join(c.args);
+    EXPECT_EQ(s.control_file, e.control_file) << join(c.args);
+  }
+}
+
+TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-m", "0,5"}, "kelvora: invalid range of months: 0 5\n"},
+      {{"-m", "13,1"}, "kelvora: invalid range of months: 13 1\n"},
+      {{"-m", "a,7"}, "kelvora: invalid range of months: 0 7\n"},
+      {{"-m", "12,1"}, "kelvora: invalid range of months: 12 1\n"},
+      {{"-m", "5"}, "kelvora: invalid range of months: 5 0\n"},
+      {{"-m", ""}, "kelvora: invalid range of months: 0 0\n"},
+      {{"-w", "5,3"}, "kelvora: invalid range of weeks: 5 3\n"},
+      {{"-w", "1,53"}, "kelvora: invalid range of weeks: 1 53\n"},
+      {{"-w", "0,0"}, "kelvora: invalid range of weeks: 0 0\n"},
+      {{"-i", "10,5,1"}, "kelvora: invalid zonal range: 10 5 1\n"},
+      {{"-i", "0,10,1"}, "kelvora: invalid zonal range: 0 10 1\n"},
+      {{"-i", "1,721,1"}, "kelvora: invalid zonal range: 1 721 1\n"},
+      {{"-i", "1,720,0"}, "kelvora: invalid zonal range: 1 720 0\n"},
+      {{"-i", "1,720,721"}, "kelvora: invalid zonal range: 1 720 721\n"},
+      {{"-i", "1,720"}, "kelvora: invalid zonal range: 1 720 0\n"},
+      {{"-i", "99999999999,1,1"}, "kelvora: invalid zonal range: 2147483647 1 1\n"},
+      {{"-i", "-99999999999,1,1"}, "kelvora: invalid zonal range: -2147483648 1 1\n"},
+      {{"-i", "4294967297,4294967297,1"}, "kelvora: invalid zonal range: 2147483647 2147483647 1\n"},
+      {{"-j", "1,361,1"}, "kelvora: invalid meridional range: 1 361 1\n"},
+      {{"-j", "20,10,2"}, "kelvora: invalid meridional range: 20 10 2\n"},
+      {{"-j", "1,360,361"}, "kelvora: invalid meridional range: 1 360 361\n"},
+      // The first invalid option ends the run: the banner and report never appear.
+      {{"-v", "-m", "0,5", "-w", "9,1", "sst_wkc.nc"}, "kelvora: invalid range of months: 0 5\n"},
+      {{"-X", "60,30,1", "-m", "0,5"}, "kelvora: invalid longitudinal range: 60.000000 30.000000 1.000000\n"},
+      {{"-v", "x.nc"}, ""},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    if (c.message.empty()) {
+      EXPECT_FALSE(p.failed) << join(c.args);
+      continue;
+    }
+    ASSERT_TRUE(p.failed) << join(c.args);
+    EXPECT_EQ(p.failure.text, c.message) << join(c.args);
+    EXPECT_EQ(p.failure.status, 1) << join(c.args);
+    EXPECT_EQ(p.out, "") << join(c.args);
+    EXPECT_EQ(p.err, "") << join(c.args);
+  }
+}
+
+TEST(Settings, DescriptorNameFollowsDataFileUnlessGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string data_file, control_file;
+  };
+  const Case cases[] = {
+      {{"-o", "out.dat"}, "out.dat", "out.ctl"},
+      {{"-o", "out"}, "out", "out.ctl"},
+      {{"-o", "out.old.dat"}, "out.old.dat", "out.ctl"},
+      {{"-o", "./out.dat"}, "./out.dat", "./out.ctl"},
+      {{"-o", "../run.1/out.dat"}, "../run.1/out.dat", "../run.ctl"},
+      {{"-o", ".hidden"}, ".hidden", ".hidden.ctl"},
+      {{"-o", "..."}, "...", "....ctl"},
+      {{"-o", ""}, "", ".ctl"},
+      {{"-c", "my.ctl", "-o", "out.dat"}, "out.dat", "my.ctl"},
+      {{"-o", "out.dat", "-c", "my.ctl"}, "out.dat", "my.ctl"},
+      {{"-o", "a.dat", "-o", "b.dat"}, "b.dat", "b.ctl"},
+      {{"-c", "only.ctl"}, "oskcoads.dat", "only.ctl"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("x.nc");
+    const Parsed p = parse(args);
+    ASSERT_FALSE(p.failed) << join(c.args);
+    EXPECT_EQ(p.line.settings.data_file, c.data_file) << join(c.args);
+    EXPECT_EQ(p.line.settings.control_file, c.control_file) << join(c.args);
+  }
+}
+
+TEST(Settings, InputTableHoldsPathsAndStems) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<InputFile> expected;
+  };
+  const std::string long_name(120, 'a');
+  const Case cases[] = {
+      {{"x.nc"}, {{"x.nc", "x"}}},
+      {{"-d", "/data", "sst.nc"}, {{"/datasst.nc", "sst"}}},
+      {{"-d", "/cd/", "a.nc", "b.nc"}, {{"/cd/a.nc", "a"}, {"/cd/b.nc", "b"}}},
+      {{".sst.nc"}, {{".sst.nc", "sst"}}},
+      {{"sst"}, {{"sst", "sst"}}},
+      {{"sub.d/sst.nc"}, {{"sub.d/sst.nc", "sub"}}},
+      {{"..."}, {{"...", ""}}},
+      {{""}, {{"", ""}}},
+      {{"sst_wkc.nc", "-v"}, {{"sst_wkc.nc", "sst_wkc"}, {"-v", "-v"}}},
+      {{"-", "x.nc"}, {{"-", "-"}, {"x.nc", "x"}}},
+      {{long_name + ".nc"}, {{long_name + ".nc", long_name}}},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    ASSERT_FALSE(p.failed) << join(c.args);
+    ASSERT_EQ(p.line.inputs.file_count(), static_cast<int>(c.expected.size())) << join(c.args);
+    for (std::size_t k = 0; k < c.expected.size(); ++k) {
+      EXPECT_EQ(p.line.inputs.entries[k].path, c.expected[k].path) << join(c.args);
+      EXPECT_EQ(p.line.inputs.entries[k].var_name, c.expected[k].var_name) << join(c.args);
+    }
+  }
+}
+
+TEST(Settings, OperandCount) {
+  std::vector<std::string> fifty(50, "x.nc");
+  EXPECT_FALSE(parse(fifty).failed);
+  fifty.push_back("y.nc");
+  const Parsed over = parse(fifty);
+  ASSERT_TRUE(over.failed);
+  EXPECT_EQ(over.failure.text, "kelvora: cannot handle more than 50 files\n");
+  for (const auto& args : {std::vector<std::string>{"--"}, std::vector<std::string>{"-s"}}) {
+    const Parsed none = parse(args);
+    ASSERT_TRUE(none.failed) << join(args);
+    EXPECT_EQ(none.failure.text, "kelvora: no files specified\n");
+    EXPECT_EQ(none.out, "") << join(args);
+  }
+}
+
+const char* const DEFAULT_REPORT =
+    "PARAMETERS:\n\n"
+    "  OSK/COADS directory: \n"
+    "      GrADS data file: oskcoads.dat\n"
+    "   GrADS control file: oskcoads.ctl\n"
+    "      Range of months: 1 12\n"
+    "       Range of weeks: 0 0\n"
+    "          Zonal range: 1 720 1\n"
+    "     Meridional range: 1 360 1\n"
+    "         VERBOSE mode: 1 \n"
+    "           DEBUG mode: 0 \n"
+    "            SWAP mode: 0 \n"
+    "          WEEKLY mode: 0 \n"
+    "         MONTHLY mode: 1 \n";
+
+TEST(Settings, VerboseReportAndInputList) {
+  const Parsed p = parse({"-v", "-w", "1,52", "-d", "/cd/coads/", "-o", "sst.dat", "sst_wkc.nc"});
+  ASSERT_FALSE(p.failed);
+  EXPECT_EQ(p.err, "\nkelvora - ver 1.0 Sep 95\n\n");
+  EXPECT_EQ(p.out,
+            "PARAMETERS:\n\n"
+            "  OSK/COADS directory: /cd/coads/\n"
+            "      GrADS data file: sst.dat\n"
+            "   GrADS control file: sst.ctl\n"
+            "      Range of months: 1 12\n"
+            "       Range of weeks: 1 52\n"
+            "          Zonal range: 1 720 1\n"
+            "     Meridional range: 1 360 1\n"
+            "         VERBOSE mode: 1 \n"
+            "           DEBUG mode: 0 \n"
+            "            SWAP mode: 0 \n"
+            "          WEEKLY mode: 1 \n"
+            "         MONTHLY mode: 0 \n"
+            "        NetCDF File 1: /cd/coads/sst_wkc.nc\n"
+            "\n");
+  ASSERT_EQ(p.line.inputs.file_count(), 1);
+  EXPECT_EQ(p.line.inputs.entries[0].path, "/cd/coads/sst_wkc.nc");
+  EXPECT_EQ(p.line.inputs.entries[0].var_name, "sst_wkc");
+}
+
+TEST(Settings, ReportComesBeforeTheOperandChecks) {
+  const Parsed none = parse({"-v"});
+  ASSERT_TRUE(none.failed);
+  EXPECT_EQ(none.err, "\nkelvora - ver 1.0 Sep 95\n\n");
+  EXPECT_EQ(none.out, DEFAULT_REPORT);
+  EXPECT_EQ(none.failure.text, "kelvora: no files specified\n");
+
+  std::vector<std::string> many(51, "x.nc");
+  many.insert(many.begin(), "-g");
+  const Parsed over = parse(many);
+  ASSERT_TRUE(over.failed);
+  std::string debug_report = DEFAULT_REPORT;
+  debug_report.replace(debug_report.find("DEBUG mode: 0"), 13, "DEBUG mode: 1");
+  EXPECT_EQ(over.out, debug_report);
+  EXPECT_EQ(over.failure.text, "kelvora: cannot handle more than 50 files\n");
+}
+
+TEST(Settings, FieldReading) {
+  struct Case {
+    std::string argument;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"1,2,3", {"1", "2", "3"}}, {",,1,,2,", {"1", "2", ""}}, {"", {"", "", ""}},
+      {"1,2,3,4", {"1", "2", "3"}}, {",,,", {"", "", ""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_fields(c.argument, 3), c.fields) << c.argument;
+
+  const std::pair<std::string, long long> numbers[] = {
+      {"12", 12},       {" \t-7x", -7},        {"+5", 5},         {"x5", 0},
+      {"", 0},          {"2147483647", 2147483647}, {"2147483648", 2147483647},
+      {"-2147483648", -2147483648LL}, {"-2147483649", -2147483648LL},
+      {"00000000000000000000012", 12},
+  };
+  for (const auto& [field, value] : numbers) EXPECT_EQ(read_int(field), value) << field;
+}
+
+}  // namespace
+}  // namespace kelvora

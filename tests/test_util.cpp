@@ -1,0 +1,104 @@
+#include "test_util.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kelvora::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kelvora-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& dir) {
+  TempDir capture;
+  const std::string out_path = capture / "out", err_path = capture / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  RunResult result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  return result;
+}
+
+RunResult run_kelvora(const std::vector<std::string>& args, const std::string& dir) {
+  return run(KELVORA_BINARY, args, dir);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<float> read_floats(const std::string& path) {
+  const std::string bytes = read_file(path);
+  std::vector<float> values(bytes.size() / sizeof(float));
+  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  return values;
+}
+
+void make_sample(const SampleSpec& spec, const std::string& path) {
+  const std::string error = write_sample(spec, path);
+  ASSERT_EQ(error, "") << path;
+}
+
+std::vector<float> expected_values(const std::vector<SampleSpec>& inputs, const Selection& s) {
+  std::vector<float> values;
+  for (int t = s.first; t <= s.last; ++t) {
+    for (const SampleSpec& spec : inputs) {
+      for (int j = s.j1; j <= s.j2; j += s.jdel) {
+        for (int i = s.i1; i <= s.i2; i += s.idel) {
+          const int column = s.swap ? (i - 1 + 360) % 720 : i - 1;
+          values.push_back(static_cast<float>(sample_value(spec, t - 1, j - 1, column)));
+        }
+      }
+    }
+  }
+  return values;
+}
+
+bool require_tool(const std::string& tool) {
+  const RunResult found = run("sh", {"-c", "command -v " + tool}, ".");
+  if (found.status == 0) return true;
+  const char* ci = std::getenv("CI");
+  if (ci && std::string(ci) == "true") {
+    ADD_FAILURE() << tool << " is not installed, and CI needs every reader";
+  }
+  return false;
+}
+
+}  // namespace kelvora::testing

@@ -1,0 +1,57 @@
+// Helpers of the test suite: temporary folders, running the built programs, fixtures and the
+// values a conversion should produce.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sample.h"
+
+namespace kelvora::testing {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs `program` with `args` in directory `dir`, standard input empty.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& dir);
+RunResult run_kelvora(const std::vector<std::string>& args, const std::string& dir);
+
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+std::vector<float> read_floats(const std::string& path);
+
+// Writes a fixture or fails the test.
+void make_sample(const SampleSpec& spec, const std::string& path);
+
+// What a run should write: for each time t in [first, last], each spec in order, rows j1..j2 by
+// jdel and columns i1..i2 by idel (after the optional swap), as the file stores them in float.
+struct Selection {
+  int first = 1, last = 12;
+  int i1 = 1, i2 = 720, idel = 1;
+  int j1 = 1, j2 = 360, jdel = 1;
+  bool swap = false;
+};
+std::vector<float> expected_values(const std::vector<SampleSpec>& inputs, const Selection& s);
+
+// True when `tool` is on PATH. Otherwise skips the test, or fails it under CI=true, where every
+// reader must be installed.
+bool require_tool(const std::string& tool);
+
+}  // namespace kelvora::testing
