@@ -32,7 +32,7 @@ TEST(AsciiFormat, KnownLines) {
       {-0.0f, "-0.000e+00\n"},
       {-1.0e10f, "-1.000e+10\n"},
       {1.0625f, " 1.062e+00\n"},   // a tie: to even
-      {1.0635f, " 1.063e+00\n"},   // just below 1.0635 in binary
+      {1.0635f, " 1.064e+00\n"},   // just above 1.0635 in binary
       {9999.5f, " 1.000e+04\n"},   // rounds up into the next decade
       {std::numeric_limits<float>::infinity(), "       inf\n"},
       {-std::numeric_limits<float>::infinity(), "      -inf\n"},

@@ -192,7 +192,7 @@ TEST(EndToEnd, InvalidCommandLinesLeaveFilesAlone) {
   std::fclose(old);
   const std::vector<std::vector<std::string>> cases = {
       {"-v", "-m", "0,5", "-w", "9,1", "m.nc"}, {"-v"}, {"-X", "350,370,1", "m.nc"},
-      {"-j", "1,361,1", "m.nc"}, {"-o", "m.nc", "x.nc"},
+      {"-j", "1,361,1", "m.nc"}, {"-o", "m.nc", "m.nc"},
   };
   for (const auto& args : cases) {
     const auto r = run_kelvora(args, dir.path());

@@ -35,7 +35,9 @@ std::string check(int status) { return status == NC_NOERR ? "" : nc_strerror(sta
 }  // namespace
 
 double sample_value(const SampleSpec& spec, int t, int row, int column) {
-  if (spec.place_values) return (static_cast<double>(t) * 360 + row) * 720 + column;
+  if (spec.place_values) {
+    return (static_cast<double>(t) * spec.rows + row) * spec.columns + column + spec.place_offset;
+  }
   const double lat = -89.75 + 0.5 * row, lon = 0.25 + 0.5 * column;
   if (is_land(lon, lat)) return LAND;
   const int steps = spec.times > 0 ? spec.times : spec.weekly ? 52 : 12;
@@ -88,7 +90,8 @@ std::string write_sample(const SampleSpec& spec, const std::string& path) {
   step(nc_put_var_float(ncid, lon_var, lons.data()));
 
   std::vector<double> grid(static_cast<std::size_t>(spec.rows) * spec.columns);
-  for (int t = 0; t < (spec.rank == 3 ? steps : 1) && e.empty(); ++t) {
+  // A text variable is left at its fill value.
+  for (int t = 0; t < (spec.rank == 3 ? steps : 1) && e.empty() && spec.type != NC_CHAR; ++t) {
     for (int r = 0; r < spec.rows; ++r) {
       for (int c = 0; c < spec.columns; ++c) grid[r * spec.columns + c] = sample_value(spec, t, r, c);
     }

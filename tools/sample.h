@@ -9,9 +9,10 @@ namespace kelvora {
 
 struct SampleSpec {
   bool weekly = false;  // a "week" axis of 52 steps instead of a "month" axis of 12
-  // value = (t * 360 + row) * 720 + column, all from 0: every misplaced value shows. Otherwise a
+  // value = (t * rows + row) * columns + column, all from 0: every misplaced value shows. Otherwise a
   // smooth, seasonal sea-surface temperature with -1e10 over land.
   bool place_values = false;
+  double place_offset = 0;  // added to every place value, to tell two such files apart
   int cmode = NC_CLOBBER;  // NC_64BIT_OFFSET, NC_NETCDF4, NC_NETCDF4 | NC_CLASSIC_MODEL, ...
   int deflate_level = 0;   // netCDF-4 only
   nc_type type = NC_FLOAT;
