@@ -105,14 +105,14 @@ std::string logo_text() { return "\nkelvora - ver 1.0 Sep 95\n\n"; }
 
 std::string usage_text() {
   static const char* const pieces[] = {
-      "PURPOSE:\n\n   Utility to convert 1/2 degree OSK/COADS files in  NetCDF format to a\n"
+      ("PURPOSE:\n\n   Utility to convert 1/2 degree OSK/COADS files in  NetCDF format to a\n"
       "GrADS compatible IEEE file without the normal FORTRAN record descriptor\n"
       "words embedded in it, or to a plain ASCII file. Subsetting and\n"
       "coarsening of the half degree grids is also implemented.\n\n"
       "   This utility works on NetCDF files included in the CDROMS part of the \n"
-      "`Thalorine'' produced by QORV.\n\n",
-      "USAGE:\n\n kelvora [-v] [-g] [-s] [-a] [-d path] [-m m1,m2] [-w w1,w2] [-i i1,i2,idel] "
-      "[-j j1,j2,jdel] [-X x1,x2,dx] [-Y y1,y2,dy] [-o fname] [-c fname] nc_file_name(s)\n\n",
+      "`Thalorine'' produced by QORV.\n\n"),
+      ("USAGE:\n\n kelvora [-v] [-g] [-s] [-a] [-d path] [-m m1,m2] [-w w1,w2] [-i i1,i2,idel] "
+      "[-j j1,j2,jdel] [-X x1,x2,dx] [-Y y1,y2,dy] [-o fname] [-c fname] nc_file_name(s)\n\n"),
       "REQUIRED PARAMETERS:\n",
       " nc_file_name(s)  OSK/COADS NetCDF files (e.g., sst_wkc.nc)\n\n",
       "OPTIONAL PARAMETERS:\n",

@@ -1,0 +1,62 @@
+// libFuzzer target over the command-line stage: the option loop, the degree options and the
+// building of the input table, in-process. Input: the words of a command line, one per line.
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "grid.h"
+#include "settings.h"
+
+using namespace kelvora;
+
+namespace {
+
+// What every accepted command line guarantees to the conversion and the descriptor.
+bool settings_are_sound(const CommandLine& line) {
+  const RunSettings& s = line.settings;
+  const bool zonal = 1 <= s.i1 && s.i1 <= s.i2 && s.i2 <= ZONAL_POINTS && 1 <= s.idel &&
+                     s.idel <= ZONAL_POINTS;
+  const bool meridional = 1 <= s.j1 && s.j1 <= s.j2 && s.j2 <= MERIDIONAL_POINTS &&
+                          1 <= s.jdel && s.jdel <= MERIDIONAL_POINTS;
+  const bool times = s.weekly ? 1 <= s.w1 && s.w1 <= s.w2 && s.w2 <= WEEKS
+                              : 1 <= s.m1 && s.m1 <= s.m2 && s.m2 <= MONTHS;
+  const int files = line.inputs.file_count();
+  return zonal && meridional && times && s.weekly != s.monthly && files >= 1 &&
+         files <= MAX_INPUT_FILES;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> words{"kelvora"};
+  std::string word;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (data[k] == '\n') {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(data[k]);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  std::ostringstream out, err;
+  try {
+    const CommandLine line =
+        parse_command_line(static_cast<int>(words.size()), argv.data(), out, err);
+    if (!settings_are_sound(line)) __builtin_trap();
+  } catch (const Failure& failure) {
+    // Every refusal is one line with the program's prefix, or the usage text.
+    const bool one_line = failure.text.rfind("kelvora: ", 0) == 0 &&
+                          failure.text.find('\n') == failure.text.size() - 1;
+    if (failure.status != STATUS_USAGE || !(one_line || words.size() == 1)) __builtin_trap();
+    // Output before a refusal is the verbose report, never part of a conversion.
+    if (!out.str().empty() && out.str().rfind("PARAMETERS:\n\n", 0) != 0) __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the project and its tests need, builds, and runs the whole suite (also under the
+# address and undefined-behaviour sanitizers, and the command-line fuzzer for FUZZ_SECONDS).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev grads cdo clang libclang-rt-14-dev
+jobs=$(nproc)
+
+echo "== Release build and tests"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j "$jobs" >/dev/null
+(cd "$root/build" && ctest -j "$jobs" --output-on-failure)
+
+echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKELVORA_SANITIZE=ON >/dev/null
+cmake --build "$root/build-sanitize" -j "$jobs" >/dev/null
+(cd "$root/build-sanitize" && ctest -j "$jobs" --output-on-failure)
+
+echo "== Command-line fuzzer"
+"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
