@@ -8,12 +8,12 @@ ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev grads cdo clang libclang-rt-
 jobs=$(nproc)
 
 echo "== Release build and tests"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j "$jobs" >/dev/null
-(cd "$root/build" && ctest -j "$jobs" --output-on-failure)
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DKELVORA_TESTS=ON >/dev/null
+cmake --build "$root/build-test" -j "$jobs" >/dev/null
+(cd "$root/build-test" && ctest -j "$jobs" --output-on-failure)
 
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKELVORA_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKELVORA_SANITIZE=ON -DKELVORA_TESTS=ON >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs" >/dev/null
 (cd "$root/build-sanitize" && ctest -j "$jobs" --output-on-failure)
 
