@@ -1,6 +1,8 @@
 #include "ascii_format.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +32,7 @@ struct PowersOfTen {
   std::array<double, HIGHEST_POWER - LOWEST_POWER + 1> value{};
 };
 
-const PowersOfTen& powers() {
-  static const PowersOfTen table;
-  return table;
-}
+const PowersOfTen powers_of_ten;
 
 void slow_line(double value, char* out) {
   char text[32];
@@ -45,20 +44,21 @@ void slow_line(double value, char* out) {
 
 void format_ascii_line(float value, char* out) {
   const double v = value;
-  if (!std::isfinite(v) || v == 0.0) return slow_line(v, out);
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const int biased_exponent = static_cast<int>(bits >> 23 & 0xFF);
+  if (biased_exponent == 0xFF || (bits & 0x7FFFFFFF) == 0) return slow_line(v, out);  // nan, inf, 0
   const double a = std::fabs(v);
-  // 10^k <= a < 10^(k+1): the estimate from the binary exponent is right or one too low.
-  int k = static_cast<int>(std::floor(std::ilogb(a) * 0.30102999566398120));
-  const PowersOfTen& p10 = powers();
-  double scaled = a * p10[3 - k];
-  if (scaled >= 10000.0) scaled = a * p10[3 - ++k];
-  if (scaled < 1000.0) scaled = a * p10[3 - --k];
-  const double whole = std::floor(scaled);
+  const int binary_exponent = biased_exponent != 0 ? biased_exponent - 127 : std::ilogb(a);
+  // 10^k <= a < 10^(k+1): floor(binary_exponent * log10(2)) is right or one too low.
+  int k = (binary_exponent * 78913) >> 18;
+  double scaled = a * powers_of_ten[3 - k];
+  if (scaled >= 10000.0) scaled = a * powers_of_ten[3 - ++k];
+  const int whole = static_cast<int>(scaled);
   const double fraction = scaled - whole;
   if (std::fabs(fraction - 0.5) < BOUNDARY_MARGIN || scaled < 1000.0 || scaled >= 10000.0) {
     return slow_line(v, out);
   }
-  int digits = static_cast<int>(whole) + (fraction > 0.5 ? 1 : 0);
+  int digits = whole + (fraction > 0.5 ? 1 : 0);
   if (digits == 10000) {
     digits = 1000;
     ++k;

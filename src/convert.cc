@@ -21,6 +21,10 @@ class RowWriter {
                                    (s.ascii ? ASCII_LINE : sizeof(float))) {}
 
   void write(const GridRow& row) {
+    if (!s_.ascii && s_.idel == 1) {  // a contiguous run of columns goes out as it is
+      data_.write(&row[s_.i1 - 1], bytes_.size());
+      return;
+    }
     char* out = bytes_.data();
     for (int o = s_.i1 - 1; o < s_.i2; o += s_.idel) {
       if (s_.ascii) {
@@ -57,25 +61,28 @@ void convert(const RunSettings& s, const InputFileTable& inputs, OutputFile& dat
   GridRow row{};
   RowWriter writer(s, data);
 
+  // Each input file is opened for its own rows of a time step and closed after them, so that
+  // memory and the number of open files stay the same however many inputs there are. A first
+  // pass opens and closes every file, so that a bad one ends the run before any value is written.
   std::vector<ReaderState> states(inputs.entries.size());
   for (std::size_t k = 0; k < states.size(); ++k) {
     states[k].last_time = last;
     states[k].last_row = s.j2;
     reader(states[k], ROW_OPEN, 1, 1, inputs.entries[k].path, row);
+    reader(states[k], ROW_CLOSE, 1, 1, inputs.entries[k].path, row);
   }
   for (int t = first; t <= last; ++t) {
     for (std::size_t k = 0; k < states.size(); ++k) {
       const std::string& path = inputs.entries[k].path;
       if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;
-      for (int m = s.j1 - 1; m < s.j2; m += s.jdel) {
-        reader(states[k], ROW_READ, t, m, path, row);
+      int action = ROW_OPEN;  // the opening call delivers the first row
+      for (int m = s.j1 - 1; m < s.j2; m += s.jdel, action = ROW_READ) {
+        reader(states[k], action, t, m, path, row);
         if (s.swap) xswap(row);
         writer.write(row);
       }
+      reader(states[k], ROW_CLOSE, t, s.j1 - 1, path, row);
     }
-  }
-  for (std::size_t k = 0; k < states.size(); ++k) {
-    reader(states[k], ROW_CLOSE, 1, 1, inputs.entries[k].path, row);
   }
 }
 

@@ -1,13 +1,17 @@
 #include "input_layout.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <optional>
+#include <string>
 #include <vector>
 
 namespace kelvora {
 namespace {
+
+constexpr std::uint64_t MOST_DIMENSIONS = 1024;  // far beyond what the library allows
 
 enum Tag : std::uint32_t { ABSENT = 0, NC_DIMENSION = 0x0A, NC_VARIABLE = 0x0B, NC_ATTRIBUTE = 0x0C };
 
@@ -17,21 +21,19 @@ std::uint64_t type_size(std::uint32_t type) {
   return type < std::size(sizes) ? sizes[type] : 0;
 }
 
-// Reads the big-endian header fields; any fault (a short file, a wild count) sets `bad`.
+// Reads the big-endian header fields from the start of the file, a block at a time; any fault (a
+// short file, a wild count) sets `bad`.
 class HeaderReader {
  public:
-  HeaderReader(const std::string& path, int version) : in_(path, std::ios::binary), version_(version) {}
+  HeaderReader(int fd, int version) : fd_(fd), version_(version) {}
 
-  bool bad() const { return bad_ || !in_; }
+  bool bad() const { return bad_; }
 
   std::uint64_t word(int bytes) {
-    unsigned char b[8] = {};
-    if (!in_.read(reinterpret_cast<char*>(b), bytes)) {
-      bad_ = true;
-      return 0;
-    }
+    if (!have(static_cast<std::uint64_t>(bytes))) return 0;
     std::uint64_t v = 0;
-    for (int k = 0; k < bytes; ++k) v = v << 8 | b[k];
+    for (int k = 0; k < bytes; ++k) v = v << 8 | static_cast<unsigned char>(buffer_[at_ + k]);
+    at_ += static_cast<std::size_t>(bytes);
     return v;
   }
   std::uint64_t u32() { return word(4); }
@@ -39,23 +41,22 @@ class HeaderReader {
   std::uint64_t count() { return word(version_ == 5 ? 8 : 4); }
   std::uint64_t offset() { return word(version_ == 1 ? 4 : 8); }
 
+  // Passes over `bytes` of values, padded to 4 as the format pads them.
   void skip(std::uint64_t bytes) {
-    if (bytes > (1ull << 40)) bad_ = true;
-    if (!bad_) in_.seekg(static_cast<std::streamoff>((bytes + 3) / 4 * 4), std::ios::cur);
+    const std::uint64_t padded = (bytes + 3) / 4 * 4;
+    if (have(padded)) at_ += static_cast<std::size_t>(padded);
   }
   std::string name() {
     const std::uint64_t length = count();
-    if (length > 1u << 20) bad_ = true;
-    if (bad()) return {};
-    std::string text(length, '\0');
-    in_.read(text.data(), static_cast<std::streamsize>(length));
-    in_.seekg(static_cast<std::streamoff>((4 - length % 4) % 4), std::ios::cur);
+    if (!have(length)) return {};
+    std::string text = buffer_.substr(at_, static_cast<std::size_t>(length));
+    skip(length);
     return text;
   }
   void skip_attributes() {
     const std::uint64_t tag = u32(), n = count();
     if (tag != NC_ATTRIBUTE && !(tag == ABSENT && n == 0)) bad_ = true;
-    for (std::uint64_t a = 0; a < n && !bad(); ++a) {
+    for (std::uint64_t a = 0; a < n && !bad_; ++a) {
       name();
       const std::uint64_t type = u32(), values = count();
       skip(values * type_size(static_cast<std::uint32_t>(type)));
@@ -63,9 +64,33 @@ class HeaderReader {
   }
 
  private:
-  std::ifstream in_;
+  // Makes `bytes` more bytes available at at_, reading on as needed.
+  bool have(std::uint64_t bytes) {
+    constexpr std::uint64_t LARGEST_HEADER = 1ull << 30;
+    if (bytes > LARGEST_HEADER) bad_ = true;
+    while (!bad_ && buffer_.size() - at_ < bytes) {
+      char block[16384];
+      const ssize_t got = ::read(fd_, block, sizeof block);
+      if (got <= 0 || buffer_.size() > LARGEST_HEADER) bad_ = true;
+      if (got > 0) buffer_.append(block, static_cast<std::size_t>(got));
+    }
+    return !bad_;
+  }
+
+  int fd_;
   int version_;
+  std::string buffer_;
+  std::size_t at_ = 0;
   bool bad_ = false;
+};
+
+// Closes a descriptor at the end of its scope.
+struct FileDescriptor {
+  explicit FileDescriptor(const std::string& path) : fd(::open(path.c_str(), O_RDONLY)) {}
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
 };
 
 struct Variable {
@@ -77,13 +102,17 @@ struct Variable {
 }  // namespace
 
 std::string classic_truncation(const std::string& path, const std::string& name) {
-  std::ifstream probe(path, std::ios::binary);
+  const FileDescriptor file(path);
+  struct stat status;
+  if (file.fd < 0 || ::fstat(file.fd, &status) != 0) return {};
   char magic[4] = {};
-  if (!probe.read(magic, 4) || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return {};
+  if (::pread(file.fd, magic, 4, 0) != 4 || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') {
+    return {};
+  }
   const int version = magic[3];
   if (version != 1 && version != 2 && version != 5) return {};
 
-  HeaderReader in(path, version);
+  HeaderReader in(file.fd, version);
   in.u32();
   const std::uint64_t numrecs = in.count();
   const bool streaming = numrecs == (version == 5 ? ~0ull : 0xFFFFFFFFull);
@@ -104,7 +133,8 @@ std::string classic_truncation(const std::string& path, const std::string& name)
     Variable var;
     var.name = in.name();
     const std::uint64_t rank = in.count();
-    for (std::uint64_t d = 0; d < rank && !in.bad() && rank < 1024; ++d) var.dims.push_back(in.count());
+    if (rank > MOST_DIMENSIONS) return {};
+    for (std::uint64_t d = 0; d < rank && !in.bad(); ++d) var.dims.push_back(in.count());
     in.skip_attributes();
     var.type = in.u32();
     in.word(version == 5 ? 8 : 4);  // vsize, which is clamped for large variables; recomputed below
@@ -142,9 +172,8 @@ std::string classic_truncation(const std::string& path, const std::string& name)
     if (is_record && (streaming || numrecs == 0)) return {};
     const std::uint64_t needed =
         var.begin + (is_record ? (numrecs - 1) * record_size + bytes : bytes);
-    std::error_code error;
-    const std::uint64_t size = std::filesystem::file_size(path, error);
-    if (error || size >= needed) return {};
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size >= needed) return {};
     return "file is truncated: " + std::to_string(size) + " bytes, but its header needs " +
            std::to_string(needed);
   }

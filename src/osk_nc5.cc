@@ -10,6 +10,11 @@
 namespace kelvora {
 namespace {
 
+// The library's read buffer for classic files. Its default of 8 KiB costs a system call every
+// third row; much larger buffers no longer fit the processor's cache, and the library's byte
+// swapping of every value, the main cost of a read, slows down (measured: 32 KiB is fastest).
+constexpr std::size_t READ_BUFFER = 32 * 1024;
+
 [[noreturn]] void fail(const char* call, const std::string& path, const std::string& reason) {
   throw Failure(STATUS_NETCDF, std::string(call) + ": " + path + ": " + reason + "\n");
 }
@@ -63,7 +68,8 @@ int get_row(const char* time_name, ReaderState& state, int action, int time, int
   if (action == ROW_OPEN) {
     if (state.ncid != -1) close_file(state, path);
     int ncid = -1;
-    check(nc_open(path.c_str(), NC_NOWRITE, &ncid), "nc_open", path);
+    std::size_t buffer = READ_BUFFER;
+    check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
     state.ncid = ncid;
     check(nc_inq_dimid(ncid, time_name, &state.time_dim), "nc_inq_dimid", path);
     check(nc_inq_varid(ncid, "var", &state.var_id), "nc_inq_varid", path);

@@ -12,7 +12,7 @@
 namespace kelvora {
 namespace {
 
-// Large enough that a whole row goes out in one system call.
+// Large enough that writes go out in few system calls; one buffer, whatever the selection.
 constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
 
 // Two names are one file when they reach the same inode, or, for files that do not exist yet,
@@ -33,7 +33,10 @@ bool same_file(const std::string& a, const std::string& b) {
 
 OutputFile::OutputFile(std::string name, const char* mode)
     : name_(std::move(name)), file_(std::fopen(name_.c_str(), mode)) {
-  if (file_) std::setvbuf(file_, nullptr, _IOFBF, OUTPUT_BUFFER);
+  if (file_) {
+    buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
+  }
 }
 
 OutputFile::~OutputFile() {

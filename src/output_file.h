@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "settings.h"
@@ -26,6 +27,7 @@ class OutputFile {
   [[noreturn]] void fail(int error);
 
   std::string name_;
+  std::unique_ptr<char[]> buffer_;  // stdio takes no size hint without a buffer of ours
   std::FILE* file_;
 };
 
