@@ -17,8 +17,10 @@ using Reader = int (*)(ReaderState&, int, int, int, const std::string&, GridRow&
 class RowWriter {
  public:
   RowWriter(const RunSettings& s, OutputFile& data)
-      : s_(s), data_(data), bytes_(static_cast<std::size_t>(point_count(s.i1, s.i2, s.idel)) *
-                                   (s.ascii ? ASCII_LINE : sizeof(float))) {}
+      : s_(s),
+        data_(data),
+        bytes_(static_cast<std::size_t>(point_count(s.i1, s.i2, s.idel)) *
+               (s.ascii ? ASCII_LINE : sizeof(float))) {}
 
   void write(const GridRow& row) {
     if (!s_.ascii && s_.idel == 1) {  // a contiguous run of columns goes out as it is
@@ -56,7 +58,8 @@ void xswap(GridRow& row) {
 void convert(const RunSettings& s, const InputFileTable& inputs, OutputFile& data,
              std::ostream& progress) {
   const Reader reader = s.weekly ? get_coads_week : get_coads_month;
-  const char* progress_line = s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
+  const char* progress_line =
+      s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
   const int first = s.first_time(), last = s.last_time();
   GridRow row{};
   RowWriter writer(s, data);
@@ -75,13 +78,16 @@ void convert(const RunSettings& s, const InputFileTable& inputs, OutputFile& dat
     for (std::size_t k = 0; k < states.size(); ++k) {
       const std::string& path = inputs.entries[k].path;
       if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;
-      int action = ROW_OPEN;  // the opening call delivers the first row
+      // The opening call delivers the first row; the closing call reads the last one again, which
+      // the library still holds in its buffer.
+      int action = ROW_OPEN, last_row = s.j1 - 1;
       for (int m = s.j1 - 1; m < s.j2; m += s.jdel, action = ROW_READ) {
         reader(states[k], action, t, m, path, row);
         if (s.swap) xswap(row);
         writer.write(row);
+        last_row = m;
       }
-      reader(states[k], ROW_CLOSE, t, s.j1 - 1, path, row);
+      reader(states[k], ROW_CLOSE, t, last_row, path, row);
     }
   }
 }

@@ -7,8 +7,8 @@
 namespace kelvora {
 
 inline constexpr int STATUS_OK = 0;
-inline constexpr int STATUS_USAGE = 1;    // an error the program detects itself
-inline constexpr int STATUS_NETCDF = 3;   // an error in or about an input file
+inline constexpr int STATUS_USAGE = 1;   // an error the program detects itself
+inline constexpr int STATUS_NETCDF = 3;  // an error in or about an input file
 
 // Thrown where a fault is found and caught once in main. `text` is printed exactly as held, so it
 // carries its own line end.

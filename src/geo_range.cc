@@ -82,10 +82,10 @@ std::optional<Window> window_of(const Degrees& d, float origin, int limit) {
   return Window{*first, *last, *stride};
 }
 
-[[noreturn]] void refuse(const char* what, const Degrees& d) {
-  throw Failure(STATUS_USAGE, format("kelvora: invalid %s range: %f %f %f\n", what,
-                                     static_cast<double>(d.first), static_cast<double>(d.last),
-                                     static_cast<double>(d.step)));
+// The message shows the values as held, in single precision: -180.1 shows as -180.100006.
+[[noreturn]] void refuse(const char* message, const Degrees& d) {
+  throw Failure(STATUS_USAGE, format(message, static_cast<double>(d.first),
+                                     static_cast<double>(d.last), static_cast<double>(d.step)));
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ void parse_longitudinal_range(const char* argument, RunSettings& settings) {
   settings.swap = rotated;
   d.last = adjusted_end(d.first, d.last);
   const auto window = window_of(d, rotated ? ROTATED_ORIGIN : UNROTATED_ORIGIN, ZONAL_POINTS);
-  if (!window) refuse("longitudinal", d);
+  if (!window) refuse("kelvora: invalid longitudinal range: %f %f %f\n", d);
   settings.i1 = window->first;
   settings.i2 = window->last;
   settings.idel = window->stride;
@@ -106,7 +106,7 @@ void parse_latitudinal_range(const char* argument, RunSettings& settings) {
   Degrees d = read_degrees(argument);
   d.last = adjusted_end(d.first, d.last);
   const auto window = window_of(d, MERIDIONAL_ORIGIN, MERIDIONAL_POINTS);
-  if (!window) refuse("latitudinal", d);
+  if (!window) refuse("kelvora: invalid latitudinal range: %f %f %f\n", d);
   settings.j1 = window->first;
   settings.j2 = window->last;
   settings.jdel = window->stride;

@@ -13,7 +13,12 @@ namespace {
 
 constexpr std::uint64_t MOST_DIMENSIONS = 1024;  // far beyond what the library allows
 
-enum Tag : std::uint32_t { ABSENT = 0, NC_DIMENSION = 0x0A, NC_VARIABLE = 0x0B, NC_ATTRIBUTE = 0x0C };
+enum Tag : std::uint32_t {
+  ABSENT = 0,
+  NC_DIMENSION = 0x0A,
+  NC_VARIABLE = 0x0B,
+  NC_ATTRIBUTE = 0x0C
+};
 
 // Bytes of one value of each external type, by type code (1 to 11).
 std::uint64_t type_size(std::uint32_t type) {

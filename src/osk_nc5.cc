@@ -40,7 +40,8 @@ void check_layout(const ReaderState& state, const std::string& path) {
   int dims[3];
   check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
   std::size_t length[3];
-  for (int d = 0; d < 3; ++d) check(nc_inq_dimlen(state.ncid, dims[d], &length[d]), "nc_inq_dimlen", path);
+  for (int d = 0; d < 3; ++d)
+    check(nc_inq_dimlen(state.ncid, dims[d], &length[d]), "nc_inq_dimlen", path);
   const struct {
     std::size_t have, need;
     const char* what;
@@ -75,7 +76,8 @@ int get_row(const char* time_name, ReaderState& state, int action, int time, int
     check(nc_inq_varid(ncid, "var", &state.var_id), "nc_inq_varid", path);
     check_layout(state, path);
   }
-  const std::size_t start[3] = {static_cast<std::size_t>(time - 1), static_cast<std::size_t>(row), 0};
+  const std::size_t start[3] = {static_cast<std::size_t>(time - 1), static_cast<std::size_t>(row),
+                                0};
   const std::size_t count[3] = {1, 1, ZONAL_POINTS};
   // The library converts other numeric types to float and refuses a value out of float range.
   check(nc_get_vara_float(state.ncid, state.var_id, start, count, values.data()),

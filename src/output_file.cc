@@ -46,7 +46,8 @@ OutputFile::~OutputFile() {
 void OutputFile::fail(int error) {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  throw Failure(STATUS_USAGE, "kelvora: error writing " + name_ + ": " + std::strerror(error) + "\n");
+  throw Failure(STATUS_USAGE,
+                "kelvora: error writing " + name_ + ": " + std::strerror(error) + "\n");
 }
 
 void OutputFile::write(const void* bytes, std::size_t size) {

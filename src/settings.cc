@@ -42,12 +42,12 @@ void parse_weeks(const char* argument, RunSettings& s) {
   s.w2 = w2;
 }
 
-void parse_indices(const char* argument, int limit, const char* what, std::int32_t& first,
+void parse_indices(const char* argument, int limit, const char* message, std::int32_t& first,
                    std::int32_t& last, std::int32_t& stride) {
   const auto f = split_fields(argument, 3);
   const std::int32_t a = read_int(f[0]), b = read_int(f[1]), del = read_int(f[2]);
   if (a < 1 || a > limit || b < 1 || b > limit || b < a || del < 1 || del > limit) {
-    refuse(format("kelvora: invalid %s range: %d %d %d\n", what, a, b, del));
+    refuse(format(message, a, b, del));
   }
   first = a;
   last = b;
@@ -106,13 +106,13 @@ std::string logo_text() { return "\nkelvora - ver 1.0 Sep 95\n\n"; }
 std::string usage_text() {
   static const char* const pieces[] = {
       ("PURPOSE:\n\n   Utility to convert 1/2 degree OSK/COADS files in  NetCDF format to a\n"
-      "GrADS compatible IEEE file without the normal FORTRAN record descriptor\n"
-      "words embedded in it, or to a plain ASCII file. Subsetting and\n"
-      "coarsening of the half degree grids is also implemented.\n\n"
-      "   This utility works on NetCDF files included in the CDROMS part of the \n"
-      "`Thalorine'' produced by QORV.\n\n"),
+       "GrADS compatible IEEE file without the normal FORTRAN record descriptor\n"
+       "words embedded in it, or to a plain ASCII file. Subsetting and\n"
+       "coarsening of the half degree grids is also implemented.\n\n"
+       "   This utility works on NetCDF files included in the CDROMS part of the \n"
+       "`Thalorine'' produced by QORV.\n\n"),
       ("USAGE:\n\n kelvora [-v] [-g] [-s] [-a] [-d path] [-m m1,m2] [-w w1,w2] [-i i1,i2,idel] "
-      "[-j j1,j2,jdel] [-X x1,x2,dx] [-Y y1,y2,dy] [-o fname] [-c fname] nc_file_name(s)\n\n"),
+       "[-j j1,j2,jdel] [-X x1,x2,dx] [-Y y1,y2,dy] [-o fname] [-c fname] nc_file_name(s)\n\n"),
       "REQUIRED PARAMETERS:\n",
       " nc_file_name(s)  OSK/COADS NetCDF files (e.g., sst_wkc.nc)\n\n",
       "OPTIONAL PARAMETERS:\n",
@@ -165,11 +165,21 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   opterr = 1;
   for (int option; (option = getopt(argc, argv, OPTION_STRING)) != -1;) {
     switch (option) {
-      case 'v': s.verbose = true; break;
-      case 'g': s.debug = s.verbose = true; break;
-      case 's': s.swap = true; break;
-      case 'a': s.ascii = true; break;
-      case 'd': s.directory = optarg; break;
+      case 'v':
+        s.verbose = true;
+        break;
+      case 'g':
+        s.debug = s.verbose = true;
+        break;
+      case 's':
+        s.swap = true;
+        break;
+      case 'a':
+        s.ascii = true;
+        break;
+      case 'd':
+        s.directory = optarg;
+        break;
       case 'o':
         s.data_file = optarg;
         if (!control_file_given) s.control_file = derived_control_file(optarg);
@@ -178,13 +188,28 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         s.control_file = optarg;
         control_file_given = true;
         break;
-      case 'm': parse_months(optarg, s); break;
-      case 'w': parse_weeks(optarg, s); break;
-      case 'i': parse_indices(optarg, ZONAL_POINTS, "zonal", s.i1, s.i2, s.idel); break;
-      case 'j': parse_indices(optarg, MERIDIONAL_POINTS, "meridional", s.j1, s.j2, s.jdel); break;
-      case 'X': parse_longitudinal_range(optarg, s); break;
-      case 'Y': parse_latitudinal_range(optarg, s); break;
-      default: break;  // -V -G -S -A, and whatever getopt has already complained about
+      case 'm':
+        parse_months(optarg, s);
+        break;
+      case 'w':
+        parse_weeks(optarg, s);
+        break;
+      case 'i':
+        parse_indices(optarg, ZONAL_POINTS, "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2,
+                      s.idel);
+        break;
+      case 'j':
+        parse_indices(optarg, MERIDIONAL_POINTS, "kelvora: invalid meridional range: %d %d %d\n",
+                      s.j1, s.j2, s.jdel);
+        break;
+      case 'X':
+        parse_longitudinal_range(optarg, s);
+        break;
+      case 'Y':
+        parse_latitudinal_range(optarg, s);
+        break;
+      default:
+        break;  // -V -G -S -A, and whatever getopt has already complained about
     }
   }
 
@@ -201,7 +226,8 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   for (int k = 1; k <= file_count; ++k) {
     const std::string operand = argv[optind + k - 1];
     line.inputs.entries.push_back({s.directory + operand, stem_of(operand)});
-    if (s.verbose) out << format("        NetCDF File %d: %s\n", k, (s.directory + operand).c_str());
+    if (s.verbose)
+      out << format("        NetCDF File %d: %s\n", k, (s.directory + operand).c_str());
   }
   if (s.verbose) out << "\n" << std::flush;
   return line;

@@ -31,9 +31,9 @@ TEST(AsciiFormat, KnownLines) {
       {0.0f, " 0.000e+00\n"},
       {-0.0f, "-0.000e+00\n"},
       {-1.0e10f, "-1.000e+10\n"},
-      {1.0625f, " 1.062e+00\n"},   // a tie: to even
-      {1.0635f, " 1.064e+00\n"},   // just above 1.0635 in binary
-      {9999.5f, " 1.000e+04\n"},   // rounds up into the next decade
+      {1.0625f, " 1.062e+00\n"},  // a tie: to even
+      {1.0635f, " 1.064e+00\n"},  // just above 1.0635 in binary
+      {9999.5f, " 1.000e+04\n"},  // rounds up into the next decade
       {std::numeric_limits<float>::infinity(), "       inf\n"},
       {-std::numeric_limits<float>::infinity(), "      -inf\n"},
       {std::numeric_limits<float>::quiet_NaN(), "       nan\n"},
@@ -45,7 +45,8 @@ TEST(AsciiFormat, KnownLines) {
 }
 
 // Every bit pattern in a fixed stride through all 2^32 floats (so every exponent, sign, NaN payload
-// and subnormal range is visited), then runs of consecutive patterns where ties and decade edges lie.
+// and subnormal range is visited), then runs of consecutive patterns where ties and decade edges
+// lie.
 TEST(AsciiFormat, MatchesPrintfOverMillionsOfFloats) {
   std::uint64_t compared = 0, mismatches = 0;
   auto compare = [&](std::uint32_t bits) {
@@ -56,7 +57,8 @@ TEST(AsciiFormat, MatchesPrintfOverMillionsOfFloats) {
                     << printf_line(value);
     }
   };
-  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 509) compare(static_cast<std::uint32_t>(bits));
+  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 509)
+    compare(static_cast<std::uint32_t>(bits));
   // All small integers and halves: many exact ties at the fourth digit (12345, 1.0625, ...).
   for (int n = -200000; n <= 200000; ++n) {
     compare(std::bit_cast<std::uint32_t>(static_cast<float>(n)));

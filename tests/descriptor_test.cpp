@@ -69,20 +69,32 @@ TEST(Descriptor, SingleLines) {
     std::string line;
   };
   const Case cases[] = {
-      {"i 5..5", [](RunSettings& s) { s.i1 = s.i2 = 5, s.idel = 3; }, "XDEF    1 LINEAR  2.250000 1.500000"},
-      {"i 1..720 by 7", [](RunSettings& s) { s.idel = 7; }, "XDEF    103 LINEAR  0.250000 3.500000"},
+      {"i 5..5", [](RunSettings& s) { s.i1 = s.i2 = 5, s.idel = 3; },
+       "XDEF    1 LINEAR  2.250000 1.500000"},
+      {"i 1..720 by 7", [](RunSettings& s) { s.idel = 7; },
+       "XDEF    103 LINEAR  0.250000 3.500000"},
       {"swap", [](RunSettings& s) { s.swap = true; }, "XDEF    720 LINEAR  -179.750000 0.500000"},
-      {"swap from 361", [](RunSettings& s) { s.swap = true, s.i1 = 361; }, "XDEF    360 LINEAR  0.250000 0.500000"},
+      {"swap from 361", [](RunSettings& s) { s.swap = true, s.i1 = 361; },
+       "XDEF    360 LINEAR  0.250000 0.500000"},
       {"j 360..360", [](RunSettings& s) { s.j1 = 360; }, "YDEF    1 LINEAR  89.750000 0.500000"},
       {"j from 180", [](RunSettings& s) { s.j1 = 180; }, "YDEF    181 LINEAR  -0.250000 0.500000"},
-      {"j from 181 by 3", [](RunSettings& s) { s.j1 = 181, s.jdel = 3; }, "YDEF    60 LINEAR  0.250000 1.500000"},
-      {"weeks 1..52", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = 1, s.w2 = 52; }, "TDEF    52 LINEAR 12Z3jan1900 7dy"},
-      {"weeks 52..52", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = s.w2 = 52; }, "TDEF    1 LINEAR 12Z26dec1900 7dy"},
-      {"weeks 6..9", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = 6, s.w2 = 9; }, "TDEF    4 LINEAR 12Z7feb1900 7dy"},
-      {"weeks 2..2", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = s.w2 = 2; }, "TDEF    1 LINEAR 12Z10jan1900 7dy"},
-      {"months 6..8", [](RunSettings& s) { s.m1 = 6, s.m2 = 8; }, "TDEF    3 LINEAR 15jun1900  1mo"},
-      {"months 12..12", [](RunSettings& s) { s.m1 = s.m2 = 12; }, "TDEF    1 LINEAR 15dec1900  1mo"},
-      {"data file with folder", [](RunSettings& s) { s.data_file = "out/x.dat"; }, "DSET    ^out/x.dat"},
+      {"j from 181 by 3", [](RunSettings& s) { s.j1 = 181, s.jdel = 3; },
+       "YDEF    60 LINEAR  0.250000 1.500000"},
+      {"weeks 1..52",
+       [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = 1, s.w2 = 52; },
+       "TDEF    52 LINEAR 12Z3jan1900 7dy"},
+      {"weeks 52..52", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = s.w2 = 52; },
+       "TDEF    1 LINEAR 12Z26dec1900 7dy"},
+      {"weeks 6..9", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = 6, s.w2 = 9; },
+       "TDEF    4 LINEAR 12Z7feb1900 7dy"},
+      {"weeks 2..2", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = s.w2 = 2; },
+       "TDEF    1 LINEAR 12Z10jan1900 7dy"},
+      {"months 6..8", [](RunSettings& s) { s.m1 = 6, s.m2 = 8; },
+       "TDEF    3 LINEAR 15jun1900  1mo"},
+      {"months 12..12", [](RunSettings& s) { s.m1 = s.m2 = 12; },
+       "TDEF    1 LINEAR 15dec1900  1mo"},
+      {"data file with folder", [](RunSettings& s) { s.data_file = "out/x.dat"; },
+       "DSET    ^out/x.dat"},
   };
   for (const Case& c : cases) {
     RunSettings s;
@@ -103,7 +115,8 @@ TEST(Descriptor, VariableLines) {
   const std::string many = descriptor_text(s, table("d/", fifty));
   EXPECT_EQ(line_of(many, "VARS"), "VARS    50");
   std::size_t lines = 0;
-  for (std::size_t at = 0; (at = many.find("f 0 0 d/f.nc\n", at)) != std::string::npos; ++at) ++lines;
+  for (std::size_t at = 0; (at = many.find("f 0 0 d/f.nc\n", at)) != std::string::npos; ++at)
+    ++lines;
   EXPECT_EQ(lines, 50u);
 }
 

@@ -68,26 +68,35 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
   };
   const Case cases[] = {
       {{"m.nc"}, {month}, Selection{}},
-      {{"-i", "2,720,2", "-j", "1,360,3", "m.nc"}, {month},
-       sel([](Selection& s) { s.i1 = 2, s.idel = 2, s.jdel = 3; })},
-      {{"-m", "3,5", "-i", "1,10,4", "-j", "7,7,1", "m.nc"}, {month},
-       sel([](Selection& s) { s.first = 3, s.last = 5, s.i2 = 10, s.idel = 4, s.j1 = s.j2 = 7; })},
+      {{"-i", "2,720,2", "-j", "1,360,3", "m.nc"}, {month}, sel([](Selection& s) {
+         s.i1 = 2, s.idel = 2, s.jdel = 3;
+       })},
+      {{"-m", "3,5", "-i", "1,10,4", "-j", "7,7,1", "m.nc"}, {month}, sel([](Selection& s) {
+         s.first = 3, s.last = 5, s.i2 = 10, s.idel = 4, s.j1 = s.j2 = 7;
+       })},
       {{"-s", "m.nc"}, {month}, sel([](Selection& s) { s.swap = true; })},
-      {{"-s", "-i", "1,360,1", "-m", "1,1", "m.nc"}, {month},
-       sel([](Selection& s) { s.swap = true, s.i2 = 360, s.last = 1; })},
-      {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12", "m.nc"}, {month},
+      {{"-s", "-i", "1,360,1", "-m", "1,1", "m.nc"}, {month}, sel([](Selection& s) {
+         s.swap = true, s.i2 = 360, s.last = 1;
+       })},
+      {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12", "m.nc"},
+       {month},
        sel([](Selection& s) {
          s.swap = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
          s.first = s.last = 12;
        })},
-      {{"-w", "10,20", "-i", "1,720,4", "-j", "41,320,2", "w.nc"}, {week},
-       sel([](Selection& s) { s.first = 10, s.last = 20, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2; })},
-      {{"-w", "52,52", "-s", "w.nc"}, {week}, sel([](Selection& s) { s.first = s.last = 52, s.swap = true; })},
+      {{"-w", "10,20", "-i", "1,720,4", "-j", "41,320,2", "w.nc"}, {week}, sel([](Selection& s) {
+         s.first = 10, s.last = 20, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
+       })},
+      {{"-w", "52,52", "-s", "w.nc"}, {week}, sel([](Selection& s) {
+         s.first = s.last = 52, s.swap = true;
+       })},
       {{"-m", "1,2", "m.nc", "n.nc"}, {month, month}, sel([](Selection& s) { s.last = 2; })},
-      {{"-m", "2,3", "-j", "1,360,90", "m.nc", "m.nc"}, {month, month},
-       sel([](Selection& s) { s.first = 2, s.last = 3, s.jdel = 90; })},
-      {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "m.nc"}, {month},
-       sel([](Selection& s) { s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240; })},
+      {{"-m", "2,3", "-j", "1,360,90", "m.nc", "m.nc"}, {month, month}, sel([](Selection& s) {
+         s.first = 2, s.last = 3, s.jdel = 90;
+       })},
+      {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "m.nc"}, {month}, sel([](Selection& s) {
+         s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
+       })},
   };
   for (const Case& c : cases) {
     for (const bool ascii : {false, true}) {
@@ -145,12 +154,36 @@ TEST(EndToEnd, DegreeWindowsEqualIndexWindows) {
   }
 }
 
+// Every file format and stored type the library reads gives the bytes of the classic float file.
+TEST(EndToEnd, FormatsConvertLikeClassicFiles) {
+  TempDir dir;
+  SampleSpec spec = place_spec(false);
+  testing::make_sample(spec, dir / "classic.nc");
+  ASSERT_EQ(run_kelvora({"-s", "-o", "classic.dat", "classic.nc"}, dir.path()).status, 0);
+  const std::string expected = read_file(dir / "classic.dat");
+  const struct {
+    const char* name;
+    int cmode, deflate;
+    nc_type type;
+  } cases[] = {{"64bit.nc", NC_64BIT_OFFSET, 0, NC_FLOAT}, {"cdf5.nc", NC_64BIT_DATA, 0, NC_FLOAT},
+               {"hdf5.nc", NC_NETCDF4, 0, NC_FLOAT},       {"deflate.nc", NC_NETCDF4, 2, NC_FLOAT},
+               {"double.nc", NC_CLOBBER, 0, NC_DOUBLE},    {"int.nc", NC_NETCDF4, 1, NC_INT}};
+  for (const auto& c : cases) {
+    spec.cmode = c.cmode, spec.deflate_level = c.deflate, spec.type = c.type;
+    testing::make_sample(spec, dir / c.name);
+    const auto r = run_kelvora({"-s", "-o", "x.dat", c.name}, dir.path());
+    ASSERT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_TRUE(read_file(dir / "x.dat") == expected) << c.name;
+  }
+}
+
 TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   TempDir dir;
   std::filesystem::create_directory(dir / "in");
   testing::make_sample(place_spec(false), dir / "in/a.nc");
   testing::make_sample(place_spec(false), dir / "in/b.nc");
-  const auto r = run_kelvora({"-v", "-m", "1,2", "-d", "in/", "-o", "x.dat", "a.nc", "b.nc"}, dir.path());
+  const auto r =
+      run_kelvora({"-v", "-m", "1,2", "-d", "in/", "-o", "x.dat", "a.nc", "b.nc"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, logo_text());
   RunSettings s;
@@ -162,12 +195,15 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
                        " [] reading in/b.nc for month 1\n"
                        " [] reading in/a.nc for month 2\n"
                        " [] reading in/b.nc for month 2\n");
-  EXPECT_NE(read_file(dir / "x.ctl").find("VARS    2\na 0 0 in/a.nc\nb 0 0 in/b.nc\n"), std::string::npos);
+  EXPECT_NE(read_file(dir / "x.ctl").find("VARS    2\na 0 0 in/a.nc\nb 0 0 in/b.nc\n"),
+            std::string::npos);
 
   testing::make_sample(place_spec(true), dir / "w.nc");
   const auto w = run_kelvora({"-v", "-w", "51,52", "w.nc"}, dir.path());
   ASSERT_EQ(w.status, 0) << w.err;
-  EXPECT_NE(w.out.find("\n [] reading w.nc for week 51\n [] reading w.nc for week 52\n"), std::string::npos) << w.out;
+  EXPECT_NE(w.out.find("\n [] reading w.nc for week 51\n [] reading w.nc for week 52\n"),
+            std::string::npos)
+      << w.out;
 }
 
 TEST(EndToEnd, ParserDiagnosticsLetTheRunGoOn) {
@@ -191,8 +227,11 @@ TEST(EndToEnd, InvalidCommandLinesLeaveFilesAlone) {
   std::fputs("old descriptor\n", old);
   std::fclose(old);
   const std::vector<std::vector<std::string>> cases = {
-      {"-v", "-m", "0,5", "-w", "9,1", "m.nc"}, {"-v"}, {"-X", "350,370,1", "m.nc"},
-      {"-j", "1,361,1", "m.nc"}, {"-o", "m.nc", "m.nc"},
+      {"-v", "-m", "0,5", "-w", "9,1", "m.nc"},
+      {"-v"},
+      {"-X", "350,370,1", "m.nc"},
+      {"-j", "1,361,1", "m.nc"},
+      {"-o", "m.nc", "m.nc"},
   };
   for (const auto& args : cases) {
     const auto r = run_kelvora(args, dir.path());
@@ -255,13 +294,19 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
   const Case cases[] = {
       {{"-o", "m.nc", "m.nc"}, "kelvora: output file m.nc is the input file m.nc\n"},
       {{"-c", "./m.nc", "m.nc"}, "kelvora: output file ./m.nc is the input file m.nc\n"},
-      {{"-o", "sub/../m.nc", "-c", "x.ctl", "m.nc"}, "kelvora: output file sub/../m.nc is the input file m.nc\n"},
-      {{"-o", dir / "m.nc", "-c", "x.ctl", "m.nc"}, "kelvora: output file " + (dir / "m.nc") + " is the input file m.nc\n"},
-      {{"-o", "link.nc", "-c", "x.ctl", "m.nc"}, "kelvora: output file link.nc is the input file m.nc\n"},
-      {{"-o", "hard.nc", "-c", "x.ctl", "m.nc"}, "kelvora: output file hard.nc is the input file m.nc\n"},
+      {{"-o", "sub/../m.nc", "-c", "x.ctl", "m.nc"},
+       "kelvora: output file sub/../m.nc is the input file m.nc\n"},
+      {{"-o", dir / "m.nc", "-c", "x.ctl", "m.nc"},
+       "kelvora: output file " + (dir / "m.nc") + " is the input file m.nc\n"},
+      {{"-o", "link.nc", "-c", "x.ctl", "m.nc"},
+       "kelvora: output file link.nc is the input file m.nc\n"},
+      {{"-o", "hard.nc", "-c", "x.ctl", "m.nc"},
+       "kelvora: output file hard.nc is the input file m.nc\n"},
       {{"-c", "m.nc", "-d", "./", "m.nc"}, "kelvora: output file m.nc is the input file ./m.nc\n"},
-      {{"-o", "out.ctl", "m.nc"}, "kelvora: GrADS data file and control file are the same file: out.ctl\n"},
-      {{"-o", "sub/x", "-c", "sub/../sub/x", "m.nc"}, "kelvora: GrADS data file and control file are the same file: sub/x\n"},
+      {{"-o", "out.ctl", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: out.ctl\n"},
+      {{"-o", "sub/x", "-c", "sub/../sub/x", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: sub/x\n"},
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
@@ -283,11 +328,18 @@ TEST(EndToEnd, OutputFailuresAreReported) {
   const Case cases[] = {
       {{"-o", "nodir/x.dat", "m.nc"}, "", "kelvora: error opening output GrADS files\n"},
       {{"-c", "nodir/x.ctl", "m.nc"}, "", "kelvora: error opening output GrADS files\n"},
-      {{"-o", "/dev/full", "-c", "x.ctl", "m.nc"}, "kelvora: error writing /dev/full: No space left on device\n", ""},
-      {{"-a", "-o", "/dev/full", "-c", "x.ctl", "m.nc"}, "kelvora: error writing /dev/full: No space left on device\n", ""},
+      {{"-o", "/dev/full", "-c", "x.ctl", "m.nc"},
+       "kelvora: error writing /dev/full: No space left on device\n",
+       ""},
+      {{"-a", "-o", "/dev/full", "-c", "x.ctl", "m.nc"},
+       "kelvora: error writing /dev/full: No space left on device\n",
+       ""},
       {{"-a", "-o", "/dev/full", "-c", "x.ctl", "-i", "1,1,1", "-j", "1,1,1", "-m", "1,1", "m.nc"},
-       "kelvora: error writing /dev/full: No space left on device\n", ""},
-      {{"-c", "/dev/full", "m.nc"}, "kelvora: error writing /dev/full: No space left on device\n", ""},
+       "kelvora: error writing /dev/full: No space left on device\n",
+       ""},
+      {{"-c", "/dev/full", "m.nc"},
+       "kelvora: error writing /dev/full: No space left on device\n",
+       ""},
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());

@@ -110,7 +110,8 @@ TEST(GeoRange, SinglePrecisionDecides) {
       // A stride of 0.99999999 is 1 in single: every second row, where double gives 1.
       {"-Y", "0,10,0.99999999", 181, 200, 2, -1, nullptr},
       // Huge, infinite and NaN fields never reach an undefined conversion.
-      {"-X", "1e30,60,1", 0, 0, 0, 0, LON "1000000015047466219876688855040.000000 60.000000 1.000000\n"},
+      {"-X", "1e30,60,1", 0, 0, 0, 0,
+       LON "1000000015047466219876688855040.000000 60.000000 1.000000\n"},
       {"-X", "0,1e10,1", 0, 0, 0, 0, LON "0.000000 10000000000.000000 1.000000\n"},
       {"-X", "0,60,1e10", 0, 0, 0, 0, LON "0.000000 59.750000 10000000000.000000\n"},
       {"-X", "-inf,60,1", 0, 0, 0, 0, LON "-inf 59.750000 1.000000\n"},

@@ -131,40 +131,89 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
       {"missing", [](const TempDir& d) { return d / "none.nc"; }, false, 12,
        "nc_open: %: No such file or directory"},
       {"empty", [](const TempDir& d) { return bytes_file(d, ""); }, false, 12, "nc_open: %: "},
+      {"a directory", [](const TempDir& d) { return d.path(); }, false, 12, "nc_open: %: "},
       {"text", [](const TempDir& d) { return bytes_file(d, "not netcdf at all\n"); }, false, 12,
        "nc_open: %: "},
       {"classic signature then noise",
-       [](const TempDir& d) { return bytes_file(d, std::string("CDF\x01", 4) + std::string(300, '\xa7')); },
+       [](const TempDir& d) {
+         return bytes_file(d, std::string("CDF\x01", 4) + std::string(300, '\xa7'));
+       },
        false, 12, "nc_open: %: "},
       {"HDF5 signature then noise",
-       [](const TempDir& d) { return bytes_file(d, std::string("\x89HDF\r\n\x1a\n", 8) + std::string(3000, '\x5c')); },
+       [](const TempDir& d) {
+         return bytes_file(d, std::string("\x89HDF\r\n\x1a\n", 8) + std::string(3000, '\x5c'));
+       },
        false, 12, "nc_open: %: "},
       {"weekly file to the monthly reader",
-       [](const TempDir& d) { SampleSpec s = place_spec(true); testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec(true);
+         testing::make_sample(s, d / "f.nc");
+         return d / "f.nc";
+       },
        false, 12, "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name"},
       {"monthly file to the weekly reader",
-       [](const TempDir& d) { SampleSpec s = place_spec(); testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         testing::make_sample(s, d / "f.nc");
+         return d / "f.nc";
+       },
        true, 12, "nc_inq_dimid: %: "},
       {"no var",
-       [](const TempDir& d) { SampleSpec s = place_spec(); s.variable = "sst"; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         s.variable = "sst";
+         testing::make_sample(s, d / "f.nc");
+         return d / "f.nc";
+       },
        false, 12, "nc_inq_varid: %: NetCDF: Variable not found"},
       {"two dimensions",
-       [](const TempDir& d) { SampleSpec s = place_spec(); s.rank = 2; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         s.rank = 2;
+         testing::make_sample(s, d / "f.nc");
+         return d / "f.nc";
+       },
        false, 1, "variable \"var\" has 2 dimensions, not 3"},
       {"719 longitudes",
-       [](const TempDir& d) { SampleSpec s = place_spec(); s.columns = 719; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         s.columns = 719;
+         testing::make_sample(s, d / "f.nc");
+         return d / "f.nc";
+       },
        false, 12, "variable \"var\" has 719 longitudes, fewer than the 720 needed"},
       {"time 13 of 12",
-       [](const TempDir& d) { SampleSpec s = place_spec(); testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         testing::make_sample(s, d / "f.nc");
+         return d / "f.nc";
+       },
        false, 13, "variable \"var\" has 12 time steps, fewer than the 13 needed"},
       {"too few rows",
-       [](const TempDir& d) { SampleSpec s = place_spec(); s.rows = 100; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         s.rows = 100;
+         testing::make_sample(s, d / "f.nc");
+         return d / "f.nc";
+       },
        false, 12, "variable \"var\" has 100 latitude rows, fewer than the 360 needed"},
       {"double out of float range",
-       [](const TempDir& d) { SampleSpec s = place_spec(); s.type = NC_DOUBLE; s.first_value_override = 1e300; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         s.type = NC_DOUBLE;
+         s.first_value_override = 1e300;
+         testing::make_sample(s, d / "f.nc");
+         return d / "f.nc";
+       },
        false, 12, "nc_get_vara_float: %: NetCDF: Numeric conversion not representable"},
       {"text variable",
-       [](const TempDir& d) { SampleSpec s = place_spec(); s.type = NC_CHAR; s.times = 12; testing::make_sample(s, d / "f.nc"); return d / "f.nc"; },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         s.type = NC_CHAR;
+         s.times = 12;
+         testing::make_sample(s, d / "f.nc");
+         return d / "f.nc";
+       },
        false, 12, "nc_get_vara_float: %: NetCDF: Attempt to convert between text & numbers"},
       {"classic cut by one byte",
        [](const TempDir& d) { return truncated_copy(d, place_spec(), 1); }, false, 12,
@@ -173,13 +222,25 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
        [](const TempDir& d) { return truncated_copy(d, place_spec(), 6000000); }, false, 12,
        "file is truncated"},
       {"64-bit offset cut",
-       [](const TempDir& d) { SampleSpec s = place_spec(); s.cmode = NC_64BIT_OFFSET; return truncated_copy(d, s, 4096); },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         s.cmode = NC_64BIT_OFFSET;
+         return truncated_copy(d, s, 4096);
+       },
        false, 12, "file is truncated"},
       {"record file cut",
-       [](const TempDir& d) { SampleSpec s = place_spec(); s.unlimited_time = true; return truncated_copy(d, s, 100); },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         s.unlimited_time = true;
+         return truncated_copy(d, s, 100);
+       },
        false, 12, "file is truncated"},
       {"netCDF-4 cut",
-       [](const TempDir& d) { SampleSpec s = place_spec(); s.cmode = NC_NETCDF4; return truncated_copy(d, s, 1000000); },
+       [](const TempDir& d) {
+         SampleSpec s = place_spec();
+         s.cmode = NC_NETCDF4;
+         return truncated_copy(d, s, 1000000);
+       },
        false, 12, "%: "},
   };
   for (const Case& c : cases) {

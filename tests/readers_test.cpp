@@ -56,25 +56,37 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
   other.place_offset = 1000000;
   week.weekly = true;
   const Case cases[] = {
-      {"defaults", {}, {{"m.nc", "m", month}},
+      {"defaults",
+       {},
+       {{"m.nc", "m", month}},
        {{"15jul1900", 7, 0.25, 3.25, -89.75, -88.75, 0.5, 0.5},
         {"15dec1900", 12, 357.75, 359.75, 88.75, 89.75, 0.5, 0.5}}},
-      {"swap", {"-s"}, {{"m.nc", "m", month}},
+      {"swap",
+       {"-s"},
+       {{"m.nc", "m", month}},
        {{"15jan1900", 1, -179.75, -177.75, 0.25, 1.25, 0.5, 0.5},
         {"15feb1900", 2, 178.25, 179.75, -10.25, -9.25, 0.5, 0.5},
         {"15mar1900", 3, -0.75, 0.75, 45.25, 45.25, 0.5, 0.5}}},
-      {"strided window", {"-i", "5,700,7", "-j", "2,359,5", "-m", "3,8"}, {{"m.nc", "m", month}},
+      {"strided window",
+       {"-i", "5,700,7", "-j", "2,359,5", "-m", "3,8"},
+       {{"m.nc", "m", month}},
        {{"15may1900", 5, 2.25, 16.25, -89.25, -81.75, 3.5, 2.5},
         {"15aug1900", 8, 338.25, 345.25, 85.75, 85.75, 3.5, 2.5}}},
-      {"weekly window", {"-w", "10,20", "-s", "-i", "1,720,4", "-j", "41,320,2"}, {{"w.nc", "w", week}},
+      {"weekly window",
+       {"-w", "10,20", "-s", "-i", "1,720,4", "-j", "41,320,2"},
+       {{"w.nc", "w", week}},
        {{"12Z7mar1900", 10, -179.75, -171.75, -69.75, -66.75, 2, 1},
         {"12Z21mar1900", 12, 0.25, 6.25, 0.25, 2.25, 2, 1},
         {"12Z16may1900", 20, 170.25, 178.25, 69.25, 69.25, 2, 1}}},
-      {"degrees", {"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "4,4"}, {{"m.nc", "m", month}},
+      {"degrees",
+       {"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "4,4"},
+       {{"m.nc", "m", month}},
        {{"15apr1900", 4, -9.75, -6.75, -29.75, -29.25, 1, 0.5},
         {"15apr1900", 4, 7.25, 9.25, 29.25, 29.75, 1, 0.5}}},
   };
-  const Case two = {"two files", {"-m", "1,2"}, {{"m.nc", "m", month}, {"o_x.nc", "ox", other}},
+  const Case two = {"two files",
+                    {"-m", "1,2"},
+                    {{"m.nc", "m", month}, {"o_x.nc", "ox", other}},
                     {{"15feb1900", 2, 100.25, 101.25, 10.25, 10.75, 0.5, 0.5}}};
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.push_back(two);
@@ -88,8 +100,9 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
     }
     ASSERT_EQ(run_kelvora(args, dir.path()).status, 0) << c.name;
 
-    std::string script = "function main(args)\n'open oskcoads.ctl'\n'set gxout print'\n"
-                         "'set prnopts %.1f 1 1'\n";
+    std::string script =
+        "function main(args)\n'open oskcoads.ctl'\n'set gxout print'\n"
+        "'set prnopts %.1f 1 1'\n";
     for (const Input& input : c.inputs) {
       for (const Probe& p : c.probes) {
         std::ostringstream s;
@@ -119,10 +132,12 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
         ASSERT_NE(at, std::string::npos) << c.name << ": no grid printed for " << p.time << "\n"
                                          << r.out;
         const std::string header = r.out.substr(at, r.out.find('\n', at) - at);
-        EXPECT_NE(header.find("-- " + std::to_string(expected.size()) + " Values"), std::string::npos)
+        EXPECT_NE(header.find("-- " + std::to_string(expected.size()) + " Values"),
+                  std::string::npos)
             << c.name << " " << p.time << ": " << header;
         EXPECT_EQ(numbers_after(r.out, at, expected.size()), expected)
-            << c.name << " " << input.var << " at " << p.time << " lon " << p.lon1 << " lat " << p.lat1;
+            << c.name << " " << input.var << " at " << p.time << " lon " << p.lon1 << " lat "
+            << p.lat1;
         ++at;
       }
     }
@@ -164,7 +179,8 @@ TEST(Readers, CdoImportsEveryValue) {
   };
   const CdoCase cases[] = {
       {"defaults", {}, testing::Selection{}},
-      {"swapped strided window", {"-s", "-i", "3,718,5", "-j", "10,350,3", "-m", "6,9"},
+      {"swapped strided window",
+       {"-s", "-i", "3,718,5", "-j", "10,350,3", "-m", "6,9"},
        sel([](testing::Selection& s) {
          s.swap = true, s.i1 = 3, s.i2 = 718, s.idel = 5, s.j1 = 10, s.j2 = 350, s.jdel = 3;
          s.first = 6, s.last = 9;
@@ -177,7 +193,8 @@ TEST(Readers, CdoImportsEveryValue) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"p.nc", "s.nc"});
     ASSERT_EQ(run_kelvora(args, dir.path()).status, 0) << c.name;
-    const auto r = run("cdo", {"-s", "-f", "nc", "import_binary", "oskcoads.ctl", "cdo.nc"}, dir.path());
+    const auto r =
+        run("cdo", {"-s", "-f", "nc", "import_binary", "oskcoads.ctl", "cdo.nc"}, dir.path());
     ASSERT_EQ(r.status, 0) << c.name << r.err;
     int ncid = 0;
     ASSERT_EQ(nc_open((dir / "cdo.nc").c_str(), NC_NOWRITE, &ncid), NC_NOERR);
@@ -195,7 +212,11 @@ TEST(Readers, CdoImportsEveryValue) {
     // CDO stores each variable whole, time outermost; kelvora interleaves them by time.
     const std::vector<float> got_p = read_variable(ncid, "p"), got_s = read_variable(ncid, "s");
     float fill = 0;
-    const int s_var = [&] { int v = 0; nc_inq_varid(ncid, "s", &v); return v; }();
+    const int s_var = [&] {
+      int v = 0;
+      nc_inq_varid(ncid, "s", &v);
+      return v;
+    }();
     EXPECT_EQ(nc_get_att_float(ncid, s_var, "_FillValue", &fill), NC_NOERR);
     EXPECT_EQ(fill, -1.0e10f) << "the land marker comes back as missing";
     nc_close(ncid);

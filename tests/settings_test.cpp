@@ -127,16 +127,13 @@ TEST(Settings, OptionsSetTheirFields) {
          s.i1 = 61, s.i2 = 120, s.idel = 2;
          s.swap = true;
        })},
-      {{"-s", "-X", "30,60,1", "x.nc"}, with([](RunSettings& s) {
-         s.i1 = 61, s.i2 = 120, s.idel = 2;
-       })},
+      {{"-s", "-X", "30,60,1", "x.nc"},
+       with([](RunSettings& s) { s.i1 = 61, s.i2 = 120, s.idel = 2; })},
       {{"-X", "-100,-80,1", "-i", "1,720,1", "x.nc"}, with([](RunSettings& s) { s.swap = true; })},
-      {{"-i", "5,10,1", "-X", "30,60,2", "x.nc"}, with([](RunSettings& s) {
-         s.i1 = 61, s.i2 = 120, s.idel = 4;
-       })},
-      {{"-X", "30,60,2", "-i", "5,10,1", "x.nc"}, with([](RunSettings& s) {
-         s.i1 = 5, s.i2 = 10, s.idel = 1;
-       })},
+      {{"-i", "5,10,1", "-X", "30,60,2", "x.nc"},
+       with([](RunSettings& s) { s.i1 = 61, s.i2 = 120, s.idel = 4; })},
+      {{"-X", "30,60,2", "-i", "5,10,1", "x.nc"},
+       with([](RunSettings& s) { s.i1 = 5, s.i2 = 10, s.idel = 1; })},
       {{"-Y", "10,20,1", "-j", "1,360,1", "x.nc"}, RunSettings{}},
   };
   for (const Case& c : cases) {
@@ -182,13 +179,15 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
       {{"-i", "1,720"}, "kelvora: invalid zonal range: 1 720 0\n"},
       {{"-i", "99999999999,1,1"}, "kelvora: invalid zonal range: 2147483647 1 1\n"},
       {{"-i", "-99999999999,1,1"}, "kelvora: invalid zonal range: -2147483648 1 1\n"},
-      {{"-i", "4294967297,4294967297,1"}, "kelvora: invalid zonal range: 2147483647 2147483647 1\n"},
+      {{"-i", "4294967297,4294967297,1"},
+       "kelvora: invalid zonal range: 2147483647 2147483647 1\n"},
       {{"-j", "1,361,1"}, "kelvora: invalid meridional range: 1 361 1\n"},
       {{"-j", "20,10,2"}, "kelvora: invalid meridional range: 20 10 2\n"},
       {{"-j", "1,360,361"}, "kelvora: invalid meridional range: 1 360 361\n"},
       // The first invalid option ends the run: the banner and report never appear.
       {{"-v", "-m", "0,5", "-w", "9,1", "sst_wkc.nc"}, "kelvora: invalid range of months: 0 5\n"},
-      {{"-X", "60,30,1", "-m", "0,5"}, "kelvora: invalid longitudinal range: 60.000000 30.000000 1.000000\n"},
+      {{"-X", "60,30,1", "-m", "0,5"},
+       "kelvora: invalid longitudinal range: 60.000000 30.000000 1.000000\n"},
       {{"-v", "x.nc"}, ""},
   };
   for (const Case& c : cases) {
@@ -342,15 +341,21 @@ TEST(Settings, FieldReading) {
     std::vector<std::string> fields;
   };
   const Case cases[] = {
-      {"1,2,3", {"1", "2", "3"}}, {",,1,,2,", {"1", "2", ""}}, {"", {"", "", ""}},
+      {"1,2,3", {"1", "2", "3"}},   {",,1,,2,", {"1", "2", ""}}, {"", {"", "", ""}},
       {"1,2,3,4", {"1", "2", "3"}}, {",,,", {"", "", ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(split_fields(c.argument, 3), c.fields) << c.argument;
 
   const std::pair<std::string, long long> numbers[] = {
-      {"12", 12},       {" \t-7x", -7},        {"+5", 5},         {"x5", 0},
-      {"", 0},          {"2147483647", 2147483647}, {"2147483648", 2147483647},
-      {"-2147483648", -2147483648LL}, {"-2147483649", -2147483648LL},
+      {"12", 12},
+      {" \t-7x", -7},
+      {"+5", 5},
+      {"x5", 0},
+      {"", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"-2147483648", -2147483648LL},
+      {"-2147483649", -2147483648LL},
       {"00000000000000000000012", 12},
   };
   for (const auto& [field, value] : numbers) EXPECT_EQ(read_int(field), value) << field;

@@ -22,8 +22,12 @@ int main(int argc, char* argv[]) {
   kelvora::SampleSpec spec;
   for (int option; (option = getopt(argc, argv, "+wpf:h")) != -1;) {
     switch (option) {
-      case 'w': spec.weekly = true; break;
-      case 'p': spec.place_values = true; break;
+      case 'w':
+        spec.weekly = true;
+        break;
+      case 'p':
+        spec.place_values = true;
+        break;
       case 'f':
         if (!std::strcmp(optarg, "classic")) {
           spec.cmode = NC_CLOBBER;
@@ -39,7 +43,9 @@ int main(int argc, char* argv[]) {
           return 1;
         }
         break;
-      default: std::fputs(USAGE, stderr); return 1;
+      default:
+        std::fputs(USAGE, stderr);
+        return 1;
     }
   }
   if (argc - optind != 1) {

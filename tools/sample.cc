@@ -15,7 +15,7 @@ struct Blob {
 
 // Rough continents, so that a map of the sample reads as one.
 constexpr Blob continents[] = {
-    {20, 5, 20, 33},   {90, 50, 70, 22}, {260, 45, 30, 22}, {300, -15, 15, 28},
+    {20, 5, 20, 33},    {90, 50, 70, 22}, {260, 45, 30, 22}, {300, -15, 15, 28},
     {135, -25, 16, 10}, {318, 72, 10, 8}, {45, 25, 12, 10},
 };
 
@@ -50,8 +50,9 @@ double sample_value(const SampleSpec& spec, int t, int row, int column) {
 
 std::string write_sample(const SampleSpec& spec, const std::string& path) {
   const int steps = spec.times > 0 ? spec.times : spec.weekly ? 52 : 12;
-  const std::string time_name =
-      !spec.time_name.empty() ? spec.time_name : spec.weekly ? "week" : "month";
+  const std::string time_name = !spec.time_name.empty() ? spec.time_name
+                                : spec.weekly           ? "week"
+                                                        : "month";
   int ncid = 0;
   if (auto e = check(nc_create(path.c_str(), spec.cmode | NC_CLOBBER, &ncid)); !e.empty()) return e;
   int time_dim = 0, lat_dim = 0, lon_dim = 0;
@@ -93,7 +94,8 @@ std::string write_sample(const SampleSpec& spec, const std::string& path) {
   // A text variable is left at its fill value.
   for (int t = 0; t < (spec.rank == 3 ? steps : 1) && e.empty() && spec.type != NC_CHAR; ++t) {
     for (int r = 0; r < spec.rows; ++r) {
-      for (int c = 0; c < spec.columns; ++c) grid[r * spec.columns + c] = sample_value(spec, t, r, c);
+      for (int c = 0; c < spec.columns; ++c)
+        grid[r * spec.columns + c] = sample_value(spec, t, r, c);
     }
     if (t == 0 && spec.first_value_override != 0) grid[0] = spec.first_value_override;
     const std::size_t start[3] = {static_cast<std::size_t>(t), 0, 0};
