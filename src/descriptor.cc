@@ -55,8 +55,8 @@ std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs) 
   text += format("VARS    %d\n", inputs.file_count());
   for (const InputFile& input : inputs.entries) {
     // GrADS variable names cannot hold underscores.
-    for (std::size_t k = 0; k < input.var_name.size() && k < NAME_LENGTH; ++k) {
-      if (input.var_name[k] != '_') text += input.var_name[k];
+    for (const char c : input.var_name) {
+      if (c != '_') text += c;
     }
     text += " 0 0 " + input.path + "\n";
   }

@@ -15,9 +15,6 @@ inline constexpr int MONTHS = 12;
 inline constexpr int WEEKS = 52;
 
 inline constexpr int MAX_INPUT_FILES = 50;
-// Size of the name buffers of the original design. Names are never cut here; the descriptor writer
-// still walks at most this many characters of a variable name.
-inline constexpr int NAME_LENGTH = 80;
 
 // Points of an axis from index first to last (inclusive) in steps of stride.
 inline constexpr int point_count(int first, int last, int stride) {

@@ -111,6 +111,12 @@ TEST(Descriptor, VariableLines) {
             std::string::npos)
       << text;
 
+  // Names are never cut, however long.
+  const std::string long_name(100, 'n');
+  EXPECT_NE(descriptor_text(s, table("", {long_name + "_x.nc"}))
+                .find(long_name + "x 0 0 " + long_name + "_x.nc\n"),
+            std::string::npos);
+
   const std::vector<std::string> fifty(50, "f.nc");
   const std::string many = descriptor_text(s, table("d/", fifty));
   EXPECT_EQ(line_of(many, "VARS"), "VARS    50");
