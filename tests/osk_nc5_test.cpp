@@ -101,154 +101,91 @@ TEST(RowReader, FormatsAndTypes) {
   }
 }
 
-std::string truncated_copy(const TempDir& dir, const SampleSpec& spec, std::uintmax_t cut) {
-  const std::string path = dir / "full.nc", short_path = dir / "short.nc";
-  testing::make_sample(spec, path);
-  std::filesystem::copy_file(path, short_path);
-  std::filesystem::resize_file(short_path, std::filesystem::file_size(path) - cut);
-  return short_path;
+// An input that the reader must refuse: a sample changed by `change` and cut short by `cut` bytes,
+// or, without a change, a file of `bytes` (a missing file when `bytes` is null too), or a folder.
+struct BadInput {
+  const char* name;
+  void (*change)(SampleSpec&);
+  std::uintmax_t cut;
+  const char* bytes;
+  std::size_t byte_count;
+  bool weekly;
+  int last_time;
+  const char* reason;      // part of the line; % stands for the path
+  bool directory = false;  // a directory stands where the file should be
+};
+
+std::string make_input(const TempDir& dir, const BadInput& c) {
+  const std::string path = dir / "f.nc";
+  if (c.directory) {
+    std::filesystem::create_directory(path);
+  } else if (c.change) {
+    SampleSpec spec = place_spec();
+    c.change(spec);
+    testing::make_sample(spec, path);
+    if (c.cut) std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.cut);
+  } else if (c.bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(c.bytes, static_cast<std::streamsize>(c.byte_count));
+  }
+  return path;
+}
+
+std::string noise(std::string signature, std::size_t length, char fill) {
+  return signature + std::string(length, fill);
 }
 
 // Every fault of an input ends with status 3 and one line "<call>: <path>: <reason>".
 TEST(RowReader, BadInputsAreRefusedWithOneLine) {
-  struct Case {
-    const char* name;
-    std::string (*make)(const TempDir&);  // returns the path to open
-    bool weekly;
-    int last_time;
-    const char* reason;  // part of the line
-  };
-  auto spec_file = [](const TempDir& dir, SampleSpec spec) {
-    testing::make_sample(spec, dir / "f.nc");
-    return dir / "f.nc";
-  };
-  static auto bytes_file = [](const TempDir& dir, const std::string& bytes) {
-    std::ofstream(dir / "f.nc", std::ios::binary) << bytes;
-    return dir / "f.nc";
-  };
-  (void)spec_file;
-  const Case cases[] = {
-      {"missing", [](const TempDir& d) { return d / "none.nc"; }, false, 12,
-       "nc_open: %: No such file or directory"},
-      {"empty", [](const TempDir& d) { return bytes_file(d, ""); }, false, 12, "nc_open: %: "},
-      {"a directory", [](const TempDir& d) { return d.path(); }, false, 12, "nc_open: %: "},
-      {"text", [](const TempDir& d) { return bytes_file(d, "not netcdf at all\n"); }, false, 12,
+  const std::string text = "not netcdf at all\n";
+  const std::string classic_noise = noise(std::string("CDF\x01", 4), 300, '\xa7');
+  const std::string hdf5_noise = noise(std::string("\x89HDF\r\n\x1a\n", 8), 3000, '\x5c');
+  auto as_is = [](SampleSpec&) {};
+  const BadInput cases[] = {
+      {"missing", nullptr, 0, nullptr, 0, false, 12, "nc_open: %: No such file or directory"},
+      {"empty", nullptr, 0, "", 0, false, 12, "nc_open: %: "},
+      {"a directory", nullptr, 0, nullptr, 0, false, 12, "nc_open: %: ", true},
+      {"text", nullptr, 0, text.data(), text.size(), false, 12, "nc_open: %: "},
+      {"classic signature then noise", nullptr, 0, classic_noise.data(), classic_noise.size(),
+       false, 12, "nc_open: %: "},
+      {"HDF5 signature then noise", nullptr, 0, hdf5_noise.data(), hdf5_noise.size(), false, 12,
        "nc_open: %: "},
-      {"classic signature then noise",
-       [](const TempDir& d) {
-         return bytes_file(d, std::string("CDF\x01", 4) + std::string(300, '\xa7'));
-       },
-       false, 12, "nc_open: %: "},
-      {"HDF5 signature then noise",
-       [](const TempDir& d) {
-         return bytes_file(d, std::string("\x89HDF\r\n\x1a\n", 8) + std::string(3000, '\x5c'));
-       },
-       false, 12, "nc_open: %: "},
-      {"weekly file to the monthly reader",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec(true);
-         testing::make_sample(s, d / "f.nc");
-         return d / "f.nc";
-       },
+      {"weekly file to the monthly reader", [](SampleSpec& s) { s.weekly = true; }, 0, nullptr, 0,
        false, 12, "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name"},
-      {"monthly file to the weekly reader",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         testing::make_sample(s, d / "f.nc");
-         return d / "f.nc";
-       },
-       true, 12, "nc_inq_dimid: %: "},
-      {"no var",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         s.variable = "sst";
-         testing::make_sample(s, d / "f.nc");
-         return d / "f.nc";
-       },
-       false, 12, "nc_inq_varid: %: NetCDF: Variable not found"},
-      {"two dimensions",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         s.rank = 2;
-         testing::make_sample(s, d / "f.nc");
-         return d / "f.nc";
-       },
-       false, 1, "variable \"var\" has 2 dimensions, not 3"},
-      {"719 longitudes",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         s.columns = 719;
-         testing::make_sample(s, d / "f.nc");
-         return d / "f.nc";
-       },
-       false, 12, "variable \"var\" has 719 longitudes, fewer than the 720 needed"},
-      {"time 13 of 12",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         testing::make_sample(s, d / "f.nc");
-         return d / "f.nc";
-       },
-       false, 13, "variable \"var\" has 12 time steps, fewer than the 13 needed"},
-      {"too few rows",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         s.rows = 100;
-         testing::make_sample(s, d / "f.nc");
-         return d / "f.nc";
-       },
-       false, 12, "variable \"var\" has 100 latitude rows, fewer than the 360 needed"},
+      {"monthly file to the weekly reader", as_is, 0, nullptr, 0, true, 12, "nc_inq_dimid: %: "},
+      {"no var", [](SampleSpec& s) { s.variable = "sst"; }, 0, nullptr, 0, false, 12,
+       "nc_inq_varid: %: NetCDF: Variable not found"},
+      {"two dimensions", [](SampleSpec& s) { s.rank = 2; }, 0, nullptr, 0, false, 1,
+       "variable \"var\" has 2 dimensions, not 3"},
+      {"719 longitudes", [](SampleSpec& s) { s.columns = 719; }, 0, nullptr, 0, false, 12,
+       "variable \"var\" has 719 longitudes, fewer than the 720 needed"},
+      {"time 13 of 12", as_is, 0, nullptr, 0, false, 13,
+       "variable \"var\" has 12 time steps, fewer than the 13 needed"},
+      {"too few rows", [](SampleSpec& s) { s.rows = 100; }, 0, nullptr, 0, false, 12,
+       "variable \"var\" has 100 latitude rows, fewer than the 360 needed"},
       {"double out of float range",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         s.type = NC_DOUBLE;
-         s.first_value_override = 1e300;
-         testing::make_sample(s, d / "f.nc");
-         return d / "f.nc";
-       },
+       [](SampleSpec& s) { s.type = NC_DOUBLE, s.first_value_override = 1e300; }, 0, nullptr, 0,
        false, 12, "nc_get_vara_float: %: NetCDF: Numeric conversion not representable"},
-      {"text variable",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         s.type = NC_CHAR;
-         s.times = 12;
-         testing::make_sample(s, d / "f.nc");
-         return d / "f.nc";
-       },
-       false, 12, "nc_get_vara_float: %: NetCDF: Attempt to convert between text & numbers"},
-      {"classic cut by one byte",
-       [](const TempDir& d) { return truncated_copy(d, place_spec(), 1); }, false, 12,
+      {"text variable", [](SampleSpec& s) { s.type = NC_CHAR; }, 0, nullptr, 0, false, 12,
+       "nc_get_vara_float: %: NetCDF: Attempt to convert between text & numbers"},
+      {"classic cut by one byte", as_is, 1, nullptr, 0, false, 12,
        "nc_open: %: file is truncated: "},
-      {"classic cut in half",
-       [](const TempDir& d) { return truncated_copy(d, place_spec(), 6000000); }, false, 12,
-       "file is truncated"},
-      {"64-bit offset cut",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         s.cmode = NC_64BIT_OFFSET;
-         return truncated_copy(d, s, 4096);
-       },
+      {"classic cut in half", as_is, 6000000, nullptr, 0, false, 12, "file is truncated"},
+      {"64-bit offset cut", [](SampleSpec& s) { s.cmode = NC_64BIT_OFFSET; }, 4096, nullptr, 0,
        false, 12, "file is truncated"},
-      {"record file cut",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         s.unlimited_time = true;
-         return truncated_copy(d, s, 100);
-       },
-       false, 12, "file is truncated"},
-      {"netCDF-4 cut",
-       [](const TempDir& d) {
-         SampleSpec s = place_spec();
-         s.cmode = NC_NETCDF4;
-         return truncated_copy(d, s, 1000000);
-       },
-       false, 12, "%: "},
+      {"64-bit data cut", [](SampleSpec& s) { s.cmode = NC_64BIT_DATA; }, 4096, nullptr, 0, false,
+       12, "file is truncated"},
+      {"record file cut", [](SampleSpec& s) { s.unlimited_time = true; }, 100, nullptr, 0, false,
+       12, "file is truncated"},
+      {"netCDF-4 cut", [](SampleSpec& s) { s.cmode = NC_NETCDF4; }, 1000000, nullptr, 0, false, 12,
+       "%: "},
   };
-  for (const Case& c : cases) {
+  for (const BadInput& c : cases) {
     TempDir dir;
     std::string path;
     {
       SCOPED_TRACE(c.name);
-      path = c.make(dir);
+      path = make_input(dir, c);
     }
     GridRow row{};
     ReaderState state;
@@ -271,6 +208,25 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
       EXPECT_NE(f.text.find(reason), std::string::npos) << c.name << ": " << f.text;
       EXPECT_EQ(f.text.find('\n'), f.text.size() - 1) << c.name << ": one line: " << f.text;
     }
+  }
+}
+
+// The line names both sizes, so a user sees how much of the file is missing.
+TEST(RowReader, TruncationLineGivesBothSizes) {
+  TempDir dir;
+  testing::make_sample(place_spec(), dir / "full.nc");
+  const auto size = std::filesystem::file_size(dir / "full.nc");
+  std::filesystem::copy_file(dir / "full.nc", dir / "short.nc");
+  std::filesystem::resize_file(dir / "short.nc", size - 10);
+  GridRow row{};
+  ReaderState state;
+  try {
+    get_coads_month(state, ROW_OPEN, 1, 1, dir / "short.nc", row);
+    ADD_FAILURE() << "accepted";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.text, "nc_open: " + (dir / "short.nc") +
+                          ": file is truncated: " + std::to_string(size - 10) +
+                          " bytes, but its header needs " + std::to_string(size) + "\n");
   }
 }
 
