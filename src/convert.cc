@@ -71,8 +71,9 @@ void convert(const RunSettings& s, const InputFileTable& inputs, OutputFile& dat
   for (std::size_t k = 0; k < states.size(); ++k) {
     states[k].last_time = last;
     states[k].last_row = s.j2;
-    reader(states[k], ROW_OPEN, 1, 1, inputs.entries[k].path, row);
-    reader(states[k], ROW_CLOSE, 1, 1, inputs.entries[k].path, row);
+    // The rows these calls deliver are not used; they are ones the run reads anyway.
+    reader(states[k], ROW_OPEN, first, s.j1 - 1, inputs.entries[k].path, row);
+    reader(states[k], ROW_CLOSE, first, s.j1 - 1, inputs.entries[k].path, row);
   }
   for (int t = first; t <= last; ++t) {
     for (std::size_t k = 0; k < states.size(); ++k) {

@@ -21,9 +21,9 @@ TEST(Convert, XswapExchangesTheHalves) {
   for (int k = 0; k < ZONAL_POINTS; ++k) ASSERT_EQ(row[k], k) << k;
 }
 
-// In-process: the loop, its progress lines and what it leaves in the data file when an input
-// fails half-way.
-TEST(Convert, ProgressLinesAndPartialDataOnInputFailure) {
+// In-process: the loop's order (time, then table entry), its progress lines, and one file named
+// twice giving two variables.
+TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
   TempDir dir;
   SampleSpec spec;
   spec.place_values = true;
@@ -45,6 +45,27 @@ TEST(Convert, ProgressLinesAndPartialDataOnInputFailure) {
   testing::Selection sel;
   sel.first = 1, sel.last = 2, sel.j2 = 2;
   EXPECT_EQ(testing::read_floats(dir / "x.dat"), testing::expected_values({spec, spec}, sel));
+}
+
+// A file that holds just the times and rows asked for is enough: no call reads beyond them.
+TEST(Convert, FileWithJustTheRowsAskedForIsEnough) {
+  TempDir dir;
+  SampleSpec spec;
+  spec.place_values = true, spec.times = 3, spec.rows = 1;
+  testing::make_sample(spec, dir / "thin.nc");
+  RunSettings s;
+  s.m1 = 3, s.m2 = 3, s.j1 = s.j2 = 1;
+  InputFileTable inputs;
+  inputs.entries = {{dir / "thin.nc", "thin"}};
+  std::ostringstream progress;
+  {
+    OutputFile data(dir / "x.dat", "wb");
+    convert(s, inputs, data, progress);
+    data.close();
+  }
+  const std::vector<float> values = testing::read_floats(dir / "x.dat");
+  ASSERT_EQ(values.size(), 720u);
+  for (int c = 0; c < 720; ++c) EXPECT_EQ(values[c], 2 * 720 + c) << c;
 }
 
 }  // namespace
