@@ -9,13 +9,13 @@ namespace {
 constexpr char cmon[] = "janfebmaraprmayjunjulaugsepoctnovdec";
 
 // Climatological week w is dated 3 January 1900 plus 7 (w - 1) days: day dd[w-1] of month mm[w-1].
-constexpr unsigned char dd[52] = {3, 10, 17, 24, 31, 7, 14, 21, 28, 7, 14, 21, 28,
-                                  4, 11, 18, 25, 2,  9, 16, 23, 30, 6, 13, 20, 27,
-                                  4, 11, 18, 25, 1,  8, 15, 22, 29, 5, 12, 19, 26,
-                                  3, 10, 17, 24, 31, 7, 14, 21, 28, 5, 12, 19, 26};
-constexpr unsigned char mm[52] = {1, 1, 1, 1,  1,  2,  2,  2,  2,  3,  3,  3,  3,  4,  4,  4, 4, 5,
-                                  5, 5, 5, 5,  6,  6,  6,  6,  7,  7,  7,  7,  8,  8,  8,  8, 8, 9,
-                                  9, 9, 9, 10, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12};
+constexpr unsigned char dd[WEEKS] = {3, 10, 17, 24, 31, 7, 14, 21, 28, 7, 14, 21, 28,
+                                     4, 11, 18, 25, 2,  9, 16, 23, 30, 6, 13, 20, 27,
+                                     4, 11, 18, 25, 1,  8, 15, 22, 29, 5, 12, 19, 26,
+                                     3, 10, 17, 24, 31, 7, 14, 21, 28, 5, 12, 19, 26};
+constexpr unsigned char mm[WEEKS] = {
+    1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4,  4,  4,  4,  5,  5,  5,  5,  5,  6,  6,  6,  6,
+    7, 7, 7, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12};
 
 constexpr float ZONAL_ORIGIN = 0.25f;
 constexpr float ROTATED_ZONAL_ORIGIN = -179.75f;

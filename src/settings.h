@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "grid.h"
+
 namespace kelvora {
 
 struct RunSettings {
@@ -15,11 +17,11 @@ struct RunSettings {
   bool ascii = false;
   bool weekly = false;
   bool monthly = true;  // exactly one of weekly and monthly is set
-  std::int32_t m1 = 1, m2 = 12;
+  std::int32_t m1 = 1, m2 = MONTHS;
   std::int32_t w1 = 0, w2 = 0;
   // Inclusive index ranges of the sub-window, counted from 1, and their strides.
-  std::int32_t i1 = 1, i2 = 720, idel = 1;
-  std::int32_t j1 = 1, j2 = 360, jdel = 1;
+  std::int32_t i1 = 1, i2 = ZONAL_POINTS, idel = 1;
+  std::int32_t j1 = 1, j2 = MERIDIONAL_POINTS, jdel = 1;
   std::string directory;
   std::string data_file = "oskcoads.dat";
   std::string control_file = "oskcoads.ctl";
