@@ -1,8 +1,8 @@
 // The one error type of the program: what to print, where, and the exit status.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kelvora {
 
@@ -12,11 +12,11 @@ inline constexpr int STATUS_NETCDF = 3;  // an error in or about an input file
 
 // Thrown where a fault is found and caught once in main. `text` is printed exactly as held, so it
 // carries its own line end.
-struct Failure : std::runtime_error {
+struct Failure {
   enum class Stream { standard_error, standard_output };
 
   Failure(int status, std::string text, Stream stream = Stream::standard_error)
-      : std::runtime_error(text), status(status), text(std::move(text)), stream(stream) {}
+      : status(status), text(std::move(text)), stream(stream) {}
 
   int status;
   std::string text;
