@@ -25,9 +25,9 @@ TEST(Convert, XswapExchangesTheHalves) {
 // twice giving two variables.
 TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
   TempDir dir;
-  SampleSpec spec;
-  spec.place_values = true;
-  testing::make_sample(spec, dir / "a.nc");
+  SampleOptions sample;
+  sample.place_values = true;
+  testing::make_sample(sample, dir / "a.nc");
   RunSettings s;
   s.verbose = true, s.m1 = 1, s.m2 = 2, s.j1 = 1, s.j2 = 2;
   InputFileTable inputs;
@@ -44,15 +44,15 @@ TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
                                 a + " for month 2\n");
   testing::Selection sel;
   sel.first = 1, sel.last = 2, sel.j2 = 2;
-  EXPECT_EQ(testing::read_floats(dir / "x.dat"), testing::expected_values({spec, spec}, sel));
+  EXPECT_EQ(testing::read_floats(dir / "x.dat"), testing::expected_values({sample, sample}, sel));
 }
 
 // A file that holds just the times and rows asked for is enough: no call reads beyond them.
 TEST(Convert, FileWithJustTheRowsAskedForIsEnough) {
   TempDir dir;
-  SampleSpec spec;
-  spec.place_values = true, spec.times = 3, spec.rows = 1;
-  testing::make_sample(spec, dir / "thin.nc");
+  SampleOptions sample;
+  sample.place_values = true, sample.times = 3, sample.rows = 1;
+  testing::make_sample(sample, dir / "thin.nc");
   RunSettings s;
   s.m1 = 3, s.m2 = 3, s.j1 = s.j2 = 1;
   InputFileTable inputs;

@@ -23,11 +23,11 @@ std::string join(const std::vector<std::string>& args) {
   return text;
 }
 
-SampleSpec place_spec(bool weekly) {
-  SampleSpec spec;
-  spec.weekly = weekly;
-  spec.place_values = true;
-  return spec;
+SampleOptions place_sample(bool weekly) {
+  SampleOptions sample;
+  sample.weekly = weekly;
+  sample.place_values = true;
+  return sample;
 }
 
 std::string ascii_of(const std::vector<float>& values) {
@@ -52,13 +52,13 @@ TEST(EndToEnd, NoArgumentPrintsBannerAndUsage) {
 // Data files compared value by value with the input grid, by place.
 TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
   TempDir dir;
-  const SampleSpec month = place_spec(false), week = place_spec(true);
+  const SampleOptions month = place_sample(false), week = place_sample(true);
   testing::make_sample(month, dir / "m.nc");
   testing::make_sample(week, dir / "w.nc");
   testing::make_sample(month, dir / "n.nc");
   struct Case {
     std::vector<std::string> args;
-    std::vector<SampleSpec> inputs;
+    std::vector<SampleOptions> inputs;
     Selection selection;
   };
   auto sel = [](auto change) {
@@ -129,7 +129,7 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
 // A window given in degrees and the same window given by indices make the same data set.
 TEST(EndToEnd, DegreeWindowsEqualIndexWindows) {
   TempDir dir;
-  testing::make_sample(place_spec(false), dir / "m.nc");
+  testing::make_sample(place_sample(false), dir / "m.nc");
   struct Case {
     std::vector<std::string> degrees, indices;
   };
@@ -157,8 +157,8 @@ TEST(EndToEnd, DegreeWindowsEqualIndexWindows) {
 // Every file format and stored type the library reads gives the bytes of the classic float file.
 TEST(EndToEnd, FormatsConvertLikeClassicFiles) {
   TempDir dir;
-  SampleSpec spec = place_spec(false);
-  testing::make_sample(spec, dir / "classic.nc");
+  SampleOptions sample = place_sample(false);
+  testing::make_sample(sample, dir / "classic.nc");
   ASSERT_EQ(run_kelvora({"-s", "-o", "classic.dat", "classic.nc"}, dir.path()).status, 0);
   const std::string expected = read_file(dir / "classic.dat");
   const struct {
@@ -169,8 +169,8 @@ TEST(EndToEnd, FormatsConvertLikeClassicFiles) {
                {"hdf5.nc", NC_NETCDF4, 0, NC_FLOAT},       {"deflate.nc", NC_NETCDF4, 2, NC_FLOAT},
                {"double.nc", NC_CLOBBER, 0, NC_DOUBLE},    {"int.nc", NC_NETCDF4, 1, NC_INT}};
   for (const auto& c : cases) {
-    spec.cmode = c.cmode, spec.deflate_level = c.deflate, spec.type = c.type;
-    testing::make_sample(spec, dir / c.name);
+    sample.cmode = c.cmode, sample.deflate_level = c.deflate, sample.type = c.type;
+    testing::make_sample(sample, dir / c.name);
     const auto r = run_kelvora({"-s", "-o", "x.dat", c.name}, dir.path());
     ASSERT_EQ(r.status, 0) << c.name << r.err;
     EXPECT_TRUE(read_file(dir / "x.dat") == expected) << c.name;
@@ -180,8 +180,8 @@ TEST(EndToEnd, FormatsConvertLikeClassicFiles) {
 TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   TempDir dir;
   std::filesystem::create_directory(dir / "in");
-  testing::make_sample(place_spec(false), dir / "in/a.nc");
-  testing::make_sample(place_spec(false), dir / "in/b.nc");
+  testing::make_sample(place_sample(false), dir / "in/a.nc");
+  testing::make_sample(place_sample(false), dir / "in/b.nc");
   const auto r =
       run_kelvora({"-v", "-m", "1,2", "-d", "in/", "-o", "x.dat", "a.nc", "b.nc"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -198,7 +198,7 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   EXPECT_NE(read_file(dir / "x.ctl").find("VARS    2\na 0 0 in/a.nc\nb 0 0 in/b.nc\n"),
             std::string::npos);
 
-  testing::make_sample(place_spec(true), dir / "w.nc");
+  testing::make_sample(place_sample(true), dir / "w.nc");
   const auto w = run_kelvora({"-v", "-w", "51,52", "w.nc"}, dir.path());
   ASSERT_EQ(w.status, 0) << w.err;
   EXPECT_NE(w.out.find("\n [] reading w.nc for week 51\n [] reading w.nc for week 52\n"),
@@ -208,7 +208,7 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
 
 TEST(EndToEnd, ParserDiagnosticsLetTheRunGoOn) {
   TempDir dir;
-  testing::make_sample(place_spec(false), dir / "m.nc");
+  testing::make_sample(place_sample(false), dir / "m.nc");
   const auto r = run_kelvora({"-z", "-m", "1,1", "m.nc"}, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("invalid option"), std::string::npos) << r.err;
@@ -222,7 +222,7 @@ TEST(EndToEnd, ParserDiagnosticsLetTheRunGoOn) {
 // A refused command line creates, truncates and writes nothing.
 TEST(EndToEnd, InvalidCommandLinesLeaveFilesAlone) {
   TempDir dir;
-  testing::make_sample(place_spec(false), dir / "m.nc");
+  testing::make_sample(place_sample(false), dir / "m.nc");
   std::FILE* old = std::fopen((dir / "oskcoads.ctl").c_str(), "w");
   std::fputs("old descriptor\n", old);
   std::fclose(old);
@@ -246,9 +246,9 @@ TEST(EndToEnd, InvalidCommandLinesLeaveFilesAlone) {
 
 TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   TempDir dir;
-  testing::make_sample(place_spec(false), dir / "m.nc");
-  testing::make_sample(place_spec(true), dir / "w.nc");
-  SampleSpec other = place_spec(false);
+  testing::make_sample(place_sample(false), dir / "m.nc");
+  testing::make_sample(place_sample(true), dir / "w.nc");
+  SampleOptions other = place_sample(false);
   other.variable = "sst";
   testing::make_sample(other, dir / "novar.nc");
   struct Case {
@@ -271,7 +271,7 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
     EXPECT_NE(read_file(dir / "oskcoads.ctl").find("ENDVARS\n"), std::string::npos);
     EXPECT_EQ(read_file(dir / "oskcoads.dat"), "") << join(c.args);
   }
-  SampleSpec six = place_spec(false);
+  SampleOptions six = place_sample(false);
   six.times = 6;
   testing::make_sample(six, dir / "six.nc");
   const auto r = run_kelvora({"-m", "5,7", "six.nc"}, dir.path());
@@ -282,7 +282,7 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
 
 TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
   TempDir dir;
-  testing::make_sample(place_spec(false), dir / "m.nc");
+  testing::make_sample(place_sample(false), dir / "m.nc");
   std::filesystem::create_directory(dir / "sub");
   std::filesystem::create_symlink("m.nc", dir / "link.nc");
   std::filesystem::create_hard_link(dir / "m.nc", dir / "hard.nc");
@@ -320,7 +320,7 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
 
 TEST(EndToEnd, OutputFailuresAreReported) {
   TempDir dir;
-  testing::make_sample(place_spec(false), dir / "m.nc");
+  testing::make_sample(place_sample(false), dir / "m.nc");
   struct Case {
     std::vector<std::string> args;
     std::string err, out;

@@ -13,22 +13,23 @@ namespace {
 
 using testing::TempDir;
 
-SampleSpec place_spec(bool weekly = false) {
-  SampleSpec spec;
-  spec.weekly = weekly;
-  spec.place_values = true;
-  return spec;
+SampleOptions place_sample(bool weekly = false) {
+  SampleOptions sample;
+  sample.weekly = weekly;
+  sample.place_values = true;
+  return sample;
 }
 
-void expect_row(const GridRow& row, const SampleSpec& spec, int t, int r, const std::string& name) {
+void expect_row(const GridRow& row, const SampleOptions& sample, int t, int r,
+                const std::string& name) {
   for (int c = 0; c < ZONAL_POINTS; ++c) {
-    ASSERT_EQ(row[c], static_cast<float>(sample_value(spec, t, r, c))) << name << " column " << c;
+    ASSERT_EQ(row[c], static_cast<float>(sample_value(sample, t, r, c))) << name << " column " << c;
   }
 }
 
 TEST(RowReader, ReadsTheRowAskedFor) {
   TempDir dir;
-  const SampleSpec month = place_spec(), week = place_spec(true);
+  const SampleOptions month = place_sample(), week = place_sample(true);
   testing::make_sample(month, dir / "m.nc");
   testing::make_sample(week, dir / "w.nc");
   GridRow row{};
@@ -51,15 +52,15 @@ TEST(RowReader, ReadsTheRowAskedFor) {
 
 TEST(RowReader, OneFileTwiceHasTwoStates) {
   TempDir dir;
-  const SampleSpec spec = place_spec();
-  testing::make_sample(spec, dir / "m.nc");
+  const SampleOptions sample = place_sample();
+  testing::make_sample(sample, dir / "m.nc");
   GridRow row{};
   ReaderState a, b;
   get_coads_month(a, ROW_OPEN, 1, 1, dir / "m.nc", row);
   get_coads_month(b, ROW_OPEN, 1, 1, dir / "m.nc", row);
   get_coads_month(a, ROW_CLOSE, 1, 1, dir / "m.nc", row);
   get_coads_month(b, ROW_READ, 4, 100, dir / "m.nc", row);  // b is still open
-  expect_row(row, spec, 3, 100, "second state");
+  expect_row(row, sample, 3, 100, "second state");
 }
 
 // Formats and stored types that convert exactly like a classic float file.
@@ -86,10 +87,10 @@ TEST(RowReader, FormatsAndTypes) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    SampleSpec spec = place_spec();
-    spec.cmode = c.cmode, spec.deflate_level = c.deflate, spec.type = c.type;
-    spec.unlimited_time = c.unlimited, spec.columns = c.columns;
-    testing::make_sample(spec, dir / "f.nc");
+    SampleOptions sample = place_sample();
+    sample.cmode = c.cmode, sample.deflate_level = c.deflate, sample.type = c.type;
+    sample.unlimited_time = c.unlimited, sample.columns = c.columns;
+    testing::make_sample(sample, dir / "f.nc");
     GridRow row{};
     ReaderState state;
     state.last_time = 12, state.last_row = 360;
@@ -105,7 +106,7 @@ TEST(RowReader, FormatsAndTypes) {
 // or, without a change, a file of `bytes` (a missing file when `bytes` is null too), or a folder.
 struct BadInput {
   const char* name;
-  void (*change)(SampleSpec&);
+  void (*change)(SampleOptions&);
   std::uintmax_t cut;
   const char* bytes;
   std::size_t byte_count;
@@ -120,9 +121,9 @@ std::string make_input(const TempDir& dir, const BadInput& c) {
   if (c.directory) {
     std::filesystem::create_directory(path);
   } else if (c.change) {
-    SampleSpec spec = place_spec();
-    c.change(spec);
-    testing::make_sample(spec, path);
+    SampleOptions sample = place_sample();
+    c.change(sample);
+    testing::make_sample(sample, path);
     if (c.cut) std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.cut);
   } else if (c.bytes) {
     std::ofstream(path, std::ios::binary)
@@ -140,7 +141,7 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
   const std::string text = "not netcdf at all\n";
   const std::string classic_noise = noise(std::string("CDF\x01", 4), 300, '\xa7');
   const std::string hdf5_noise = noise(std::string("\x89HDF\r\n\x1a\n", 8), 3000, '\x5c');
-  auto as_is = [](SampleSpec&) {};
+  auto as_is = [](SampleOptions&) {};
   const BadInput cases[] = {
       {"missing", nullptr, 0, nullptr, 0, false, 12, "nc_open: %: No such file or directory"},
       {"empty", nullptr, 0, "", 0, false, 12, "nc_open: %: "},
@@ -150,35 +151,35 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
        false, 12, "nc_open: %: "},
       {"HDF5 signature then noise", nullptr, 0, hdf5_noise.data(), hdf5_noise.size(), false, 12,
        "nc_open: %: "},
-      {"weekly file to the monthly reader", [](SampleSpec& s) { s.weekly = true; }, 0, nullptr, 0,
-       false, 12, "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name"},
+      {"weekly file to the monthly reader", [](SampleOptions& s) { s.weekly = true; }, 0, nullptr,
+       0, false, 12, "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name"},
       {"monthly file to the weekly reader", as_is, 0, nullptr, 0, true, 12, "nc_inq_dimid: %: "},
-      {"no var", [](SampleSpec& s) { s.variable = "sst"; }, 0, nullptr, 0, false, 12,
+      {"no var", [](SampleOptions& s) { s.variable = "sst"; }, 0, nullptr, 0, false, 12,
        "nc_inq_varid: %: NetCDF: Variable not found"},
-      {"two dimensions", [](SampleSpec& s) { s.rank = 2; }, 0, nullptr, 0, false, 1,
+      {"two dimensions", [](SampleOptions& s) { s.rank = 2; }, 0, nullptr, 0, false, 1,
        "variable \"var\" has 2 dimensions, not 3"},
-      {"719 longitudes", [](SampleSpec& s) { s.columns = 719; }, 0, nullptr, 0, false, 12,
+      {"719 longitudes", [](SampleOptions& s) { s.columns = 719; }, 0, nullptr, 0, false, 12,
        "variable \"var\" has 719 longitudes, fewer than the 720 needed"},
       {"time 13 of 12", as_is, 0, nullptr, 0, false, 13,
        "variable \"var\" has 12 time steps, fewer than the 13 needed"},
-      {"too few rows", [](SampleSpec& s) { s.rows = 100; }, 0, nullptr, 0, false, 12,
+      {"too few rows", [](SampleOptions& s) { s.rows = 100; }, 0, nullptr, 0, false, 12,
        "variable \"var\" has 100 latitude rows, fewer than the 360 needed"},
       {"double out of float range",
-       [](SampleSpec& s) { s.type = NC_DOUBLE, s.first_value_override = 1e300; }, 0, nullptr, 0,
+       [](SampleOptions& s) { s.type = NC_DOUBLE, s.first_value_override = 1e300; }, 0, nullptr, 0,
        false, 12, "nc_get_vara_float: %: NetCDF: Numeric conversion not representable"},
-      {"text variable", [](SampleSpec& s) { s.type = NC_CHAR; }, 0, nullptr, 0, false, 12,
+      {"text variable", [](SampleOptions& s) { s.type = NC_CHAR; }, 0, nullptr, 0, false, 12,
        "nc_get_vara_float: %: NetCDF: Attempt to convert between text & numbers"},
       {"classic cut by one byte", as_is, 1, nullptr, 0, false, 12,
        "nc_open: %: file is truncated: "},
       {"classic cut in half", as_is, 6000000, nullptr, 0, false, 12, "file is truncated"},
-      {"64-bit offset cut", [](SampleSpec& s) { s.cmode = NC_64BIT_OFFSET; }, 4096, nullptr, 0,
+      {"64-bit offset cut", [](SampleOptions& s) { s.cmode = NC_64BIT_OFFSET; }, 4096, nullptr, 0,
        false, 12, "file is truncated"},
-      {"64-bit data cut", [](SampleSpec& s) { s.cmode = NC_64BIT_DATA; }, 4096, nullptr, 0, false,
+      {"64-bit data cut", [](SampleOptions& s) { s.cmode = NC_64BIT_DATA; }, 4096, nullptr, 0,
+       false, 12, "file is truncated"},
+      {"record file cut", [](SampleOptions& s) { s.unlimited_time = true; }, 100, nullptr, 0, false,
        12, "file is truncated"},
-      {"record file cut", [](SampleSpec& s) { s.unlimited_time = true; }, 100, nullptr, 0, false,
-       12, "file is truncated"},
-      {"netCDF-4 cut", [](SampleSpec& s) { s.cmode = NC_NETCDF4; }, 1000000, nullptr, 0, false, 12,
-       "%: "},
+      {"netCDF-4 cut", [](SampleOptions& s) { s.cmode = NC_NETCDF4; }, 1000000, nullptr, 0, false,
+       12, "%: "},
   };
   for (const BadInput& c : cases) {
     TempDir dir;
@@ -214,7 +215,7 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
 // The line names both sizes, so a user sees how much of the file is missing.
 TEST(RowReader, TruncationLineGivesBothSizes) {
   TempDir dir;
-  testing::make_sample(place_spec(), dir / "full.nc");
+  testing::make_sample(place_sample(), dir / "full.nc");
   const auto size = std::filesystem::file_size(dir / "full.nc");
   std::filesystem::copy_file(dir / "full.nc", dir / "short.nc");
   std::filesystem::resize_file(dir / "short.nc", size - 10);

@@ -17,7 +17,7 @@ using testing::TempDir;
 
 struct Input {
   std::string file, var;  // operand and GrADS variable name
-  SampleSpec spec;
+  SampleOptions sample;
 };
 
 // A box of grid points to print, in the coordinates of the data set, and the time to print.
@@ -51,7 +51,7 @@ std::vector<double> numbers_after(const std::string& text, std::size_t at, std::
 
 TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
   if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
-  SampleSpec month, other, week;
+  SampleOptions month, other, week;
   month.place_values = other.place_values = week.place_values = true;
   other.place_offset = 1000000;
   week.weekly = true;
@@ -95,7 +95,7 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
     TempDir dir;
     std::vector<std::string> args = c.options;
     for (const Input& input : c.inputs) {
-      testing::make_sample(input.spec, dir / input.file);
+      testing::make_sample(input.sample, dir / input.file);
       args.push_back(input.file);
     }
     ASSERT_EQ(run_kelvora(args, dir.path()).status, 0) << c.name;
@@ -125,7 +125,7 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
         for (double lat = p.lat1; lat <= p.lat2 + 1e-9; lat += p.dlat) {
           for (double lon = p.lon1; lon <= p.lon2 + 1e-9; lon += p.dlon) {
             expected.push_back(static_cast<float>(
-                sample_value(input.spec, p.step - 1, row_of(lat), column_of(lon))));
+                sample_value(input.sample, p.step - 1, row_of(lat), column_of(lon))));
           }
         }
         at = r.out.find("Printing Grid -- ", at);
@@ -164,7 +164,7 @@ std::vector<float> read_variable(int ncid, const std::string& name) {
 
 TEST(Readers, CdoImportsEveryValue) {
   if (!testing::require_tool("cdo")) GTEST_SKIP() << "CDO is not installed";
-  SampleSpec place, sst;
+  SampleOptions place, sst;
   place.place_values = true;
   sst.times = 0;  // a sea-surface temperature with land marked -1e10
   struct CdoCase {

@@ -71,19 +71,19 @@ std::vector<float> read_floats(const std::string& path) {
   return values;
 }
 
-void make_sample(const SampleSpec& spec, const std::string& path) {
-  const std::string error = write_sample(spec, path);
+void make_sample(const SampleOptions& sample, const std::string& path) {
+  const std::string error = write_sample(sample, path);
   ASSERT_EQ(error, "") << path;
 }
 
-std::vector<float> expected_values(const std::vector<SampleSpec>& inputs, const Selection& s) {
+std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Selection& s) {
   std::vector<float> values;
   for (int t = s.first; t <= s.last; ++t) {
-    for (const SampleSpec& spec : inputs) {
+    for (const SampleOptions& sample : inputs) {
       for (int j = s.j1; j <= s.j2; j += s.jdel) {
         for (int i = s.i1; i <= s.i2; i += s.idel) {
           const int column = s.swap ? (i - 1 + 360) % 720 : i - 1;
-          values.push_back(static_cast<float>(sample_value(spec, t - 1, j - 1, column)));
+          values.push_back(static_cast<float>(sample_value(sample, t - 1, j - 1, column)));
         }
       }
     }

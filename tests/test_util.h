@@ -38,9 +38,9 @@ bool file_exists(const std::string& path);
 std::vector<float> read_floats(const std::string& path);
 
 // Writes a fixture or fails the test.
-void make_sample(const SampleSpec& spec, const std::string& path);
+void make_sample(const SampleOptions& sample, const std::string& path);
 
-// What a run should write: for each time t in [first, last], each spec in order, rows j1..j2 by
+// What a run should write: for each time t in [first, last], each sample in order, rows j1..j2 by
 // jdel and columns i1..i2 by idel (after the optional swap), as the file stores them in float.
 struct Selection {
   int first = 1, last = 12;
@@ -48,7 +48,7 @@ struct Selection {
   int j1 = 1, j2 = 360, jdel = 1;
   bool swap = false;
 };
-std::vector<float> expected_values(const std::vector<SampleSpec>& inputs, const Selection& s);
+std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Selection& s);
 
 // True when `tool` is on PATH. Otherwise skips the test, or fails it under CI=true, where every
 // reader must be installed.

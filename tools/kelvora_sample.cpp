@@ -19,25 +19,25 @@ constexpr char USAGE[] =
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  kelvora::SampleSpec spec;
+  kelvora::SampleOptions sample;
   for (int option; (option = getopt(argc, argv, "+wpf:h")) != -1;) {
     switch (option) {
       case 'w':
-        spec.weekly = true;
+        sample.weekly = true;
         break;
       case 'p':
-        spec.place_values = true;
+        sample.place_values = true;
         break;
       case 'f':
         if (!std::strcmp(optarg, "classic")) {
-          spec.cmode = NC_CLOBBER;
+          sample.cmode = NC_CLOBBER;
         } else if (!std::strcmp(optarg, "64bit")) {
-          spec.cmode = NC_64BIT_OFFSET;
+          sample.cmode = NC_64BIT_OFFSET;
         } else if (!std::strcmp(optarg, "netcdf4")) {
-          spec.cmode = NC_NETCDF4;
+          sample.cmode = NC_NETCDF4;
         } else if (!std::strcmp(optarg, "deflate")) {
-          spec.cmode = NC_NETCDF4;
-          spec.deflate_level = 4;
+          sample.cmode = NC_NETCDF4;
+          sample.deflate_level = 4;
         } else {
           std::fprintf(stderr, "kelvora-sample: unknown format: %s\n", optarg);
           return 1;
@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const std::string path = argv[optind];
-  const std::string error = kelvora::write_sample(spec, path);
+  const std::string error = kelvora::write_sample(sample, path);
   if (!error.empty()) {
     std::fprintf(stderr, "kelvora-sample: %s: %s\n", path.c_str(), error.c_str());
     return 3;

@@ -34,13 +34,14 @@ std::string check(int status) { return status == NC_NOERR ? "" : nc_strerror(sta
 
 }  // namespace
 
-double sample_value(const SampleSpec& spec, int t, int row, int column) {
-  if (spec.place_values) {
-    return (static_cast<double>(t) * spec.rows + row) * spec.columns + column + spec.place_offset;
+double sample_value(const SampleOptions& sample, int t, int row, int column) {
+  if (sample.place_values) {
+    return (static_cast<double>(t) * sample.rows + row) * sample.columns + column +
+           sample.place_offset;
   }
   const double lat = -89.75 + 0.5 * row, lon = 0.25 + 0.5 * column;
   if (is_land(lon, lat)) return LAND;
-  const int steps = spec.times > 0 ? spec.times : spec.weekly ? 52 : 12;
+  const int steps = sample.times > 0 ? sample.times : sample.weekly ? 52 : 12;
   const double phase = 2 * PI * (t + 0.5) / steps;
   const double c = std::cos(lat * PI / 180), sn = std::sin(lat * PI / 180);
   const double sst = -1.8 + 29.5 * c * c + 4.0 * std::sin(phase - PI / 2) * sn +
@@ -48,62 +49,65 @@ double sample_value(const SampleSpec& spec, int t, int row, int column) {
   return std::fmax(sst, -1.8);
 }
 
-std::string write_sample(const SampleSpec& spec, const std::string& path) {
-  const int steps = spec.times > 0 ? spec.times : spec.weekly ? 52 : 12;
-  const std::string time_name = !spec.time_name.empty() ? spec.time_name
-                                : spec.weekly           ? "week"
-                                                        : "month";
+std::string write_sample(const SampleOptions& sample, const std::string& path) {
+  const int steps = sample.times > 0 ? sample.times : sample.weekly ? 52 : 12;
+  const std::string time_name = !sample.time_name.empty() ? sample.time_name
+                                : sample.weekly           ? "week"
+                                                          : "month";
   int ncid = 0;
-  if (auto e = check(nc_create(path.c_str(), spec.cmode | NC_CLOBBER, &ncid)); !e.empty()) return e;
+  if (auto e = check(nc_create(path.c_str(), sample.cmode | NC_CLOBBER, &ncid)); !e.empty())
+    return e;
   int time_dim = 0, lat_dim = 0, lon_dim = 0;
   int time_var = 0, lat_var = 0, lon_var = 0, var = 0;
   std::string e;
   auto step = [&e](int status) {
     if (e.empty()) e = check(status);
   };
-  step(nc_def_dim(ncid, time_name.c_str(), spec.unlimited_time ? NC_UNLIMITED : steps, &time_dim));
-  step(nc_def_dim(ncid, "lat", spec.rows, &lat_dim));
-  step(nc_def_dim(ncid, "lon", spec.columns, &lon_dim));
+  step(
+      nc_def_dim(ncid, time_name.c_str(), sample.unlimited_time ? NC_UNLIMITED : steps, &time_dim));
+  step(nc_def_dim(ncid, "lat", sample.rows, &lat_dim));
+  step(nc_def_dim(ncid, "lon", sample.columns, &lon_dim));
   step(nc_def_var(ncid, time_name.c_str(), NC_INT, 1, &time_dim, &time_var));
   step(nc_def_var(ncid, "lat", NC_FLOAT, 1, &lat_dim, &lat_var));
   step(nc_def_var(ncid, "lon", NC_FLOAT, 1, &lon_dim, &lon_var));
   step(nc_put_att_text(ncid, lat_var, "units", 13, "degrees_north"));
   step(nc_put_att_text(ncid, lon_var, "units", 12, "degrees_east"));
   const int dims3[3] = {time_dim, lat_dim, lon_dim};
-  const int* dims = spec.rank == 3 ? dims3 : dims3 + 1;
-  step(nc_def_var(ncid, spec.variable.c_str(), spec.type, spec.rank == 3 ? 3 : 2, dims, &var));
-  if (!spec.place_values) step(nc_put_att_text(ncid, var, "units", 5, "deg C"));
+  const int* dims = sample.rank == 3 ? dims3 : dims3 + 1;
+  step(
+      nc_def_var(ncid, sample.variable.c_str(), sample.type, sample.rank == 3 ? 3 : 2, dims, &var));
+  if (!sample.place_values) step(nc_put_att_text(ncid, var, "units", 5, "deg C"));
   const float missing = static_cast<float>(LAND);
-  if (!spec.place_values && spec.type == NC_FLOAT) {
+  if (!sample.place_values && sample.type == NC_FLOAT) {
     step(nc_put_att_float(ncid, var, "missing_value", NC_FLOAT, 1, &missing));
   }
-  if (spec.deflate_level > 0) step(nc_def_var_deflate(ncid, var, 1, 1, spec.deflate_level));
+  if (sample.deflate_level > 0) step(nc_def_var_deflate(ncid, var, 1, 1, sample.deflate_level));
   step(nc_enddef(ncid));
 
   std::vector<int> times(steps);
   for (int t = 0; t < steps; ++t) times[t] = t + 1;
-  std::vector<float> lats(spec.rows), lons(spec.columns);
-  for (int r = 0; r < spec.rows; ++r) lats[r] = static_cast<float>(-89.75 + 0.5 * r);
-  for (int c = 0; c < spec.columns; ++c) lons[c] = static_cast<float>(0.25 + 0.5 * c);
+  std::vector<float> lats(sample.rows), lons(sample.columns);
+  for (int r = 0; r < sample.rows; ++r) lats[r] = static_cast<float>(-89.75 + 0.5 * r);
+  for (int c = 0; c < sample.columns; ++c) lons[c] = static_cast<float>(0.25 + 0.5 * c);
   const std::size_t time_start = 0, time_count = steps;
   step(nc_put_vara_int(ncid, time_var, &time_start, &time_count, times.data()));
   step(nc_put_var_float(ncid, lat_var, lats.data()));
   step(nc_put_var_float(ncid, lon_var, lons.data()));
 
-  std::vector<double> grid(static_cast<std::size_t>(spec.rows) * spec.columns);
+  std::vector<double> grid(static_cast<std::size_t>(sample.rows) * sample.columns);
   // A text variable is left at its fill value.
-  for (int t = 0; t < (spec.rank == 3 ? steps : 1) && e.empty() && spec.type != NC_CHAR; ++t) {
-    for (int r = 0; r < spec.rows; ++r) {
-      for (int c = 0; c < spec.columns; ++c)
-        grid[r * spec.columns + c] = sample_value(spec, t, r, c);
+  for (int t = 0; t < (sample.rank == 3 ? steps : 1) && e.empty() && sample.type != NC_CHAR; ++t) {
+    for (int r = 0; r < sample.rows; ++r) {
+      for (int c = 0; c < sample.columns; ++c)
+        grid[r * sample.columns + c] = sample_value(sample, t, r, c);
     }
-    if (t == 0 && spec.first_value_override != 0) grid[0] = spec.first_value_override;
+    if (t == 0 && sample.first_value_override != 0) grid[0] = sample.first_value_override;
     const std::size_t start[3] = {static_cast<std::size_t>(t), 0, 0};
-    const std::size_t count[3] = {1, static_cast<std::size_t>(spec.rows),
-                                  static_cast<std::size_t>(spec.columns)};
+    const std::size_t count[3] = {1, static_cast<std::size_t>(sample.rows),
+                                  static_cast<std::size_t>(sample.columns)};
     // The library converts to the variable's type; a value out of range fails here.
-    step(nc_put_vara_double(ncid, var, spec.rank == 3 ? start : start + 1,
-                            spec.rank == 3 ? count : count + 1, grid.data()));
+    step(nc_put_vara_double(ncid, var, sample.rank == 3 ? start : start + 1,
+                            sample.rank == 3 ? count : count + 1, grid.data()));
   }
   const int closed = nc_close(ncid);
   return e.empty() ? check(closed) : e;

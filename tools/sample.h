@@ -7,7 +7,7 @@
 
 namespace kelvora {
 
-struct SampleSpec {
+struct SampleOptions {
   bool weekly = false;  // a "week" axis of 52 steps instead of a "month" axis of 12
   // value = (t * rows + row) * columns + column, all from 0: every misplaced value shows. Otherwise
   // a smooth, seasonal sea-surface temperature with -1e10 over land.
@@ -27,9 +27,9 @@ struct SampleSpec {
 };
 
 // Writes the file, or returns the netCDF library's reason for failing.
-std::string write_sample(const SampleSpec& spec, const std::string& path);
+std::string write_sample(const SampleOptions& sample, const std::string& path);
 
 // The value that write_sample stores at (t, row, column), before the conversion to the file's type.
-double sample_value(const SampleSpec& spec, int t, int row, int column);
+double sample_value(const SampleOptions& sample, int t, int row, int column);
 
 }  // namespace kelvora
