@@ -83,15 +83,12 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
        {{"m.nc", "m", month}},
        {{"15apr1900", 4, -9.75, -6.75, -29.75, -29.25, 1, 0.5},
         {"15apr1900", 4, 7.25, 9.25, 29.25, 29.75, 1, 0.5}}},
+      {"two files",
+       {"-m", "1,2"},
+       {{"m.nc", "m", month}, {"o_x.nc", "ox", other}},
+       {{"15feb1900", 2, 100.25, 101.25, 10.25, 10.75, 0.5, 0.5}}},
   };
-  const Case two = {"two files",
-                    {"-m", "1,2"},
-                    {{"m.nc", "m", month}, {"o_x.nc", "ox", other}},
-                    {{"15feb1900", 2, 100.25, 101.25, 10.25, 10.75, 0.5, 0.5}}};
-  std::vector<Case> all(std::begin(cases), std::end(cases));
-  all.push_back(two);
-
-  for (const Case& c : all) {
+  for (const Case& c : cases) {
     TempDir dir;
     std::vector<std::string> args = c.options;
     for (const Input& input : c.inputs) {
