@@ -32,6 +32,10 @@ bool is_land(double lon, double lat) {
 
 std::string check(int status) { return status == NC_NOERR ? "" : nc_strerror(status); }
 
+int time_steps(const SampleOptions& sample) {
+  return sample.times > 0 ? sample.times : sample.weekly ? 52 : 12;
+}
+
 }  // namespace
 
 double sample_value(const SampleOptions& sample, int t, int row, int column) {
@@ -41,8 +45,7 @@ double sample_value(const SampleOptions& sample, int t, int row, int column) {
   }
   const double lat = -89.75 + 0.5 * row, lon = 0.25 + 0.5 * column;
   if (is_land(lon, lat)) return LAND;
-  const int steps = sample.times > 0 ? sample.times : sample.weekly ? 52 : 12;
-  const double phase = 2 * PI * (t + 0.5) / steps;
+  const double phase = 2 * PI * (t + 0.5) / time_steps(sample);
   const double c = std::cos(lat * PI / 180), sn = std::sin(lat * PI / 180);
   const double sst = -1.8 + 29.5 * c * c + 4.0 * std::sin(phase - PI / 2) * sn +
                      1.2 * std::sin(3 * lon * PI / 180) * c * c;
@@ -50,10 +53,8 @@ double sample_value(const SampleOptions& sample, int t, int row, int column) {
 }
 
 std::string write_sample(const SampleOptions& sample, const std::string& path) {
-  const int steps = sample.times > 0 ? sample.times : sample.weekly ? 52 : 12;
-  const std::string time_name = !sample.time_name.empty() ? sample.time_name
-                                : sample.weekly           ? "week"
-                                                          : "month";
+  const int steps = time_steps(sample);
+  const char* time_name = sample.weekly ? "week" : "month";
   int ncid = 0;
   if (auto e = check(nc_create(path.c_str(), sample.cmode | NC_CLOBBER, &ncid)); !e.empty())
     return e;
@@ -63,11 +64,10 @@ std::string write_sample(const SampleOptions& sample, const std::string& path) {
   auto step = [&e](int status) {
     if (e.empty()) e = check(status);
   };
-  step(
-      nc_def_dim(ncid, time_name.c_str(), sample.unlimited_time ? NC_UNLIMITED : steps, &time_dim));
+  step(nc_def_dim(ncid, time_name, sample.unlimited_time ? NC_UNLIMITED : steps, &time_dim));
   step(nc_def_dim(ncid, "lat", sample.rows, &lat_dim));
   step(nc_def_dim(ncid, "lon", sample.columns, &lon_dim));
-  step(nc_def_var(ncid, time_name.c_str(), NC_INT, 1, &time_dim, &time_var));
+  step(nc_def_var(ncid, time_name, NC_INT, 1, &time_dim, &time_var));
   step(nc_def_var(ncid, "lat", NC_FLOAT, 1, &lat_dim, &lat_var));
   step(nc_def_var(ncid, "lon", NC_FLOAT, 1, &lon_dim, &lon_var));
   step(nc_put_att_text(ncid, lat_var, "units", 13, "degrees_north"));

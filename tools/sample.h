@@ -22,7 +22,6 @@ struct SampleOptions {
   int rank = 3;  // 2 leaves out the time axis
   bool unlimited_time = false;
   std::string variable = "var";
-  std::string time_name;            // empty: "month" or "week"
   double first_value_override = 0;  // when nonzero, stored as the value at (0, 0, 0)
 };
 
