@@ -21,3 +21,12 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libnetcdf-dev)
+
+# ensure_fuzzer_runtime: clang and the libFuzzer runtime of whichever clang that is. The runtime's
+# package is named after clang's version, so ask clang where it looks rather than naming one.
+ensure_fuzzer_runtime() {
+  ensure_packages clang
+  local runtime
+  runtime="$(clang++ -print-runtime-dir)/libclang_rt.fuzzer-$(uname -m).a"
+  [ -f "$runtime" ] || ensure_packages libclang-rt-dev
+}

@@ -4,7 +4,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev grads cdo man-db clang libclang-rt-14-dev
+ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev grads cdo man-db
+ensure_fuzzer_runtime
 jobs=$(nproc)
 
 echo "== Release build and tests"
