@@ -49,12 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const CommandLine line =
         parse_command_line(static_cast<int>(words.size()), argv.data(), out, err);
-    if (!settings_are_sound(line)) __builtin_trap();
+    if (line.action == CommandLine::Action::convert && !settings_are_sound(line)) __builtin_trap();
   } catch (const Failure& failure) {
-    // Every refusal is one line with the program's prefix, or the usage text.
+    // Every refusal is one line with the program's prefix, the usage text, or nothing of its own
+    // after getopt's diagnostic.
     const bool one_line = failure.text.rfind("kelvora: ", 0) == 0 &&
                           failure.text.find('\n') == failure.text.size() - 1;
-    if (failure.status != STATUS_USAGE || !(one_line || words.size() == 1)) __builtin_trap();
+    if (failure.status != STATUS_ERROR ||
+        !(one_line || words.size() == 1 || failure.text.empty())) {
+      __builtin_trap();
+    }
     // Output before a refusal is the verbose report, never part of a conversion.
     if (!out.str().empty() && out.str().rfind("PARAMETERS:\n\n", 0) != 0) __builtin_trap();
   }

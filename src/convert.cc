@@ -13,23 +13,31 @@ namespace {
 
 using Reader = int (*)(ReaderState&, int, int, int, const std::string&, GridRow&);
 
-// Picks columns i1, i1 + idel, ... <= i2 of a row and writes them in one call.
+// Columns i1, i1 + idel, ... <= i2 of a row, counted from 1.
+struct ZonalRange {
+  int first, last, stride;
+};
+
+enum class Form { binary, ascii };
+
+// Picks the columns of a row and writes them in one call.
 class RowWriter {
  public:
-  RowWriter(const RunSettings& s, OutputFile& data)
-      : s_(s),
+  RowWriter(ZonalRange columns, Form form, OutputFile& data)
+      : columns_(columns),
+        form_(form),
         data_(data),
-        bytes_(static_cast<std::size_t>(point_count(s.i1, s.i2, s.idel)) *
-               (s.ascii ? ASCII_LINE : sizeof(float))) {}
+        bytes_(static_cast<std::size_t>(point_count(columns.first, columns.last, columns.stride)) *
+               (form == Form::ascii ? ASCII_LINE : sizeof(float))) {}
 
   void write(const GridRow& row) {
-    if (!s_.ascii && s_.idel == 1) {  // a contiguous run of columns goes out as it is
-      data_.write(&row[s_.i1 - 1], bytes_.size());
+    if (form_ == Form::binary && columns_.stride == 1) {  // a run of columns goes out as it is
+      data_.write(&row[columns_.first - 1], bytes_.size());
       return;
     }
     char* out = bytes_.data();
-    for (int o = s_.i1 - 1; o < s_.i2; o += s_.idel) {
-      if (s_.ascii) {
+    for (int o = columns_.first - 1; o < columns_.last; o += columns_.stride) {
+      if (form_ == Form::ascii) {
         format_ascii_line(row[o], out);
         out += ASCII_LINE;
       } else {
@@ -41,10 +49,23 @@ class RowWriter {
   }
 
  private:
-  const RunSettings& s_;
+  ZonalRange columns_;
+  Form form_;
   OutputFile& data_;
   std::vector<char> bytes_;
 };
+
+Reader reader_of(const RunSettings& s) { return s.weekly ? get_coads_week : get_coads_month; }
+
+ReadRequest request_of(const RunSettings& s) {
+  ReadRequest request;
+  request.variable = s.variable;
+  request.time_dimension = s.time_name;
+  request.last_time = s.last_time();
+  request.last_row = last_point(s.j1, s.j2, s.jdel);
+  request.raw = s.raw;
+  return request;
+}
 
 }  // namespace
 
@@ -55,27 +76,31 @@ void xswap(GridRow& row) {
   std::copy(scratch.begin(), scratch.begin() + half, row.begin() + half);
 }
 
+void check_inputs(const RunSettings& s, const InputFileTable& inputs) {
+  const Reader reader = reader_of(s);
+  GridRow row{};
+  for (const InputFile& input : inputs.entries) {
+    ReaderState state(request_of(s));
+    // The rows these calls deliver are not used; they are ones the run reads anyway.
+    reader(state, ROW_OPEN, s.first_time(), s.j1 - 1, input.path, row);
+    reader(state, ROW_CLOSE, s.first_time(), s.j1 - 1, input.path, row);
+  }
+}
+
 void convert(const RunSettings& s, const InputFileTable& inputs, OutputFile& data,
              std::ostream& progress) {
-  const Reader reader = s.weekly ? get_coads_week : get_coads_month;
+  const Reader reader = reader_of(s);
   const char* progress_line =
       s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
-  const int first = s.first_time(), last = s.last_time();
   GridRow row{};
-  RowWriter writer(s, data);
+  RowWriter writer({s.i1, s.i2, s.idel}, s.ascii ? Form::ascii : Form::binary, data);
 
+  check_inputs(s, inputs);
   // Each input file is opened for its own rows of a time step and closed after them, so that
-  // memory and the number of open files stay the same however many inputs there are. A first
-  // pass opens and closes every file, so that a bad one ends the run before any value is written.
-  std::vector<ReaderState> states(inputs.entries.size());
-  for (std::size_t k = 0; k < states.size(); ++k) {
-    states[k].last_time = last;
-    states[k].last_row = s.j2;
-    // The rows these calls deliver are not used; they are ones the run reads anyway.
-    reader(states[k], ROW_OPEN, first, s.j1 - 1, inputs.entries[k].path, row);
-    reader(states[k], ROW_CLOSE, first, s.j1 - 1, inputs.entries[k].path, row);
-  }
-  for (int t = first; t <= last; ++t) {
+  // memory and the number of open files stay the same however many inputs there are.
+  std::vector<ReaderState> states;
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k) states.emplace_back(request_of(s));
+  for (int t = s.first_time(); t <= s.last_time(); ++t) {
     for (std::size_t k = 0; k < states.size(); ++k) {
       const std::string& path = inputs.entries[k].path;
       if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;

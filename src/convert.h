@@ -5,12 +5,16 @@
 
 #include "grid.h"
 #include "output_file.h"
-#include "settings.h"
+#include "run_settings.h"
 
 namespace kelvora {
 
 // Exchanges the two halves of a row, so that element k lies at -179.75 + 0.5 k degrees.
 void xswap(GridRow& row);
+
+// Opens and closes every input file with what the run will ask of it, so that a file that cannot
+// deliver it ends the run before any value is written. Throws a Failure with status 3.
+void check_inputs(const RunSettings& settings, const InputFileTable& inputs);
 
 // Appends, for each selected time, each input file in table order and each selected row, the
 // selected columns to `data`, as 4-byte native floats or as "%10.3e" lines. Progress lines go to

@@ -17,11 +17,6 @@ constexpr unsigned char mm[WEEKS] = {
     1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4,  4,  4,  4,  5,  5,  5,  5,  5,  6,  6,  6,  6,
     7, 7, 7, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12};
 
-constexpr float ZONAL_ORIGIN = 0.25f;
-constexpr float ROTATED_ZONAL_ORIGIN = -179.75f;
-constexpr float MERIDIONAL_ORIGIN = -89.75f;
-constexpr float HALF_DEGREE = 0.5f;
-
 // Every real of the axes is a multiple of 0.25 and so exact in single precision.
 std::string axis_line(const char* name, int count, float first, float spacing) {
   return format("%s    %d LINEAR  %f %f\n", name, count, static_cast<double>(first),
@@ -33,16 +28,13 @@ const char* month_letters(int month) { return cmon + 3 * (month - 1); }
 }  // namespace
 
 std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs) {
-  const float zonal_origin = s.swap ? ROTATED_ZONAL_ORIGIN : ZONAL_ORIGIN;
   std::string text = "DSET    ^" + s.data_file + "\n";
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
   text += "UNDEF  -1.E10\n";
-  text += axis_line("XDEF", point_count(s.i1, s.i2, s.idel),
-                    HALF_DEGREE * static_cast<float>(s.i1 - 1) + zonal_origin,
-                    HALF_DEGREE * static_cast<float>(s.idel));
-  text += axis_line("YDEF", point_count(s.j1, s.j2, s.jdel),
-                    HALF_DEGREE * static_cast<float>(s.j1 - 1) + MERIDIONAL_ORIGIN,
-                    HALF_DEGREE * static_cast<float>(s.jdel));
+  text += axis_line("XDEF", point_count(s.i1, s.i2, s.idel), longitude_of(s.i1, s.swap),
+                    GRID_STEP * static_cast<float>(s.idel));
+  text += axis_line("YDEF", point_count(s.j1, s.j2, s.jdel), latitude_of(s.j1),
+                    GRID_STEP * static_cast<float>(s.jdel));
   text += "ZDEF    1 LEVELS  0\n";
   if (s.monthly) {
     const char* m = month_letters(s.m1);

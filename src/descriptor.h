@@ -4,7 +4,7 @@
 #include <string>
 
 #include "output_file.h"
-#include "settings.h"
+#include "run_settings.h"
 
 namespace kelvora {
 

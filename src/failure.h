@@ -6,21 +6,32 @@
 
 namespace kelvora {
 
-inline constexpr int STATUS_OK = 0;
-inline constexpr int STATUS_USAGE = 1;   // an error the program detects itself
-inline constexpr int STATUS_NETCDF = 3;  // an error in or about an input file
+inline constexpr int STATUS_OK = 0;     // a complete conversion
+inline constexpr int STATUS_ERROR = 1;  // a command-line, output or program error
+inline constexpr int STATUS_INPUT = 3;  // a problem with an input file
 
 // Thrown where a fault is found and caught once in main. `text` is printed exactly as held, so it
-// carries its own line end.
+// carries its own line end (or is empty when someone else, such as getopt, has already spoken).
 struct Failure {
   enum class Stream { standard_error, standard_output };
 
-  Failure(int status, std::string text, Stream stream = Stream::standard_error)
-      : status(status), text(std::move(text)), stream(stream) {}
+  // A fault of the command line or of an output, found by the program itself.
+  static Failure error(std::string text, Stream stream = Stream::standard_error) {
+    return Failure(STATUS_ERROR, std::move(text), stream);
+  }
+  // A fault of an input file: "<call>: <path>: <reason>", the call being the step that found it.
+  static Failure input(const std::string& call, const std::string& path,
+                       const std::string& reason) {
+    return Failure(STATUS_INPUT, call + ": " + path + ": " + reason + "\n", Stream::standard_error);
+  }
 
   int status;
   std::string text;
   Stream stream;
+
+ private:
+  Failure(int status, std::string text, Stream stream)
+      : status(status), text(std::move(text)), stream(stream) {}
 };
 
 }  // namespace kelvora

@@ -1,11 +1,10 @@
 #include "geo_range.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include "failure.h"
+#include "fields.h"
 #include "grid.h"
 #include "text.h"
 
@@ -16,10 +15,6 @@
 namespace kelvora {
 namespace {
 
-constexpr float UNROTATED_ORIGIN = 0.25f;
-constexpr float ROTATED_ORIGIN = -179.75f;
-constexpr float MERIDIONAL_ORIGIN = -89.75f;
-constexpr double GRID_STEP = 0.5;
 constexpr double ROUNDING_OFFSET = 0.5;
 constexpr double INDEX_BASE = 1.0;
 constexpr double END_ADJUSTMENT = 0.25;
@@ -36,16 +31,14 @@ struct Degrees {
 
 Degrees read_degrees(const char* argument) {
   const auto f = split_fields(argument, 3);
-  auto read = [](const std::string& field) {
-    return static_cast<float>(std::strtod(field.c_str(), nullptr));
-  };
+  auto read = [](const std::string& field) { return static_cast<float>(read_decimal(field)); };
   return {read(f[0]), read(f[1]), read(f[2])};
 }
 
 // An end on a multiple of 0.5 lies halfway between two points; moving it a quarter degree back
 // makes it take the western (southern) one, so that "30,60" means the points between 30 and 60.
 float adjusted_end(float first, float last) {
-  const double q = static_cast<double>(last) / GRID_STEP;
+  const double q = static_cast<double>(last) / static_cast<double>(GRID_STEP);
   const auto whole = truncate_to_int32(q);
   if (whole && static_cast<float>(q - *whole) == 0.0f && first < last) {
     return static_cast<float>(static_cast<double>(last) - END_ADJUSTMENT);
@@ -84,8 +77,8 @@ std::optional<Window> window_of(const Degrees& d, float origin, int limit) {
 
 // The message shows the values as held, in single precision: -180.1 shows as -180.100006.
 [[noreturn]] void refuse(const char* message, const Degrees& d) {
-  throw Failure(STATUS_USAGE, format(message, static_cast<double>(d.first),
-                                     static_cast<double>(d.last), static_cast<double>(d.step)));
+  throw Failure::error(format(message, static_cast<double>(d.first), static_cast<double>(d.last),
+                              static_cast<double>(d.step)));
 }
 
 }  // namespace
@@ -95,7 +88,7 @@ void parse_longitudinal_range(const char* argument, RunSettings& settings) {
   const bool rotated = d.first < 0.0f;
   settings.swap = rotated;
   d.last = adjusted_end(d.first, d.last);
-  const auto window = window_of(d, rotated ? ROTATED_ORIGIN : UNROTATED_ORIGIN, ZONAL_POINTS);
+  const auto window = window_of(d, rotated ? ROTATED_ZONAL_ORIGIN : ZONAL_ORIGIN, ZONAL_POINTS);
   if (!window) refuse("kelvora: invalid longitudinal range: %f %f %f\n", d);
   settings.i1 = window->first;
   settings.i2 = window->last;

@@ -1,7 +1,7 @@
 // Degrees to grid indices: the -X and -Y options.
 #pragma once
 
-#include "settings.h"
+#include "run_settings.h"
 
 namespace kelvora {
 

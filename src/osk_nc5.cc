@@ -4,8 +4,8 @@
 
 #include <utility>
 
+#include "classic_header.h"
 #include "failure.h"
-#include "input_layout.h"
 
 namespace kelvora {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t READ_BUFFER = 32 * 1024;
 
 [[noreturn]] void fail(const char* call, const std::string& path, const std::string& reason) {
-  throw Failure(STATUS_NETCDF, std::string(call) + ": " + path + ": " + reason + "\n");
+  throw Failure::input(call, path, reason);
 }
 
 void check(int status, const char* call, const std::string& path) {
@@ -29,13 +29,16 @@ void close_file(ReaderState& state, const std::string& path) {
 }
 
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
-// as zeros: a "var" of the wrong shape, too few times, rows or longitudes, or a truncated file.
+// as zeros: a variable of the wrong shape, fewer times, rows or longitudes than the request needs,
+// or a truncated file.
 void check_layout(const ReaderState& state, const std::string& path) {
+  const ReadRequest& request = state.request;
+  const std::string variable = "variable \"" + request.variable + "\"";
   int ndims = 0;
   check(nc_inq_varndims(state.ncid, state.var_id, &ndims), "nc_inq_varndims", path);
   if (ndims != 3) {
     fail("nc_inq_varndims", path,
-         "variable \"var\" has " + std::to_string(ndims) + " dimensions, not 3");
+         variable + " has " + std::to_string(ndims) + " dimensions, not 3");
   }
   int dims[3];
   check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
@@ -45,13 +48,13 @@ void check_layout(const ReaderState& state, const std::string& path) {
   const struct {
     std::size_t have, need;
     const char* what;
-  } extents[] = {{length[0], static_cast<std::size_t>(state.last_time), "time steps"},
-                 {length[1], static_cast<std::size_t>(state.last_row), "latitude rows"},
+  } extents[] = {{length[0], static_cast<std::size_t>(request.last_time), "time steps"},
+                 {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
                  {length[2], static_cast<std::size_t>(ZONAL_POINTS), "longitudes"}};
   for (const auto& e : extents) {
     if (e.have < e.need) {
       fail("nc_inq_dimlen", path,
-           "variable \"var\" has " + std::to_string(e.have) + " " + e.what + ", fewer than the " +
+           variable + " has " + std::to_string(e.have) + " " + e.what + ", fewer than the " +
                std::to_string(e.need) + " needed");
     }
   }
@@ -59,23 +62,28 @@ void check_layout(const ReaderState& state, const std::string& path) {
   check(nc_inq_format(state.ncid, &format), "nc_inq_format", path);
   if (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET ||
       format == NC_FORMAT_64BIT_DATA) {
-    const std::string fault = classic_truncation(path, "var");
+    const std::string fault = classic_truncation(path, request.variable);
     if (!fault.empty()) fail("nc_open", path, fault);
   }
 }
 
+void open_file(const char* time_name, ReaderState& state, const std::string& path) {
+  if (state.ncid != -1) close_file(state, path);
+  const ReadRequest& request = state.request;
+  int ncid = -1;
+  std::size_t buffer = READ_BUFFER;
+  check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
+  state.ncid = ncid;
+  const std::string& time_dimension =
+      request.time_dimension.empty() ? time_name : request.time_dimension;
+  check(nc_inq_dimid(ncid, time_dimension.c_str(), &state.time_dim), "nc_inq_dimid", path);
+  check(nc_inq_varid(ncid, request.variable.c_str(), &state.var_id), "nc_inq_varid", path);
+  check_layout(state, path);
+}
+
 int get_row(const char* time_name, ReaderState& state, int action, int time, int row,
             const std::string& path, GridRow& values) {
-  if (action == ROW_OPEN) {
-    if (state.ncid != -1) close_file(state, path);
-    int ncid = -1;
-    std::size_t buffer = READ_BUFFER;
-    check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
-    state.ncid = ncid;
-    check(nc_inq_dimid(ncid, time_name, &state.time_dim), "nc_inq_dimid", path);
-    check(nc_inq_varid(ncid, "var", &state.var_id), "nc_inq_varid", path);
-    check_layout(state, path);
-  }
+  if (action == ROW_OPEN) open_file(time_name, state, path);
   const std::size_t start[3] = {static_cast<std::size_t>(time - 1), static_cast<std::size_t>(row),
                                 0};
   const std::size_t count[3] = {1, 1, ZONAL_POINTS};
@@ -89,11 +97,10 @@ int get_row(const char* time_name, ReaderState& state, int action, int time, int
 }  // namespace
 
 ReaderState::ReaderState(ReaderState&& other) noexcept
-    : ncid(std::exchange(other.ncid, -1)),
+    : request(std::move(other.request)),
+      ncid(std::exchange(other.ncid, -1)),
       time_dim(other.time_dim),
-      var_id(other.var_id),
-      last_time(other.last_time),
-      last_row(other.last_row) {}
+      var_id(other.var_id) {}
 
 ReaderState::~ReaderState() {
   if (ncid != -1) nc_close(ncid);

@@ -46,8 +46,7 @@ OutputFile::~OutputFile() {
 void OutputFile::fail(int error) {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  throw Failure(STATUS_USAGE,
-                "kelvora: error writing " + name_ + ": " + std::strerror(error) + "\n");
+  throw Failure::error("kelvora: error writing " + name_ + ": " + std::strerror(error) + "\n");
 }
 
 void OutputFile::write(const void* bytes, std::size_t size) {
@@ -65,14 +64,14 @@ void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs
   for (const std::string* output : {&settings.control_file, &settings.data_file}) {
     for (const InputFile& input : inputs.entries) {
       if (same_file(*output, input.path)) {
-        throw Failure(STATUS_USAGE, "kelvora: output file " + *output + " is the input file " +
-                                        input.path + "\n");
+        throw Failure::error("kelvora: output file " + *output + " is the input file " +
+                             input.path + "\n");
       }
     }
   }
   if (same_file(settings.data_file, settings.control_file)) {
-    throw Failure(STATUS_USAGE, "kelvora: GrADS data file and control file are the same file: " +
-                                    settings.data_file + "\n");
+    throw Failure::error("kelvora: GrADS data file and control file are the same file: " +
+                         settings.data_file + "\n");
   }
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "settings.h"
+#include "run_settings.h"
 
 namespace kelvora {
 

@@ -1,14 +1,10 @@
 #include "settings.h"
 
-#include <unistd.h>
-
-#include <cctype>
-#include <cstdio>
-#include <limits>
+#include <getopt.h>
 
 #include "failure.h"
+#include "fields.h"
 #include "geo_range.h"
-#include "grid.h"
 #include "text.h"
 
 namespace kelvora {
@@ -17,7 +13,21 @@ namespace {
 // Non-permuting: parsing stops at the first operand, as the usage promises.
 constexpr char OPTION_STRING[] = "+vV:gG:sS:aA:d:o:c:m:w:i:j:X:Y:";
 
-[[noreturn]] void refuse(const std::string& line) { throw Failure(STATUS_USAGE, line); }
+// Long options only: each has a code outside the range of option letters.
+enum LongOption { VAR_OPTION = 256, TIME_OPTION, RAW_OPTION, HELP_OPTION, VERSION_OPTION };
+constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTION},
+                                   {"time", required_argument, nullptr, TIME_OPTION},
+                                   {"raw", no_argument, nullptr, RAW_OPTION},
+                                   {"help", no_argument, nullptr, HELP_OPTION},
+                                   {"version", no_argument, nullptr, VERSION_OPTION},
+                                   {nullptr, 0, nullptr, 0}};
+
+[[noreturn]] void refuse(const std::string& line) { throw Failure::error(line); }
+
+std::string dimension_or_variable_name(const char* option, const char* argument) {
+  if (*argument == '\0') refuse(format("kelvora: %s needs a name\n", option));
+  return argument;
+}
 
 void parse_months(const char* argument, RunSettings& s) {
   const auto f = split_fields(argument, 2);
@@ -54,39 +64,38 @@ void parse_indices(const char* argument, int limit, const char* message, std::in
   stride = del;
 }
 
+void parse_zonal_indices(const char* argument, RunSettings& s) {
+  parse_indices(argument, ZONAL_POINTS, "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2,
+                s.idel);
+}
+
+void parse_meridional_indices(const char* argument, RunSettings& s) {
+  parse_indices(argument, MERIDIONAL_POINTS, "kelvora: invalid meridional range: %d %d %d\n", s.j1,
+                s.j2, s.jdel);
+}
+
+// The options whose argument is a range, each converted and validated the moment it is met.
+struct RangeOption {
+  int letter;
+  void (*parse)(const char* argument, RunSettings& settings);
+};
+constexpr RangeOption RANGE_OPTIONS[] = {
+    {'m', parse_months},
+    {'w', parse_weeks},
+    {'i', parse_zonal_indices},
+    {'j', parse_meridional_indices},
+    {'X', parse_longitudinal_range},
+    {'Y', parse_latitudinal_range},
+};
+
+const RangeOption* range_option(int letter) {
+  for (const RangeOption& option : RANGE_OPTIONS) {
+    if (option.letter == letter) return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
-
-std::vector<std::string> split_fields(const std::string& argument, int count) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (static_cast<int>(fields.size()) < count) {
-    at = argument.find_first_not_of(',', at);
-    if (at == std::string::npos) break;
-    const std::size_t end = argument.find(',', at);
-    fields.push_back(argument.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    at = end;
-  }
-  fields.resize(count);
-  return fields;
-}
-
-std::int32_t read_int(const std::string& field) {
-  constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int64_t least = std::numeric_limits<std::int32_t>::min();
-  std::size_t at = 0;
-  while (at < field.size() && std::isspace(static_cast<unsigned char>(field[at]))) ++at;
-  bool negative = false;
-  if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
-  std::int64_t value = 0;
-  for (; at < field.size() && std::isdigit(static_cast<unsigned char>(field[at])); ++at) {
-    // Past 32 bits the value only needs to stay out of range; stop growing it there.
-    if (value <= most + 1) value = value * 10 + (field[at] - '0');
-  }
-  if (negative) value = -value;
-  if (value > most) return static_cast<std::int32_t>(most);
-  if (value < least) return static_cast<std::int32_t>(least);
-  return static_cast<std::int32_t>(value);
-}
 
 std::string derived_control_file(const std::string& data_file) {
   const std::size_t stem = data_file.find_first_not_of('.');
@@ -102,6 +111,8 @@ std::string stem_of(const std::string& operand) {
 }
 
 std::string logo_text() { return "\nkelvora - ver 1.0 Sep 95\n\n"; }
+
+std::string version_text() { return "kelvora " KELVORA_VERSION "\n"; }
 
 std::string usage_text() {
   static const char* const pieces[] = {
@@ -158,12 +169,17 @@ std::string report_text(const RunSettings& s) {
 CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::ostream& err) {
   CommandLine line;
   RunSettings& s = line.settings;
-  if (argc < 2) throw Failure(STATUS_USAGE, logo_text() + usage_text());
+  if (argc < 2) throw Failure::error(logo_text() + usage_text());
 
   bool control_file_given = false;
   optind = 0;  // glibc: start afresh, so the parser can run more than once in one process
   opterr = 1;
-  for (int option; (option = getopt(argc, argv, OPTION_STRING)) != -1;) {
+  for (int option;
+       (option = getopt_long(argc, argv, OPTION_STRING, LONG_OPTIONS, nullptr)) != -1;) {
+    if (const RangeOption* range = range_option(option)) {
+      range->parse(optarg, s);
+      continue;
+    }
     switch (option) {
       case 'v':
         s.verbose = true;
@@ -188,28 +204,27 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         s.control_file = optarg;
         control_file_given = true;
         break;
-      case 'm':
-        parse_months(optarg, s);
+      case VAR_OPTION:
+        s.variable = dimension_or_variable_name("--var", optarg);
         break;
-      case 'w':
-        parse_weeks(optarg, s);
+      case TIME_OPTION:
+        s.time_name = dimension_or_variable_name("--time", optarg);
         break;
-      case 'i':
-        parse_indices(optarg, ZONAL_POINTS, "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2,
-                      s.idel);
+      case RAW_OPTION:
+        s.raw = true;
         break;
-      case 'j':
-        parse_indices(optarg, MERIDIONAL_POINTS, "kelvora: invalid meridional range: %d %d %d\n",
-                      s.j1, s.j2, s.jdel);
-        break;
-      case 'X':
-        parse_longitudinal_range(optarg, s);
-        break;
-      case 'Y':
-        parse_latitudinal_range(optarg, s);
-        break;
+      case HELP_OPTION:
+        line.action = CommandLine::Action::help;
+        return line;
+      case VERSION_OPTION:
+        line.action = CommandLine::Action::version;
+        return line;
+      case '?':
+        // getopt has named the unknown option or the missing argument on standard error; the
+        // run must not go on without what the user asked for.
+        throw Failure::error("");
       default:
-        break;  // -V -G -S -A, and whatever getopt has already complained about
+        break;  // -V -G -S -A: their argument is taken and has no effect
     }
   }
 

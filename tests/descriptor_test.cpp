@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings.h"
 #include "test_util.h"
 
 namespace kelvora {

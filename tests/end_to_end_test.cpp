@@ -11,24 +11,13 @@
 namespace kelvora {
 namespace {
 
+using testing::join;
+using testing::place_sample;
 using testing::read_file;
 using testing::read_floats;
 using testing::run_kelvora;
 using testing::Selection;
 using testing::TempDir;
-
-std::string join(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& a : args) text += a + " ";
-  return text;
-}
-
-SampleOptions place_sample(bool weekly) {
-  SampleOptions sample;
-  sample.weekly = weekly;
-  sample.place_values = true;
-  return sample;
-}
 
 std::string ascii_of(const std::vector<float>& values) {
   std::string text;
@@ -61,11 +50,7 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
     std::vector<SampleOptions> inputs;
     Selection selection;
   };
-  auto sel = [](auto change) {
-    Selection s;
-    change(s);
-    return s;
-  };
+  const auto sel = testing::selection;
   const Case cases[] = {
       {{"m.nc"}, {month}, Selection{}},
       {{"-i", "2,720,2", "-j", "1,360,3", "m.nc"}, {month}, sel([](Selection& s) {
@@ -161,17 +146,10 @@ TEST(EndToEnd, FormatsConvertLikeClassicFiles) {
   testing::make_sample(sample, dir / "classic.nc");
   ASSERT_EQ(run_kelvora({"-s", "-o", "classic.dat", "classic.nc"}, dir.path()).status, 0);
   const std::string expected = read_file(dir / "classic.dat");
-  const struct {
-    const char* name;
-    int cmode, deflate;
-    nc_type type;
-  } cases[] = {{"64bit.nc", NC_64BIT_OFFSET, 0, NC_FLOAT}, {"cdf5.nc", NC_64BIT_DATA, 0, NC_FLOAT},
-               {"hdf5.nc", NC_NETCDF4, 0, NC_FLOAT},       {"deflate.nc", NC_NETCDF4, 2, NC_FLOAT},
-               {"double.nc", NC_CLOBBER, 0, NC_DOUBLE},    {"int.nc", NC_NETCDF4, 1, NC_INT}};
-  for (const auto& c : cases) {
+  for (const testing::FileLayout& c : testing::file_layouts()) {
     sample.cmode = c.cmode, sample.deflate_level = c.deflate, sample.type = c.type;
-    testing::make_sample(sample, dir / c.name);
-    const auto r = run_kelvora({"-s", "-o", "x.dat", c.name}, dir.path());
+    testing::make_sample(sample, dir / "in.nc");
+    const auto r = run_kelvora({"-s", "-o", "x.dat", "in.nc"}, dir.path());
     ASSERT_EQ(r.status, 0) << c.name << r.err;
     EXPECT_TRUE(read_file(dir / "x.dat") == expected) << c.name;
   }
@@ -206,17 +184,37 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
       << w.out;
 }
 
-TEST(EndToEnd, ParserDiagnosticsLetTheRunGoOn) {
+// An unknown option or a missing argument ends the run after getopt's line, with no file made;
+// --help and --version answer on standard output.
+TEST(EndToEnd, ParserDiagnosticsEndTheRun) {
   TempDir dir;
   testing::make_sample(place_sample(false), dir / "m.nc");
-  const auto r = run_kelvora({"-z", "-m", "1,1", "m.nc"}, dir.path());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("invalid option"), std::string::npos) << r.err;
-  const auto missing = run_kelvora({"-v", "-o"}, dir.path());
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("requires an argument"), std::string::npos) << missing.err;
-  EXPECT_NE(missing.err.find("kelvora: no files specified\n"), std::string::npos);
-  EXPECT_NE(missing.out.find("PARAMETERS:"), std::string::npos);
+  const struct {
+    std::vector<std::string> args;
+    const char* diagnostic;
+  } cases[] = {{{"-z", "-m", "1,1", "m.nc"}, "invalid option -- 'z'"},
+               {{"-y", "-30,30,1", "m.nc"}, "invalid option -- 'y'"},
+               {{"--nosuch", "m.nc"}, "unrecognized option '--nosuch'"},
+               {{"-v", "-o"}, "option requires an argument -- 'o'"}};
+  for (const auto& c : cases) {
+    const auto r = run_kelvora(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << join(c.args);
+    EXPECT_NE(r.err.find(c.diagnostic), std::string::npos) << join(c.args) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << join(c.args) << r.err;
+    EXPECT_EQ(r.out, "") << join(c.args);
+    EXPECT_FALSE(testing::file_exists(dir / "oskcoads.ctl")) << join(c.args);
+    EXPECT_FALSE(testing::file_exists(dir / "oskcoads.dat")) << join(c.args);
+  }
+  const auto help = run_kelvora({"--help"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, usage_text());
+  EXPECT_EQ(help.err, "");
+  const auto version = run_kelvora({"--version"}, dir.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kelvora " KELVORA_VERSION "\n");
+  const auto full =
+      testing::run("sh", {"-c", std::string(KELVORA_BINARY) + " --help >/dev/full"}, dir.path());
+  EXPECT_EQ(full.status, 1);
 }
 
 // A refused command line creates, truncates and writes nothing.

@@ -109,16 +109,18 @@ TEST(GeoRange, SinglePrecisionDecides) {
       {"-Y", "9.99999999,20,1", 201, 220, 2, -1, nullptr},
       // A stride of 0.99999999 is 1 in single: every second row, where double gives 1.
       {"-Y", "0,10,0.99999999", 181, 200, 2, -1, nullptr},
-      // Huge, infinite and NaN fields never reach an undefined conversion.
+      // Huge fields never reach an undefined conversion.
       {"-X", "1e30,60,1", 0, 0, 0, 0,
        LON "1000000015047466219876688855040.000000 60.000000 1.000000\n"},
       {"-X", "0,1e10,1", 0, 0, 0, 0, LON "0.000000 10000000000.000000 1.000000\n"},
       {"-X", "0,60,1e10", 0, 0, 0, 0, LON "0.000000 59.750000 10000000000.000000\n"},
-      {"-X", "-inf,60,1", 0, 0, 0, 0, LON "-inf 59.750000 1.000000\n"},
-      {"-X", "0,inf,1", 0, 0, 0, 0, LON "0.000000 inf 1.000000\n"},
-      {"-X", "nan,60,1", 0, 0, 0, 0, LON "nan 60.000000 1.000000\n"},
-      {"-Y", "0,10,nan", 0, 0, 0, -1, LAT "0.000000 9.750000 nan\n"},
       {"-Y", "-1e39,0,1", 0, 0, 0, -1, LAT "-inf -0.250000 1.000000\n"},
+      // Numbers are decimal: hexadecimal, "inf" and "nan" are no numbers and read as 0.
+      {"-X", "0x10,60,1", 1, 120, 2, 0, nullptr},
+      {"-X", "-inf,60,1", 1, 120, 2, 0, nullptr},
+      {"-X", "0,inf,1", 1, 1, 2, 0, nullptr},
+      {"-X", "nan,60,1", 1, 120, 2, 0, nullptr},
+      {"-Y", "0,10,nan", 0, 0, 0, -1, LAT "0.000000 9.750000 0.000000\n"},
       // Fewer than three fields: the missing ones read as 0, so the stride is 0.
       {"-X", "30,60", 0, 0, 0, 0, LON "30.000000 59.750000 0.000000\n"},
       {"-X", "", 0, 0, 0, 0, LON "0.000000 0.000000 0.000000\n"},

@@ -11,13 +11,13 @@
 namespace kelvora {
 namespace {
 
+using testing::place_sample;
 using testing::TempDir;
 
-SampleOptions place_sample(bool weekly = false) {
-  SampleOptions sample;
-  sample.weekly = weekly;
-  sample.place_values = true;
-  return sample;
+ReadRequest whole_grid(int last_time) {
+  ReadRequest request;
+  request.last_time = last_time, request.last_row = MERIDIONAL_POINTS;
+  return request;
 }
 
 void expect_row(const GridRow& row, const SampleOptions& sample, int t, int r,
@@ -63,28 +63,23 @@ TEST(RowReader, OneFileTwiceHasTwoStates) {
   expect_row(row, sample, 3, 100, "second state");
 }
 
-// Formats and stored types that convert exactly like a classic float file.
-TEST(RowReader, FormatsAndTypes) {
+// Formats, stored types and shapes that read exactly like a classic float file.
+TEST(RowReader, FormatsTypesAndShapes) {
   struct Case {
-    const char* name;
+    std::string name;
     int cmode;
     int deflate;
     nc_type type;
     bool unlimited;
     int columns;
   };
-  const Case cases[] = {
-      {"classic", NC_CLOBBER, 0, NC_FLOAT, false, 720},
-      {"64-bit offset", NC_64BIT_OFFSET, 0, NC_FLOAT, false, 720},
-      {"64-bit data", NC_64BIT_DATA, 0, NC_FLOAT, false, 720},
-      {"netCDF-4", NC_NETCDF4, 0, NC_FLOAT, false, 720},
-      {"netCDF-4 compressed", NC_NETCDF4, 5, NC_FLOAT, false, 720},
-      {"netCDF-4 classic model", NC_NETCDF4 | NC_CLASSIC_MODEL, 1, NC_FLOAT, false, 720},
+  std::vector<Case> cases = {
       {"record time axis", NC_CLOBBER, 0, NC_FLOAT, true, 720},
-      {"double", NC_CLOBBER, 0, NC_DOUBLE, false, 720},
-      {"int", NC_CLOBBER, 0, NC_INT, false, 720},
       {"721 longitudes", NC_CLOBBER, 0, NC_FLOAT, false, 721},
   };
+  for (const testing::FileLayout& layout : testing::file_layouts()) {
+    cases.push_back({layout.name, layout.cmode, layout.deflate, layout.type, false, 720});
+  }
   for (const Case& c : cases) {
     TempDir dir;
     SampleOptions sample = place_sample();
@@ -92,8 +87,7 @@ TEST(RowReader, FormatsAndTypes) {
     sample.unlimited_time = c.unlimited, sample.columns = c.columns;
     testing::make_sample(sample, dir / "f.nc");
     GridRow row{};
-    ReaderState state;
-    state.last_time = 12, state.last_row = 360;
+    ReaderState state(whole_grid(12));
     get_coads_month(state, ROW_OPEN, 1, 1, dir / "f.nc", row);
     get_coads_month(state, ROW_READ, 12, 359, dir / "f.nc", row);
     for (int col = 0; col < ZONAL_POINTS; ++col) {
@@ -189,8 +183,7 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
       path = make_input(dir, c);
     }
     GridRow row{};
-    ReaderState state;
-    state.last_time = c.last_time, state.last_row = 360;
+    ReaderState state(whole_grid(c.last_time));
     auto read_all = [&] {
       auto reader = c.weekly ? get_coads_week : get_coads_month;
       reader(state, ROW_OPEN, 1, 1, path, row);

@@ -169,11 +169,7 @@ TEST(Readers, CdoImportsEveryValue) {
     std::vector<std::string> options;
     testing::Selection selection;
   };
-  auto sel = [](auto change) {
-    testing::Selection s;
-    change(s);
-    return s;
-  };
+  const auto sel = testing::selection;
   const CdoCase cases[] = {
       {"defaults", {}, testing::Selection{}},
       {"swapped strided window",

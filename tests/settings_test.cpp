@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 #include "failure.h"
+#include "test_util.h"
 
 namespace kelvora {
 namespace {
+
+using testing::join;
 
 struct Parsed {
   CommandLine line;
   std::string out, err;
   bool failed = false;
-  Failure failure{0, ""};
+  Failure failure = Failure::error("");
 };
 
 Parsed parse(std::vector<std::string> args) {
@@ -32,12 +36,6 @@ Parsed parse(std::vector<std::string> args) {
   p.out = out.str();
   p.err = err.str();
   return p;
-}
-
-std::string join(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& a : args) text += "[" + a + "]";
-  return text;
 }
 
 const char* const EXPECTED_USAGE = R"(PURPOSE:
@@ -88,6 +86,13 @@ TEST(Settings, NoArgumentGivesBannerAndUsage) {
   EXPECT_EQ(p.out, "");
 }
 
+// Every field of the record, so that two records compare whole and a failure shows them.
+auto fields_of(const RunSettings& s) {
+  return std::tuple(s.verbose, s.debug, s.swap, s.ascii, s.weekly, s.monthly, s.raw, s.m1, s.m2,
+                    s.w1, s.w2, s.i1, s.i2, s.idel, s.j1, s.j2, s.jdel, s.directory, s.data_file,
+                    s.control_file, s.variable, s.time_name);
+}
+
 TEST(Settings, OptionsSetTheirFields) {
   struct Case {
     std::vector<std::string> args;
@@ -120,7 +125,6 @@ TEST(Settings, OptionsSetTheirFields) {
       {{"-d/data/", "x.nc"}, with([](RunSettings& s) { s.directory = "/data/"; })},
       {{"-d", "-v", "x.nc"}, with([](RunSettings& s) { s.directory = "-v"; })},
       {{"-V", "3", "-G", "a", "-S", "b", "-A", "c", "x.nc"}, RunSettings{}},
-      {{"-z", "x.nc"}, RunSettings{}},
       {{"--", "-v"}, RunSettings{}},
       {{"x.nc", "-v"}, RunSettings{}},
       {{"-X", "30,60,1", "-s", "x.nc"}, with([](RunSettings& s) {
@@ -135,25 +139,40 @@ TEST(Settings, OptionsSetTheirFields) {
       {{"-X", "30,60,2", "-i", "5,10,1", "x.nc"},
        with([](RunSettings& s) { s.i1 = 5, s.i2 = 10, s.idel = 1; })},
       {{"-Y", "10,20,1", "-j", "1,360,1", "x.nc"}, RunSettings{}},
+      {{"--var", "SST", "--time=time", "--raw", "x.nc"},
+       with([](RunSettings& s) { s.variable = "SST", s.time_name = "time", s.raw = true; })},
+      {{"--var=a", "--var", "b", "-w", "1,2", "x.nc"}, with([](RunSettings& s) {
+         s.variable = "b", s.w1 = 1, s.w2 = 2, s.weekly = true, s.monthly = false;
+       })},
+      {{"x.nc", "--raw"}, RunSettings{}},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);
     ASSERT_FALSE(p.failed) << join(c.args) << ": " << p.failure.text;
-    const RunSettings& s = p.line.settings;
-    const RunSettings& e = c.expected;
-    EXPECT_EQ(s.verbose, e.verbose) << join(c.args);
-    EXPECT_EQ(s.debug, e.debug) << join(c.args);
-    EXPECT_EQ(s.swap, e.swap) << join(c.args);
-    EXPECT_EQ(s.ascii, e.ascii) << join(c.args);
-    EXPECT_EQ(s.weekly, e.weekly) << join(c.args);
-    EXPECT_EQ(s.monthly, e.monthly) << join(c.args);
-    EXPECT_EQ(std::vector<int>({s.m1, s.m2, s.w1, s.w2, s.i1, s.i2, s.idel, s.j1, s.j2, s.jdel}),
-              std::vector<int>({e.m1, e.m2, e.w1, e.w2, e.i1, e.i2, e.idel, e.j1, e.j2, e.jdel}))
-        << join(c.args);
-    EXPECT_EQ(s.directory, e.directory) << join(c.args);
-    EXPECT_EQ(s.data_file, e.data_file) << join(c.args);
-    EXPECT_EQ(s.control_file, e.control_file) << join(c.args);
+    EXPECT_EQ(fields_of(p.line.settings), fields_of(c.expected)) << join(c.args);
+    EXPECT_EQ(p.line.action, CommandLine::Action::convert) << join(c.args);
   }
+}
+
+// --help and --version answer at once, whatever follows; after an operand they are file names.
+TEST(Settings, HelpAndVersion) {
+  const struct {
+    std::vector<std::string> args;
+    CommandLine::Action action;
+  } cases[] = {
+      {{"--help"}, CommandLine::Action::help},
+      {{"-v", "--help", "-m", "0,0"}, CommandLine::Action::help},
+      {{"--version", "x.nc"}, CommandLine::Action::version},
+      {{"--vers"}, CommandLine::Action::version},
+      {{"x.nc", "--help"}, CommandLine::Action::convert},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.args);
+    ASSERT_FALSE(p.failed) << join(c.args) << p.failure.text;
+    EXPECT_EQ(p.line.action, c.action) << join(c.args);
+    EXPECT_EQ(p.out, "") << join(c.args);
+  }
+  EXPECT_EQ(version_text(), "kelvora " KELVORA_VERSION "\n");
 }
 
 TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
@@ -189,6 +208,8 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
       {{"-X", "60,30,1", "-m", "0,5"},
        "kelvora: invalid longitudinal range: 60.000000 30.000000 1.000000\n"},
       {{"-v", "x.nc"}, ""},
+      {{"--var", "", "x.nc"}, "kelvora: --var needs a name\n"},
+      {{"--time=", "x.nc"}, "kelvora: --time needs a name\n"},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);
@@ -335,30 +356,20 @@ TEST(Settings, ReportComesBeforeTheOperandChecks) {
   EXPECT_EQ(over.failure.text, "kelvora: cannot handle more than 50 files\n");
 }
 
-TEST(Settings, FieldReading) {
-  struct Case {
-    std::string argument;
-    std::vector<std::string> fields;
+// An unknown option or a missing argument: getopt has said so on standard error, and the run
+// ends there, before the report, with an empty message of its own.
+TEST(Settings, ParserDiagnosticsEndTheRun) {
+  const std::vector<std::string> cases[] = {
+      {"-z", "x.nc"},      {"-v", "-o"}, {"-y", "-30,30,1", "x.nc"},
+      {"--bogus", "x.nc"}, {"--var"},    {"--raw=1", "x.nc"},
   };
-  const Case cases[] = {
-      {"1,2,3", {"1", "2", "3"}},   {",,1,,2,", {"1", "2", ""}}, {"", {"", "", ""}},
-      {"1,2,3,4", {"1", "2", "3"}}, {",,,", {"", "", ""}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(split_fields(c.argument, 3), c.fields) << c.argument;
-
-  const std::pair<std::string, long long> numbers[] = {
-      {"12", 12},
-      {" \t-7x", -7},
-      {"+5", 5},
-      {"x5", 0},
-      {"", 0},
-      {"2147483647", 2147483647},
-      {"2147483648", 2147483647},
-      {"-2147483648", -2147483648LL},
-      {"-2147483649", -2147483648LL},
-      {"00000000000000000000012", 12},
-  };
-  for (const auto& [field, value] : numbers) EXPECT_EQ(read_int(field), value) << field;
+  for (const auto& args : cases) {
+    const Parsed p = parse(args);
+    ASSERT_TRUE(p.failed) << join(args);
+    EXPECT_EQ(p.failure.status, 1) << join(args);
+    EXPECT_EQ(p.failure.text, "") << join(args);
+    EXPECT_EQ(p.out, "") << join(args);
+  }
 }
 
 }  // namespace

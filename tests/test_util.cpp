@@ -76,6 +76,39 @@ void make_sample(const SampleOptions& sample, const std::string& path) {
   ASSERT_EQ(error, "") << path;
 }
 
+SampleOptions place_sample(bool weekly) {
+  SampleOptions sample;
+  sample.weekly = weekly;
+  sample.place_values = true;
+  return sample;
+}
+
+std::string join(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += "[" + a + "]";
+  return text;
+}
+
+const std::vector<FileLayout>& file_layouts() {
+  static const std::vector<FileLayout> layouts = {
+      {"classic", NC_CLOBBER, 0, NC_FLOAT},
+      {"64-bit offset", NC_64BIT_OFFSET, 0, NC_FLOAT},
+      {"64-bit data", NC_64BIT_DATA, 0, NC_FLOAT},
+      {"netCDF-4", NC_NETCDF4, 0, NC_FLOAT},
+      {"netCDF-4 classic model", NC_NETCDF4 | NC_CLASSIC_MODEL, 0, NC_FLOAT},
+      {"netCDF-4 deflated", NC_NETCDF4, 2, NC_FLOAT},
+      {"classic double", NC_CLOBBER, 0, NC_DOUBLE},
+      {"netCDF-4 deflated int", NC_NETCDF4, 1, NC_INT},
+  };
+  return layouts;
+}
+
+Selection selection(const std::function<void(Selection&)>& change) {
+  Selection s;
+  change(s);
+  return s;
+}
+
 std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Selection& s) {
   std::vector<float> values;
   for (int t = s.first; t <= s.last; ++t) {

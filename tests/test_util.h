@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,22 @@ std::vector<float> read_floats(const std::string& path);
 // Writes a fixture or fails the test.
 void make_sample(const SampleOptions& sample, const std::string& path);
 
+// A file whose values name their place, monthly or weekly.
+SampleOptions place_sample(bool weekly = false);
+
+// The words of a command line, for failure messages.
+std::string join(const std::vector<std::string>& args);
+
+// The file formats and stored types that the library reads, each of which must convert exactly
+// like a classic float file.
+struct FileLayout {
+  const char* name;
+  int cmode;
+  int deflate;
+  nc_type type;
+};
+const std::vector<FileLayout>& file_layouts();
+
 // What a run should write: for each time t in [first, last], each sample in order, rows j1..j2 by
 // jdel and columns i1..i2 by idel (after the optional swap), as the file stores them in float.
 struct Selection {
@@ -49,6 +66,9 @@ struct Selection {
   bool swap = false;
 };
 std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Selection& s);
+
+// The default selection with `change` applied, for tables of cases.
+Selection selection(const std::function<void(Selection&)>& change);
 
 // True when `tool` is on PATH. Otherwise skips the test, or fails it under CI=true, where every
 // reader must be installed.

@@ -1,0 +1,48 @@
+// What the command line hands to every later stage: the run's settings and its input files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grid.h"
+
+namespace kelvora {
+
+struct RunSettings {
+  bool verbose = false;
+  bool debug = false;  // shown in the report only
+  bool swap = false;   // rotate every row to -180..180 before picking columns
+  bool ascii = false;
+  bool weekly = false;
+  bool monthly = true;  // exactly one of weekly and monthly is set
+  bool raw = false;     // values exactly as stored: no missing-value or packing rules
+  std::int32_t m1 = 1, m2 = MONTHS;
+  std::int32_t w1 = 0, w2 = 0;
+  // Inclusive index ranges of the sub-window, counted from 1, and their strides.
+  std::int32_t i1 = 1, i2 = ZONAL_POINTS, idel = 1;
+  std::int32_t j1 = 1, j2 = MERIDIONAL_POINTS, jdel = 1;
+  std::string directory;
+  std::string data_file = "oskcoads.dat";
+  std::string control_file = "oskcoads.ctl";
+  std::string variable = "var";  // the data variable in every input file
+  std::string time_name;         // the time dimension; empty: "month" or "week" by the mode
+
+  int first_time() const { return weekly ? w1 : m1; }
+  int last_time() const { return weekly ? w2 : m2; }
+  std::string time_dimension() const {
+    return !time_name.empty() ? time_name : weekly ? "week" : "month";
+  }
+};
+
+struct InputFile {
+  std::string path;      // directory followed by the operand
+  std::string var_name;  // the operand's stem
+};
+
+struct InputFileTable {
+  std::vector<InputFile> entries;
+  int file_count() const { return static_cast<int>(entries.size()); }
+};
+
+}  // namespace kelvora

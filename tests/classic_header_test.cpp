@@ -1,0 +1,111 @@
+#include "classic_header.h"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <filesystem>
+
+#include "test_util.h"
+
+namespace kelvora {
+namespace {
+
+using testing::TempDir;
+
+// A file with one data variable "var", written last so that its data end the file, beside an
+// optional short coordinate "time" over the same first dimension.
+struct Shape {
+  const char* name;
+  int cmode;
+  nc_type type;
+  bool records;          // the first dimension is the record dimension
+  bool time_coordinate;  // a second variable over the first dimension, before "var"
+  std::size_t length[2];
+};
+
+void write_file(const Shape& c, const std::string& path) {
+  int ncid, dims[2], var, time;
+  ASSERT_EQ(nc_create(path.c_str(), c.cmode | NC_CLOBBER, &ncid), NC_NOERR);
+  nc_def_dim(ncid, "time", c.records ? NC_UNLIMITED : c.length[0], &dims[0]);
+  nc_def_dim(ncid, "x", c.length[1], &dims[1]);
+  if (c.time_coordinate) nc_def_var(ncid, "time", NC_SHORT, 1, dims, &time);
+  ASSERT_EQ(nc_def_var(ncid, "var", c.type, 2, dims, &var), NC_NOERR);
+  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+  const std::vector<double> values(c.length[0] * c.length[1], 1.0);
+  const std::size_t start[2] = {0, 0};
+  ASSERT_EQ(nc_put_vara_double(ncid, var, start, c.length, values.data()), NC_NOERR);
+  if (c.time_coordinate) {
+    const std::vector<short> times(c.length[0], 1);
+    nc_put_vara_short(ncid, time, start, c.length, times.data());
+  }
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+// The size check on every record shape the library writes: the whole file is enough, and a file
+// cut by a few bytes is not. A check that padded a lone record variable would refuse the whole
+// file; one that forgot padding, or counted a double as 4 bytes, would take the cut one.
+TEST(ClassicHeader, SizeCheckOnEveryShape) {
+  const Shape cases[] = {
+      {"fixed float", NC_CLASSIC_MODEL, NC_FLOAT, false, false, {3, 5}},
+      {"fixed float, 64-bit offset", NC_64BIT_OFFSET, NC_FLOAT, false, false, {3, 5}},
+      {"fixed float, 64-bit data", NC_64BIT_DATA, NC_FLOAT, false, false, {3, 5}},
+      {"fixed double", NC_CLASSIC_MODEL, NC_DOUBLE, false, false, {3, 5}},
+      {"lone record float", NC_CLASSIC_MODEL, NC_FLOAT, true, false, {3, 5}},
+      {"lone record double", NC_CLASSIC_MODEL, NC_DOUBLE, true, false, {3, 5}},
+      {"lone record byte", NC_CLASSIC_MODEL, NC_BYTE, true, false, {3, 5}},
+      {"lone record short", NC_CLASSIC_MODEL, NC_SHORT, true, false, {3, 3}},
+      {"lone record ubyte, 64-bit data", NC_64BIT_DATA, NC_UBYTE, true, false, {4, 3}},
+      {"lone record short, 64-bit offset", NC_64BIT_OFFSET, NC_SHORT, true, false, {3, 5}},
+      {"record float beside a short time", NC_CLASSIC_MODEL, NC_FLOAT, true, true, {3, 5}},
+      {"record double beside a short time", NC_64BIT_OFFSET, NC_DOUBLE, true, true, {3, 5}},
+      {"record short beside a short time", NC_CLASSIC_MODEL, NC_SHORT, true, true, {3, 4}},
+  };
+  for (const Shape& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    write_file(c, path);
+    const auto size = std::filesystem::file_size(path);
+    const auto header = read_classic_header(path);
+    ASSERT_TRUE(header) << c.name;
+    EXPECT_EQ(bytes_needed(*header, "var"), size) << c.name;
+    EXPECT_EQ(classic_truncation(path, "var"), "") << c.name;
+    for (const std::uintmax_t cut : {1, 2, 3}) {
+      std::filesystem::resize_file(path, size - cut);
+      EXPECT_EQ(classic_truncation(path, "var"),
+                "file is truncated: " + std::to_string(size - cut) +
+                    " bytes, but its header needs " + std::to_string(size))
+          << c.name << ", cut by " << cut;
+    }
+  }
+}
+
+// What is not a readable classic header gives no answer: the library has its own word for it.
+TEST(ClassicHeader, OtherFilesGiveNoHeader) {
+  TempDir dir;
+  SampleOptions netcdf4 = testing::place_sample();
+  netcdf4.cmode = NC_NETCDF4;
+  testing::make_sample(netcdf4, dir / "hdf5.nc");
+  testing::make_sample(testing::place_sample(), dir / "classic.nc");
+  const std::string classic = testing::read_file(dir / "classic.nc");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"magic only", "CDF\x01"},
+      {"unknown version", std::string("CDF\x03", 4) + std::string(60, '\0')},
+      {"not netCDF", "hello, world, this is text and not a header"},
+      {"HDF5", testing::read_file(dir / "hdf5.nc")},
+      {"header cut short", classic.substr(0, 40)},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(parse_classic_header(c.bytes)) << c.name;
+  EXPECT_FALSE(read_classic_header(dir / "missing.nc"));
+  const auto header = parse_classic_header(classic);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->version, 1);
+  EXPECT_FALSE(bytes_needed(*header, "nosuch"));
+  EXPECT_EQ(bytes_needed(*header, "var"), classic.size());
+}
+
+}  // namespace
+}  // namespace kelvora
