@@ -1,0 +1,31 @@
+// Where the data variable's rows and columns lie, as its coordinate variables say, and how they are
+// read so that they land on the grid.
+#pragma once
+
+#include <string>
+
+namespace kelvora {
+
+// How the rows and columns of a file map onto the grid. A file without coordinate variables is
+// taken to lie on the grid as it is.
+struct GridPlacement {
+  // The file runs from north to south: grid row m (from 0, south first) is file row 359 - m.
+  bool rows_reversed = false;
+  // The file's longitudes run from -179.75: grid column k (from 0, at 0.25 + 0.5 k degrees east)
+  // is file column (k + 360) mod 720.
+  bool columns_rotated = false;
+};
+
+// Looks at the coordinate variables (the 1-D variables named like their dimension) of the
+// dimensions `dims` of `variable`, its time, latitude and longitude axes in that order, and says
+// how to read them. `time_dim` is the id of the time dimension the run reads. Latitude and
+// longitude are told by their CF units, standard_name or axis attribute. Throws a Failure with
+// status 3 and one line saying what the file has, what is needed and how to get there when the
+// dimensions come in another order or the coordinates are not those of the grid.
+GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
+                            const int dims[3], int time_dim);
+
+// Where the grid description that `cdo remapbil` needs is installed.
+const char* grid_description_file();
+
+}  // namespace kelvora
