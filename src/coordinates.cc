@@ -25,10 +25,10 @@ enum class Axis { other, latitude, longitude };
 // a float near 360 (3e-5), far below the spacing of any other grid.
 constexpr double TOLERANCE = 1e-3;
 
-// The grid's axes as the file may hold them.
-constexpr double SOUTH_FIRST = -89.75, NORTH_FIRST = 89.75;
-constexpr double EAST_FIRST = 0.25, WEST_FIRST = -179.75;
-constexpr double STEP = 0.5;
+// The grid's axes as a file may hold them.
+constexpr double STEP = GRID_STEP;
+constexpr double SOUTH_FIRST = latitude_of(1), NORTH_FIRST = latitude_of(MERIDIONAL_POINTS);
+constexpr double EAST_FIRST = longitude_of(1), WEST_FIRST = longitude_of(1, true);
 
 // Spellings of the CF units of latitude and longitude.
 constexpr const char* LATITUDE_UNITS[] = {"degrees_north", "degree_north", "degree_N",
@@ -36,12 +36,8 @@ constexpr const char* LATITUDE_UNITS[] = {"degrees_north", "degree_north", "degr
 constexpr const char* LONGITUDE_UNITS[] = {"degrees_east", "degree_east", "degree_E",
                                            "degrees_E",    "degreeE",     "degreesE"};
 
-[[noreturn]] void fail(const char* call, const std::string& path, int status) {
-  throw Failure(STATUS_NETCDF, std::string(call) + ": " + path + ": " + nc_strerror(status) + "\n");
-}
-
 void check(int status, const char* call, const std::string& path) {
-  if (status != NC_NOERR) fail(call, path, status);
+  if (status != NC_NOERR) throw Failure::input(call, path, nc_strerror(status));
 }
 
 // A text attribute, of the classic text type or the netCDF-4 string type, without the trailing
@@ -147,10 +143,10 @@ std::string describe(const std::vector<double>& values, const char* noun) {
 
 [[noreturn]] void refuse_coordinates(const std::string& path, const std::string& variable,
                                      const std::string& has, const char* needs) {
-  throw Failure(STATUS_NETCDF, "kelvora: " + path + ": \"" + variable + "\" has " + has +
-                                   ", but kelvora reads " + needs +
-                                   "; put the field on its grid with: cdo remapbil," +
-                                   grid_description_file() + " " + path + " out.nc\n");
+  throw Failure::input("kelvora", path,
+                       "\"" + variable + "\" has " + has + ", but kelvora reads " + needs +
+                           "; put the field on its grid with: cdo remapbil," +
+                           grid_description_file() + " " + path + " out.nc");
 }
 
 // The file's dimensions as a list, and the order ncpdq should put them in: the time dimension (or
@@ -171,11 +167,11 @@ std::string describe(const std::vector<double>& values, const char* noun) {
   const std::string has = dims[0].name + ", " + dims[1].name + ", " + dims[2].name;
   const std::string wanted =
       dims[order[0]].name + "," + dims[order[1]].name + "," + dims[order[2]].name;
-  throw Failure(STATUS_NETCDF, "kelvora: " + path + ": \"" + variable + "\" has the dimensions (" +
-                                   has +
-                                   "), but kelvora reads them in the order time, latitude, "
-                                   "longitude; reorder them with: ncpdq -a " +
-                                   wanted + " " + path + " out.nc\n");
+  throw Failure::input("kelvora", path,
+                       "\"" + variable + "\" has the dimensions (" + has +
+                           "), but kelvora reads them in the order time, latitude, longitude; "
+                           "reorder them with: ncpdq -a " +
+                           wanted + " " + path + " out.nc");
 }
 
 }  // namespace

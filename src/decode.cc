@@ -17,12 +17,8 @@
 namespace kelvora {
 namespace {
 
-[[noreturn]] void fail(const char* call, const std::string& path, int status) {
-  throw Failure(STATUS_NETCDF, std::string(call) + ": " + path + ": " + nc_strerror(status) + "\n");
-}
-
 void check(int status, const char* call, const std::string& path) {
-  if (status != NC_NOERR) fail(call, path, status);
+  if (status != NC_NOERR) throw Failure::input(call, path, nc_strerror(status));
 }
 
 // One attribute value exactly as stored: a signed or unsigned integer, or a real.
@@ -195,15 +191,16 @@ std::optional<double> packing_attribute(int ncid, int varid, const char* name,
   if (!number) {
     char variable[NC_MAX_NAME + 1] = {};
     nc_inq_varname(ncid, varid, variable);
-    throw Failure(STATUS_NETCDF, "kelvora: " + path + ": the " + name + " of \"" + variable +
-                                     "\" is not one finite number; --raw reads the values as "
-                                     "stored\n");
+    throw Failure::input("kelvora", path,
+                         std::string("the ") + name + " of \"" + variable +
+                             "\" is not one finite number; --raw reads the values as stored");
   }
   return value;
 }
 
+// The line of the library's own conversion to float, which refuses the same values.
 [[noreturn]] void out_of_range(const std::string& path) {
-  fail("nc_get_vara_float", path, NC_ERANGE);
+  throw Failure::input("nc_get_vara_float", path, nc_strerror(NC_ERANGE));
 }
 
 template <typename T>
@@ -231,25 +228,70 @@ double unpack(const Decoder& d, double x) {
   return x;
 }
 
+// Up to this many markers, unpacked floats are tested in vector compares.
+constexpr std::size_t VECTOR_MARKERS = 4;
+
+// Replaces the missing ones of `n` floats: NaN, equal to one of the N markers, or (when BOUNDED)
+// outside low..high. N and BOUNDED are constants so that the compiler makes each test one vector
+// compare and the loop vector code.
+template <std::size_t N, bool BOUNDED>
+void replace_missing(const StoredValues<float>& v, float* values, std::size_t n) {
+  float marker[N > 0 ? N : 1];
+  for (std::size_t j = 0; j < N; ++j) marker[j] = v.markers[j];
+  const float low = v.has_min ? v.min : -INFINITY, high = v.has_max ? v.max : INFINITY;
+  for (std::size_t k = 0; k < n; ++k) {
+    const float x = values[k];
+    bool missing = x != x;
+    for (std::size_t j = 0; j < N; ++j) missing |= x == marker[j];
+    if constexpr (BOUNDED) missing |= (x < low) | (x > high);
+    values[k] = missing ? MISSING_VALUE : x;
+  }
+}
+
+template <bool BOUNDED>
+void replace_missing(const StoredValues<float>& v, float* values, std::size_t n) {
+  switch (v.markers.size()) {
+    case 0:
+      return replace_missing<0, BOUNDED>(v, values, n);
+    case 1:
+      return replace_missing<1, BOUNDED>(v, values, n);
+    case 2:
+      return replace_missing<2, BOUNDED>(v, values, n);
+    case 3:
+      return replace_missing<3, BOUNDED>(v, values, n);
+    default:
+      return replace_missing<VECTOR_MARKERS, BOUNDED>(v, values, n);
+  }
+}
+
+// Vector code twice as wide where the processor has it, chosen when the program starts: it halves
+// what the tests of every float cost (measured over 52 weeks of the grid: from 2 ms to under 1).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_VECTORS
+#endif
+
+// Unpacked floats, decoded where they were read. Without bounds, one compare per value first finds
+// whether the row holds any value as large as the smallest marker, or a NaN; the usual row, which
+// holds none, is then left as it is.
+WIDE_VECTORS void decode_floats(const StoredValues<float>& v, float* values, std::size_t n) {
+  if (v.has_min || v.has_max) return replace_missing<true>(v, values, n);
+  float size = INFINITY;
+  for (const float m : v.markers) size = std::min(size, std::fabs(m));
+  int large = 0;  // an int, as a bool keeps the loop from vector code
+  for (std::size_t k = 0; k < n; ++k) large |= !(std::fabs(values[k]) < size);
+  if (large) replace_missing<false>(v, values, n);
+}
+
 // Floats are decoded where they were read: for them `in` is `out`.
 template <typename T>
 void decode(const Decoder& d, const StoredValues<T>& v, const T* in, std::size_t n, float* out,
             const std::string& path) {
   constexpr double FLOAT_RANGE = FLT_MAX;
   if constexpr (std::is_same_v<T, float>) {
-    // The common case: a float variable with one marker (the default fill when it has no
-    // attribute) and nothing else. One compare per value finds whether the row holds any value as
-    // large as the marker, or a NaN, which is rare; only then are the values replaced. Both loops
-    // are written for the compiler to turn into vector compares.
-    if (d.packing == Decoder::Packing::none && v.markers.size() == 1 && !v.has_min && !v.has_max) {
-      const float marker = v.markers[0], size = std::fabs(marker);
-      int large = 0;  // an int, as a bool keeps the loop from vector code
-      for (std::size_t k = 0; k < n; ++k) large |= !(std::fabs(in[k]) < size);
-      if (!large) return;
-      for (std::size_t k = 0; k < n; ++k) {
-        const float x = in[k];
-        out[k] = (x != x || x == marker) ? MISSING_VALUE : x;
-      }
+    if (d.packing == Decoder::Packing::none && v.markers.size() <= VECTOR_MARKERS) {
+      decode_floats(v, out, n);
       return;
     }
   }

@@ -2,7 +2,10 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "classic_header.h"
 #include "failure.h"
@@ -30,8 +33,9 @@ void close_file(ReaderState& state, const std::string& path) {
 
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
 // as zeros: a variable of the wrong shape, fewer times, rows or longitudes than the request needs,
-// or a truncated file.
-void check_layout(const ReaderState& state, const std::string& path) {
+// or a truncated file. Then learns from the file where its rows and columns lie and how its values
+// are stored.
+void check_layout(ReaderState& state, const std::string& path) {
   const ReadRequest& request = state.request;
   const std::string variable = "variable \"" + request.variable + "\"";
   int ndims = 0;
@@ -65,31 +69,100 @@ void check_layout(const ReaderState& state, const std::string& path) {
     const std::string fault = classic_truncation(path, request.variable);
     if (!fault.empty()) fail("nc_open", path, fault);
   }
+  state.placement = place_on_grid(state.ncid, path, request.variable, dims, state.time_dim);
+  state.decoder = make_decoder(state.ncid, state.var_id, path, request.raw);
+}
+
+// The names of the file's dimensions, or of its 3-D variables, as a list.
+std::string names_in(int ncid, bool variables) {
+  int count = 0;
+  if (variables) {
+    nc_inq_nvars(ncid, &count);
+  } else {
+    nc_inq_dimids(ncid, &count, nullptr, 0);
+  }
+  std::vector<int> ids(static_cast<std::size_t>(count));
+  if (!variables && count > 0) nc_inq_dimids(ncid, &count, ids.data(), 0);
+  std::string list;
+  for (int k = 0; k < count; ++k) {
+    char name[NC_MAX_NAME + 1] = {};
+    int ndims = 0;
+    if (variables && (nc_inq_varndims(ncid, k, &ndims) != NC_NOERR || ndims != 3)) continue;
+    if (variables ? nc_inq_varname(ncid, k, name) : nc_inq_dimname(ncid, ids[k], name)) continue;
+    list += (list.empty() ? "" : ", ") + std::string(name);
+  }
+  return list;
+}
+
+// The library's reason, what the file has and what mends it, for a data variable that is not there.
+void find_variable(ReaderState& state, const std::string& path) {
+  const std::string& name = state.request.variable;
+  const int status = nc_inq_varid(state.ncid, name.c_str(), &state.var_id);
+  if (status == NC_NOERR) return;
+  std::string reason = std::string(nc_strerror(status)) + ": no variable \"" + name + "\"";
+  const std::string found = names_in(state.ncid, true);
+  if (found.empty()) {
+    reason += ", and the file has no 3-D variable";
+  } else {
+    const bool one = found.find(',') == std::string::npos;
+    const std::string other = one ? found : "NAME";
+    reason += "; its 3-D variables: " + found + "; choose one with --var " + other +
+              ", or rename it with: ncrename -v " + other + "," + name + " " + path;
+  }
+  fail("nc_inq_varid", path, reason);
+}
+
+// Likewise for the time dimension. The variable's first dimension is the likely one, and when it
+// is the other mode's own a weekly or monthly reading is what the user meant.
+void find_time_dimension(const char* time_name, ReaderState& state, const std::string& path) {
+  const ReadRequest& request = state.request;
+  const std::string name = request.time_dimension.empty() ? time_name : request.time_dimension;
+  const int status = nc_inq_dimid(state.ncid, name.c_str(), &state.time_dim);
+  if (status == NC_NOERR) return;
+  std::string first = "NAME";
+  int ndims = 0, dims[NC_MAX_VAR_DIMS];
+  char dim_name[NC_MAX_NAME + 1] = {};
+  if (nc_inq_varndims(state.ncid, state.var_id, &ndims) == NC_NOERR && ndims >= 1 &&
+      ndims <= NC_MAX_VAR_DIMS && nc_inq_vardimid(state.ncid, state.var_id, dims) == NC_NOERR &&
+      nc_inq_dimname(state.ncid, dims[0], dim_name) == NC_NOERR) {
+    first = dim_name;
+  }
+  std::string reason = std::string(nc_strerror(status)) + ": no dimension \"" + name +
+                       "\"; its dimensions: " + names_in(state.ncid, false) + "; ";
+  if (request.time_dimension.empty() && first == "week" && name == "month") {
+    reason += "read a weekly file with -w";
+  } else if (request.time_dimension.empty() && first == "month" && name == "week") {
+    reason += "read a monthly file without -w";
+  } else {
+    reason += "name the time dimension with --time " + first + ", or rename it with: ncrename -d " +
+              first + "," + name + " " + path;
+  }
+  fail("nc_inq_dimid", path, reason);
 }
 
 void open_file(const char* time_name, ReaderState& state, const std::string& path) {
   if (state.ncid != -1) close_file(state, path);
-  const ReadRequest& request = state.request;
   int ncid = -1;
   std::size_t buffer = READ_BUFFER;
   check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
   state.ncid = ncid;
-  const std::string& time_dimension =
-      request.time_dimension.empty() ? time_name : request.time_dimension;
-  check(nc_inq_dimid(ncid, time_dimension.c_str(), &state.time_dim), "nc_inq_dimid", path);
-  check(nc_inq_varid(ncid, request.variable.c_str(), &state.var_id), "nc_inq_varid", path);
+  find_variable(state, path);
+  find_time_dimension(time_name, state, path);
   check_layout(state, path);
 }
 
 int get_row(const char* time_name, ReaderState& state, int action, int time, int row,
             const std::string& path, GridRow& values) {
   if (action == ROW_OPEN) open_file(time_name, state, path);
-  const std::size_t start[3] = {static_cast<std::size_t>(time - 1), static_cast<std::size_t>(row),
-                                0};
+  const int file_row = state.placement.rows_reversed ? MERIDIONAL_POINTS - 1 - row : row;
+  const std::size_t start[3] = {static_cast<std::size_t>(time - 1),
+                                static_cast<std::size_t>(file_row), 0};
   const std::size_t count[3] = {1, 1, ZONAL_POINTS};
-  // The library converts other numeric types to float and refuses a value out of float range.
-  check(nc_get_vara_float(state.ncid, state.var_id, start, count, values.data()),
-        "nc_get_vara_float", path);
+  read_decoded(state.decoder, state.ncid, state.var_id, start, count, ZONAL_POINTS, values.data(),
+               path);
+  // A file on -179.75..179.75 holds the grid's two halves the other way round.
+  if (state.placement.columns_rotated)
+    std::rotate(values.begin(), values.begin() + ZONAL_POINTS / 2, values.end());
   if (action == ROW_CLOSE) close_file(state, path);
   return 0;
 }
@@ -100,7 +173,9 @@ ReaderState::ReaderState(ReaderState&& other) noexcept
     : request(std::move(other.request)),
       ncid(std::exchange(other.ncid, -1)),
       time_dim(other.time_dim),
-      var_id(other.var_id) {}
+      var_id(other.var_id),
+      placement(other.placement),
+      decoder(std::move(other.decoder)) {}
 
 ReaderState::~ReaderState() {
   if (ncid != -1) nc_close(ncid);

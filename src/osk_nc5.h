@@ -2,7 +2,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
+#include "coordinates.h"
+#include "decode.h"
 #include "grid.h"
 
 namespace kelvora {
@@ -33,12 +36,16 @@ struct ReaderState {
   int ncid = -1;
   int time_dim = -1;
   int var_id = -1;
+  GridPlacement placement;  // how the file's rows and columns land on the grid
+  Decoder decoder;          // how its stored values become the row's floats
 };
 
-// Each call reads row `row` (from 0) of time step `time` (from 1) of the variable into `values`.
-// ROW_OPEN opens `path` first and checks that it holds what the request asks for, ROW_CLOSE closes
-// the file after reading. Returns 0; every failure throws a Failure with status 3 and the line
-// "<call>: <path>: <reason>".
+// Each call reads grid row `row` (from 0, south first) of time step `time` (from 1) of the variable
+// into `values`, element k at longitude 0.25 + 0.5 k whatever the file's own order (as its
+// coordinate variables say), and its values decoded (missing ones as MISSING_VALUE, packed ones
+// unpacked) unless the request is raw. ROW_OPEN opens `path` first and checks that it holds what
+// the request asks for, ROW_CLOSE closes the file after reading. Returns 0; every failure throws a
+// Failure with status 3 and the line "<call>: <path>: <reason>".
 int get_coads_month(ReaderState& state, int action, int time, int row, const std::string& path,
                     GridRow& values);
 int get_coads_week(ReaderState& state, int action, int time, int row, const std::string& path,

@@ -286,7 +286,7 @@ TEST(Coordinates, RefusesOtherGridsWithTheWayOut) {
       place_on_grid(f.ncid, path, "var", f.dims, f.time_dim);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status, STATUS_NETCDF);
+      EXPECT_EQ(failure.status, STATUS_INPUT);
       EXPECT_EQ(failure.text, line);
     }
   }

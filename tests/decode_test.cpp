@@ -129,6 +129,16 @@ const std::vector<Case>& cases() {
        {5, 0, 7, 6},
        {{"missing_value", NC_FLOAT, {5, 7}}},
        {M, 0, M, 6}},
+      {"missing_value list of three, with the default fill four markers",
+       NC_FLOAT,
+       {1, 2, 3, 4, NC_FILL_FLOAT},
+       {{"missing_value", NC_FLOAT, {1, 2, 3}}},
+       {M, M, M, 4, M}},
+      {"missing_value list of five",
+       NC_FLOAT,
+       {1, 2, 3, 4, 5, 6, NC_FILL_FLOAT, NaN},
+       {{"missing_value", NC_FLOAT, {5, 4, 3, 2, 1}}},
+       {M, M, M, M, M, 6, M, M}},
       {"missing_value NaN", NC_FLOAT, {NaN, 1}, {{"missing_value", NC_FLOAT, {NaN}}}, {M, 1}},
       {"valid_min and valid_max",
        NC_FLOAT,
@@ -380,7 +390,7 @@ TEST(Decode, RefusesWhatCannotBeDecoded) {
       read_back(path, c.stored.size());
       ADD_FAILURE() << "accepted";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status, STATUS_NETCDF);
+      EXPECT_EQ(failure.status, STATUS_INPUT);
       EXPECT_EQ(failure.text, expected);
     }
   }

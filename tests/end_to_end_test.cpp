@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "coordinates.h"
 #include "settings.h"
 #include "test_util.h"
 
@@ -155,6 +157,155 @@ TEST(EndToEnd, FormatsConvertLikeClassicFiles) {
   }
 }
 
+// Files stored as other writers store them (north to south, on -180..180, packed to short, in
+// double, with fill values of every kind) give exactly the values of the plain south-to-north float
+// file at each place of the grid, or -1e10 where the file says a value is missing, under every
+// window, rotation and form.
+TEST(EndToEnd, OtherLayoutsGiveThePlainFilesValues) {
+  struct Layout {
+    const char* name;
+    void (*change)(SampleOptions&);
+  };
+  const Layout layouts[] = {
+      {"north to south", [](SampleOptions& s) { s.north_first = true; }},
+      {"-179.75 to 179.75", [](SampleOptions& s) { s.west_first = true; }},
+      {"both, netCDF-4 deflated",
+       [](SampleOptions& s) {
+         s.north_first = s.west_first = true, s.cmode = NC_NETCDF4, s.deflate_level = 1;
+       }},
+      {"short packed, with its _FillValue, north to south",
+       [](SampleOptions& s) {
+         s.type = NC_SHORT, s.place_modulus = 15000, s.scale_factor = 0.5, s.add_offset = -1000;
+         s.missing_every = 97, s.fill = -32000, s.north_first = true;
+       }},
+      {"short packed, the default fill",
+       [](SampleOptions& s) {
+         s.type = NC_SHORT, s.place_modulus = 15000, s.scale_factor = 0.5, s.add_offset = -1000;
+         s.missing_every = 89, s.fill = NC_FILL_SHORT, s.fill_attribute = "";
+       }},
+      {"double, the default fill, -179.75 to 179.75",
+       [](SampleOptions& s) {
+         s.type = NC_DOUBLE, s.missing_every = 101, s.fill = NC_FILL_DOUBLE;
+         s.fill_attribute = "", s.west_first = true;
+       }},
+      {"float, _FillValue -1e34", [](SampleOptions& s) { s.missing_every = 7, s.fill = -1e34; }},
+      {"float, missing_value 1e20",
+       [](SampleOptions& s) {
+         s.missing_every = 13, s.fill = 1e20, s.fill_attribute = "missing_value";
+       }},
+      {"float, NaN", [](SampleOptions& s) { s.missing_every = 11, s.fill = NAN; }},
+      {"int, the default fill, netCDF-4",
+       [](SampleOptions& s) {
+         s.type = NC_INT, s.cmode = NC_NETCDF4, s.missing_every = 3, s.fill = NC_FILL_INT;
+         s.fill_attribute = "";
+       }},
+  };
+  const struct {
+    std::vector<std::string> args;
+    Selection selection;
+  } runs[] = {
+      {{}, Selection{}},
+      {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12"},
+       testing::selection([](Selection& s) {
+         s.swap = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
+         s.first = s.last = 12;
+       })},
+      {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "2,3"}, testing::selection([](Selection& s) {
+         s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
+         s.first = 2, s.last = 3;
+       })},
+      {{"-a", "-j", "300,360,7", "-m", "1,1"},
+       testing::selection([](Selection& s) { s.j1 = 300, s.jdel = 7, s.last = 1; })},
+  };
+  for (const Layout& layout : layouts) {
+    TempDir dir;
+    SampleOptions sample = place_sample(false);
+    layout.change(sample);
+    testing::make_sample(sample, dir / "in.nc");
+    for (const auto& run : runs) {
+      std::vector<std::string> args = run.args;
+      args.push_back("in.nc");
+      const auto r = run_kelvora(args, dir.path());
+      ASSERT_EQ(r.status, 0) << layout.name << " " << join(args) << r.err;
+      const std::vector<float> expected = testing::expected_values({sample}, run.selection);
+      if (!run.args.empty() && run.args.front() == "-a") {
+        EXPECT_TRUE(read_file(dir / "oskcoads.dat") == ascii_of(expected))
+            << layout.name << " " << join(args);
+        continue;
+      }
+      const std::vector<float> got = read_floats(dir / "oskcoads.dat");
+      ASSERT_EQ(got.size(), expected.size()) << layout.name << " " << join(args);
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(got[k], expected[k]) << layout.name << " " << join(args) << " value " << k;
+      }
+    }
+  }
+}
+
+// --raw writes the values as stored, as before: packed, with their markers, in file order.
+TEST(EndToEnd, RawWritesTheStoredValues) {
+  TempDir dir;
+  SampleOptions sample = place_sample(false);
+  sample.type = NC_SHORT, sample.place_modulus = 15000, sample.scale_factor = 0.5;
+  sample.add_offset = -1000, sample.missing_every = 97, sample.fill = -32000;
+  sample.times = 1;
+  testing::make_sample(sample, dir / "in.nc");
+  const auto r = run_kelvora({"--raw", "-m", "1,1", "in.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<float> got = read_floats(dir / "oskcoads.dat");
+  ASSERT_EQ(got.size(), 360u * 720u);
+  for (int row = 0; row < 360; ++row) {
+    for (int column = 0; column < 720; ++column) {
+      const double stored = sample_missing(sample, 0, row, column)
+                                ? sample.fill
+                                : (sample_value(sample, 0, row, column) + 1000) / 0.5;
+      ASSERT_EQ(got[row * 720 + column], static_cast<float>(stored)) << row << " " << column;
+    }
+  }
+}
+
+// A file on another grid, or with its names elsewhere, ends the run before any value is written,
+// with the line that says what to do; the options it names then convert it.
+TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
+  TempDir dir;
+  SampleOptions rows = place_sample(false);
+  rows.rows = 361;
+  testing::make_sample(rows, dir / "rows.nc");
+  SampleOptions named = place_sample(false);
+  named.variable = "sst", named.time_name = "t";
+  testing::make_sample(named, dir / "named.nc");
+  const std::string grid = grid_description_file();
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"rows.nc"},
+       "kelvora: rows.nc: \"var\" has latitudes -89.75 to 90.25 step 0.5, but kelvora reads "
+       "latitudes -89.75 to 89.75 or 89.75 to -89.75 step 0.5; put the field on its grid with: "
+       "cdo remapbil," +
+           grid + " rows.nc out.nc\n"},
+      {{"named.nc"},
+       "nc_inq_varid: named.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "
+       "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
+       "named.nc\n"},
+      {{"--var", "sst", "named.nc"},
+       "nc_inq_dimid: named.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
+       "dimensions: t, lat, lon; name the time dimension with --time t, or rename it with: "
+       "ncrename -d t,month named.nc\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_kelvora(c.args, dir.path());
+    EXPECT_EQ(r.status, 3) << join(c.args);
+    EXPECT_EQ(r.err, c.line) << join(c.args);
+    EXPECT_EQ(read_file(dir / "oskcoads.dat"), "") << join(c.args);
+  }
+  const auto r = run_kelvora({"--var", "sst", "--time", "t", "-m", "3,4", "named.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_floats(dir / "oskcoads.dat"),
+            testing::expected_values(
+                {named}, testing::selection([](Selection& s) { s.first = 3, s.last = 4; })));
+}
+
 TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   TempDir dir;
   std::filesystem::create_directory(dir / "in");
@@ -256,9 +407,16 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   const Case cases[] = {
       {{"missing.nc"}, "nc_open: missing.nc: No such file or directory\n"},
       {{"m.nc", "missing.nc"}, "nc_open: missing.nc: No such file or directory\n"},
-      {{"-w", "1,2", "m.nc"}, "nc_inq_dimid: m.nc: NetCDF: Invalid dimension ID or name\n"},
-      {{"w.nc"}, "nc_inq_dimid: w.nc: NetCDF: Invalid dimension ID or name\n"},
-      {{"novar.nc"}, "nc_inq_varid: novar.nc: NetCDF: Variable not found\n"},
+      {{"-w", "1,2", "m.nc"},
+       "nc_inq_dimid: m.nc: NetCDF: Invalid dimension ID or name: no dimension \"week\"; its "
+       "dimensions: month, lat, lon; read a monthly file without -w\n"},
+      {{"w.nc"},
+       "nc_inq_dimid: w.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
+       "dimensions: week, lat, lon; read a weekly file with -w\n"},
+      {{"novar.nc"},
+       "nc_inq_varid: novar.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "
+       "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
+       "novar.nc\n"},
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());

@@ -1,6 +1,7 @@
 #include "osk_nc5.h"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,98 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
       EXPECT_EQ(f.status, 3) << c.name;
       EXPECT_NE(f.text.find(reason), std::string::npos) << c.name << ": " << f.text;
       EXPECT_EQ(f.text.find('\n'), f.text.size() - 1) << c.name << ": one line: " << f.text;
+    }
+  }
+}
+
+// A variable or time dimension that is not there: the line lists what the file has and names the
+// option or the ncrename command that mends it.
+TEST(RowReader, MissingNamesListWhatTheFileHas) {
+  struct Case {
+    const char* name;
+    void (*change)(SampleOptions&);
+    const char* also;  // a second 3-D variable to add, or null
+    ReadRequest request;
+    bool weekly;
+    std::string reason;  // after "<call>: <path>: "; % stands for the path
+  };
+  auto request = [](const char* variable, const char* time) {
+    ReadRequest r;
+    r.variable = variable, r.time_dimension = time;
+    return r;
+  };
+  auto as_is = [](SampleOptions&) {};
+  const Case cases[] = {
+      {"two candidates", [](SampleOptions& s) { s.variable = "sst"; }, "air", request("var", ""),
+       false,
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its 3-D variables: "
+       "sst, air; choose one with --var NAME, or rename it with: ncrename -v NAME,var %"},
+      {"no 3-D variable", [](SampleOptions& s) { s.variable = "sst", s.rank = 2; }, nullptr,
+       request("var", ""), false,
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\", and the file has no 3-D "
+       "variable"},
+      {"--var names one that is not there", as_is, nullptr, request("sst", ""), false,
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"sst\"; its 3-D variables: "
+       "var; choose one with --var var, or rename it with: ncrename -v var,sst %"},
+      {"--time names one that is not there", as_is, nullptr, request("var", "time"), false,
+       "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name: no dimension \"time\"; its "
+       "dimensions: month, lat, lon; name the time dimension with --time month, or rename it "
+       "with: ncrename -d month,time %"},
+      // The name is built, not assigned from a literal, which GCC 12 wrongly warns of here.
+      {"--time on the weekly reader", [](SampleOptions& s) { s.time_name = std::string(1, 't'); },
+       nullptr, request("var", "time"), true,
+       "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name: no dimension \"time\"; its "
+       "dimensions: t, lat, lon; name the time dimension with --time t, or rename it with: "
+       "ncrename -d t,time %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    SampleOptions sample = place_sample(c.weekly);
+    c.change(sample);
+    testing::make_sample(sample, path);
+    if (c.also) {
+      int ncid = 0, dims[3] = {0, 1, 2}, var = 0;
+      ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+      ASSERT_EQ(nc_redef(ncid), NC_NOERR);
+      ASSERT_EQ(nc_def_var(ncid, c.also, NC_FLOAT, 3, dims, &var), NC_NOERR);
+      ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    }
+    std::string line = c.reason + "\n";
+    for (auto at = line.find('%'); at != std::string::npos; at = line.find('%'))
+      line.replace(at, 1, path);
+    GridRow row{};
+    ReaderState state(c.request);
+    try {
+      (c.weekly ? get_coads_week : get_coads_month)(state, ROW_OPEN, 1, 0, path, row);
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.status, STATUS_INPUT);
+      EXPECT_EQ(f.text, line);
+    }
+  }
+}
+
+// Rows stored north to south and columns from -179.75 come out as grid rows and columns, for a
+// request that reads only some of the rows.
+TEST(RowReader, TurnsOtherLayoutsOntoTheGrid) {
+  for (const bool north_first : {false, true}) {
+    for (const bool west_first : {false, true}) {
+      TempDir dir;
+      SampleOptions sample = place_sample();
+      sample.north_first = north_first, sample.west_first = west_first;
+      testing::make_sample(sample, dir / "f.nc");
+      ReadRequest request;
+      request.last_time = 2, request.last_row = 101;
+      ReaderState state(request);
+      GridRow row{};
+      get_coads_month(state, ROW_OPEN, 2, 100, dir / "f.nc", row);
+      expect_row(row, sample, 1, 100, "open");
+      get_coads_month(state, ROW_READ, 1, 0, dir / "f.nc", row);
+      expect_row(row, sample, 0, 0, "first row");
+      get_coads_month(state, ROW_CLOSE, 2, 37, dir / "f.nc", row);
+      expect_row(row, sample, 1, 37, "close");
     }
   }
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "decode.h"
+
 namespace kelvora::testing {
 
 TempDir::TempDir() {
@@ -116,7 +118,9 @@ std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, con
       for (int j = s.j1; j <= s.j2; j += s.jdel) {
         for (int i = s.i1; i <= s.i2; i += s.idel) {
           const int column = s.swap ? (i - 1 + 360) % 720 : i - 1;
-          values.push_back(static_cast<float>(sample_value(sample, t - 1, j - 1, column)));
+          values.push_back(sample_missing(sample, t - 1, j - 1, column)
+                               ? MISSING_VALUE
+                               : static_cast<float>(sample_value(sample, t - 1, j - 1, column)));
         }
       }
     }

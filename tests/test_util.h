@@ -58,7 +58,8 @@ struct FileLayout {
 const std::vector<FileLayout>& file_layouts();
 
 // What a run should write: for each time t in [first, last], each sample in order, rows j1..j2 by
-// jdel and columns i1..i2 by idel (after the optional swap), as the file stores them in float.
+// jdel and columns i1..i2 by idel (after the optional swap), as the file stores them in float, or
+// MISSING_VALUE at the sample's missing places.
 struct Selection {
   int first = 1, last = 12;
   int i1 = 1, i2 = 720, idel = 1;

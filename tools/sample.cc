@@ -36,11 +36,16 @@ int time_steps(const SampleOptions& sample) {
   return sample.times > 0 ? sample.times : sample.weekly ? 52 : 12;
 }
 
+double place_of(const SampleOptions& sample, int t, int row, int column) {
+  return (static_cast<double>(t) * sample.rows + row) * sample.columns + column;
+}
+
 }  // namespace
 
 double sample_value(const SampleOptions& sample, int t, int row, int column) {
   if (sample.place_values) {
-    return (static_cast<double>(t) * sample.rows + row) * sample.columns + column +
+    const double place = place_of(sample, t, row, column);
+    return (sample.place_modulus ? std::fmod(place, sample.place_modulus) : place) +
            sample.place_offset;
   }
   const double lat = -89.75 + 0.5 * row, lon = 0.25 + 0.5 * column;
@@ -52,9 +57,16 @@ double sample_value(const SampleOptions& sample, int t, int row, int column) {
   return std::fmax(sst, -1.8);
 }
 
+bool sample_missing(const SampleOptions& sample, int t, int row, int column) {
+  return sample.missing_every > 0 &&
+         std::fmod(place_of(sample, t, row, column), sample.missing_every) == 0;
+}
+
 std::string write_sample(const SampleOptions& sample, const std::string& path) {
   const int steps = time_steps(sample);
-  const char* time_name = sample.weekly ? "week" : "month";
+  const char* time_name = !sample.time_name.empty() ? sample.time_name.c_str()
+                          : sample.weekly           ? "week"
+                                                    : "month";
   int ncid = 0;
   if (auto e = check(nc_create(path.c_str(), sample.cmode | NC_CLOBBER, &ncid)); !e.empty())
     return e;
@@ -81,14 +93,24 @@ std::string write_sample(const SampleOptions& sample, const std::string& path) {
   if (!sample.place_values && sample.type == NC_FLOAT) {
     step(nc_put_att_float(ncid, var, "missing_value", NC_FLOAT, 1, &missing));
   }
+  const bool packed = sample.scale_factor != 0;
+  if (packed) {
+    step(nc_put_att_double(ncid, var, "scale_factor", NC_DOUBLE, 1, &sample.scale_factor));
+    step(nc_put_att_double(ncid, var, "add_offset", NC_DOUBLE, 1, &sample.add_offset));
+  }
+  if (sample.missing_every > 0 && !sample.fill_attribute.empty()) {
+    step(nc_put_att_double(ncid, var, sample.fill_attribute.c_str(), sample.type, 1, &sample.fill));
+  }
   if (sample.deflate_level > 0) step(nc_def_var_deflate(ncid, var, 1, 1, sample.deflate_level));
   step(nc_enddef(ncid));
 
   std::vector<int> times(steps);
   for (int t = 0; t < steps; ++t) times[t] = t + 1;
   std::vector<float> lats(sample.rows), lons(sample.columns);
-  for (int r = 0; r < sample.rows; ++r) lats[r] = static_cast<float>(-89.75 + 0.5 * r);
-  for (int c = 0; c < sample.columns; ++c) lons[c] = static_cast<float>(0.25 + 0.5 * c);
+  for (int r = 0; r < sample.rows; ++r)
+    lats[r] = static_cast<float>(sample.north_first ? 89.75 - 0.5 * r : -89.75 + 0.5 * r);
+  for (int c = 0; c < sample.columns; ++c)
+    lons[c] = static_cast<float>((sample.west_first ? -179.75 : 0.25) + 0.5 * c);
   const std::size_t time_start = 0, time_count = steps;
   step(nc_put_vara_int(ncid, time_var, &time_start, &time_count, times.data()));
   step(nc_put_var_float(ncid, lat_var, lats.data()));
@@ -97,9 +119,16 @@ std::string write_sample(const SampleOptions& sample, const std::string& path) {
   std::vector<double> grid(static_cast<std::size_t>(sample.rows) * sample.columns);
   // A text variable is left at its fill value.
   for (int t = 0; t < (sample.rank == 3 ? steps : 1) && e.empty() && sample.type != NC_CHAR; ++t) {
+    // File row r and column c hold the grid's place (row, column).
     for (int r = 0; r < sample.rows; ++r) {
-      for (int c = 0; c < sample.columns; ++c)
-        grid[r * sample.columns + c] = sample_value(sample, t, r, c);
+      const int row = sample.north_first ? sample.rows - 1 - r : r;
+      for (int c = 0; c < sample.columns; ++c) {
+        const int column = sample.west_first ? (c + sample.columns / 2) % sample.columns : c;
+        double& stored = grid[r * sample.columns + c];
+        stored = sample_value(sample, t, row, column);
+        if (packed) stored = std::round((stored - sample.add_offset) / sample.scale_factor);
+        if (sample_missing(sample, t, row, column)) stored = sample.fill;
+      }
     }
     if (t == 0 && sample.first_value_override != 0) grid[0] = sample.first_value_override;
     const std::size_t start[3] = {static_cast<std::size_t>(t), 0, 0};

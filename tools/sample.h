@@ -22,13 +22,32 @@ struct SampleOptions {
   int rank = 3;  // 2 leaves out the time axis
   bool unlimited_time = false;
   std::string variable = "var";
+  std::string time_name;            // empty: "month", or "week" when weekly
   double first_value_override = 0;  // when nonzero, stored as the value at (0, 0, 0)
+
+  // Layouts of other writers. The value at each place of the grid stays the same; only where and
+  // how it is stored changes, and the coordinate variables and attributes say so.
+  bool north_first = false;  // rows stored from 89.75 N southwards
+  bool west_first = false;   // columns stored from -179.75 eastwards (720 columns)
+  // Packing: stored = (value - add_offset) / scale_factor, with both attributes; 0 for none.
+  double scale_factor = 0, add_offset = 0;
+  int place_modulus = 0;  // when set, place values are taken modulo it, so that a short holds them
+  // Every missing_every-th place, counted along the grid from (0, 0, 0), is missing: it holds
+  // `fill` as stored, named by the attribute `fill_attribute` unless that is empty (then `fill`
+  // should be the library's default fill of the type).
+  int missing_every = 0;
+  double fill = 0;
+  std::string fill_attribute = "_FillValue";
 };
 
 // Writes the file, or returns the netCDF library's reason for failing.
 std::string write_sample(const SampleOptions& sample, const std::string& path);
 
-// The value that write_sample stores at (t, row, column), before the conversion to the file's type.
+// The value at grid place (t, row, column) (rows from the south, columns from 0.25 E), before the
+// conversion to the file's type and any packing.
 double sample_value(const SampleOptions& sample, int t, int row, int column);
+
+// True when the place is one of the missing ones.
+bool sample_missing(const SampleOptions& sample, int t, int row, int column);
 
 }  // namespace kelvora
