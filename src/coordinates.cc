@@ -2,6 +2,7 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -204,8 +205,10 @@ GridPlacement place_on_grid(int ncid, const std::string& path, const std::string
   }
   if (d[2].axis == Axis::longitude) {
     const std::vector<double> lon = values_of(ncid, d[2], path);
-    // Longitudes beyond the first circle are never read.
-    const bool east_first = runs(lon, ZONAL_POINTS, EAST_FIRST, STEP);
+    // Longitudes beyond the first circle are never read; too few of the grid's own are left for
+    // the caller to count.
+    const bool east_first =
+        runs(lon, std::min<std::size_t>(lon.size(), ZONAL_POINTS), EAST_FIRST, STEP);
     const bool west_first = lon.size() == ZONAL_POINTS && runs(lon, lon.size(), WEST_FIRST, STEP);
     if (!east_first && !west_first) {
       refuse_coordinates(path, variable, describe(lon, "longitude"),

@@ -32,8 +32,8 @@ void close_file(ReaderState& state, const std::string& path) {
 }
 
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
-// as zeros: a variable of the wrong shape, fewer times, rows or longitudes than the request needs,
-// or a truncated file. Then learns from the file where its rows and columns lie and how its values
+// as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
+// another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
 // are stored.
 void check_layout(ReaderState& state, const std::string& path) {
   const ReadRequest& request = state.request;
@@ -46,6 +46,16 @@ void check_layout(ReaderState& state, const std::string& path) {
   }
   int dims[3];
   check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
+  // A truncated file would give its coordinates as zeros too.
+  int format = 0;
+  check(nc_inq_format(state.ncid, &format), "nc_inq_format", path);
+  if (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET ||
+      format == NC_FORMAT_64BIT_DATA) {
+    const std::string fault = classic_truncation(path, request.variable);
+    if (!fault.empty()) fail("nc_open", path, fault);
+  }
+  // Another grid is named as such, with the way onto this one, before its counts fall short.
+  state.placement = place_on_grid(state.ncid, path, request.variable, dims, state.time_dim);
   std::size_t length[3];
   for (int d = 0; d < 3; ++d)
     check(nc_inq_dimlen(state.ncid, dims[d], &length[d]), "nc_inq_dimlen", path);
@@ -62,14 +72,6 @@ void check_layout(ReaderState& state, const std::string& path) {
                std::to_string(e.need) + " needed");
     }
   }
-  int format = 0;
-  check(nc_inq_format(state.ncid, &format), "nc_inq_format", path);
-  if (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET ||
-      format == NC_FORMAT_64BIT_DATA) {
-    const std::string fault = classic_truncation(path, request.variable);
-    if (!fault.empty()) fail("nc_open", path, fault);
-  }
-  state.placement = place_on_grid(state.ncid, path, request.variable, dims, state.time_dim);
   state.decoder = make_decoder(state.ncid, state.var_id, path, request.raw);
 }
 

@@ -136,6 +136,8 @@ TEST(Coordinates, PlacesTheFileOnTheGrid) {
       {"721 longitudes", {month(), lat(), lon(0.25, 0.5, 721)}, false, false},
       {"1440 longitudes, the first 720 ours", {month(), lat(), lon(0.25, 0.5, 1440)}, false, false},
       {"just the southern rows", {month(), lat(-89.75, 0.5, 1), lon()}, false, false},
+      // Too few of the grid's own points are the caller's to count.
+      {"719 longitudes of the grid", {month(), lat(), lon(0.25, 0.5, 719)}, false, false},
       {"no coordinate variables", {month(), no_lat, no_lon}, false, false},
       {"no time coordinate",
        {with(month(), [](AxisSpec& a) { a.type = NC_NAT; }), lat(), lon()},

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "failure.h"
 #include "test_util.h"
@@ -270,6 +271,51 @@ TEST(RowReader, MissingNamesListWhatTheFileHas) {
       ADD_FAILURE() << "accepted";
     } catch (const Failure& f) {
       EXPECT_EQ(f.status, STATUS_INPUT);
+      EXPECT_EQ(f.text, line);
+    }
+  }
+}
+
+// A file on another grid is named as such, with the way onto this one, before its counts fall short
+// of the run; too few points of this grid are counted as before.
+TEST(RowReader, OtherGridsAreNamedBeforeTheyAreCounted) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+    double lat0, dlat;  // the latitudes written over the sample's own
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a 2-degree grid", 90, 180, -89, 2,
+       "kelvora: %: \"var\" has latitudes -89 to 89 step 2, but kelvora reads latitudes -89.75 "
+       "to 89.75 or 89.75 to -89.75 step 0.5; put the field on its grid with: cdo remapbil," +
+           std::string(grid_description_file()) + " % out.nc\n"},
+      {"100 rows of this grid", 100, 720, -89.75, 0.5,
+       "nc_inq_dimlen: %: variable \"var\" has 100 latitude rows, fewer than the 360 needed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    SampleOptions sample = place_sample();
+    sample.rows = c.rows, sample.columns = c.columns, sample.times = 1;
+    testing::make_sample(sample, path);
+    int ncid = 0, lat = 0;
+    ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(ncid, "lat", &lat), NC_NOERR);
+    std::vector<double> lats;
+    for (int r = 0; r < c.rows; ++r) lats.push_back(c.lat0 + c.dlat * r);
+    ASSERT_EQ(nc_put_var_double(ncid, lat, lats.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    std::string line = c.reason;
+    for (auto at = line.find('%'); at != std::string::npos; at = line.find('%'))
+      line.replace(at, 1, path);
+    GridRow row{};
+    ReaderState state(whole_grid(1));
+    try {
+      get_coads_month(state, ROW_OPEN, 1, 0, path, row);
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& f) {
       EXPECT_EQ(f.text, line);
     }
   }
