@@ -95,7 +95,6 @@ void convert(const RunSettings& s, const InputFileTable& inputs, OutputFile& dat
   GridRow row{};
   RowWriter writer({s.i1, s.i2, s.idel}, s.ascii ? Form::ascii : Form::binary, data);
 
-  check_inputs(s, inputs);
   // Each input file is opened for its own rows of a time step and closed after them, so that
   // memory and the number of open files stay the same however many inputs there are.
   std::vector<ReaderState> states;

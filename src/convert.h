@@ -18,7 +18,8 @@ void check_inputs(const RunSettings& settings, const InputFileTable& inputs);
 
 // Appends, for each selected time, each input file in table order and each selected row, the
 // selected columns to `data`, as 4-byte native floats or as "%10.3e" lines. Progress lines go to
-// `progress` in verbose mode. Input faults throw a Failure with status 3.
+// `progress` in verbose mode. The inputs are those that check_inputs has passed; any input fault
+// still throws a Failure with status 3.
 void convert(const RunSettings& settings, const InputFileTable& inputs, OutputFile& data,
              std::ostream& progress);
 

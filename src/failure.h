@@ -24,10 +24,19 @@ struct Failure {
                        const std::string& reason) {
     return Failure(STATUS_INPUT, call + ": " + path + ": " + reason + "\n", Stream::standard_error);
   }
+  // An output that cannot be opened: the program's line on standard output, then the file and the
+  // system's reason on standard error.
+  static Failure unopenable_output(const std::string& name, const std::string& reason) {
+    Failure failure(STATUS_ERROR, "kelvora: error opening output GrADS files\n",
+                    Stream::standard_output);
+    failure.detail = "kelvora: cannot open " + name + ": " + reason + "\n";
+    return failure;
+  }
 
   int status;
   std::string text;
   Stream stream;
+  std::string detail;  // a further line for standard error, printed after `text`; mostly empty
 
  private:
   Failure(int status, std::string text, Stream stream)

@@ -2,6 +2,9 @@
 //
 //   command line -> settings + input table -> descriptor file
 //                                          -> row reader -> rotate -> pick columns -> data file
+//
+// Both outputs are written under temporary names and put in place together at the end, so that a
+// run that fails, or is ended by a signal, leaves the files of an earlier run as they were.
 
 #include <exception>
 #include <iostream>
@@ -16,36 +19,40 @@ using namespace kelvora;
 
 namespace {
 
-// What --help and --version print. A text that could not be written is no success.
-int answer(const std::string& text) {
-  std::cout << text << std::flush;
-  return std::cout ? STATUS_OK : STATUS_ERROR;
+// What --help and --version print.
+int answer(StandardOutput& out, const std::string& text) {
+  std::cout << text;
+  out.check();
+  return STATUS_OK;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  StandardOutput out;
   try {
     const CommandLine line = parse_command_line(argc, argv, std::cout, std::cerr);
-    if (line.action == CommandLine::Action::help) return answer(usage_text());
-    if (line.action == CommandLine::Action::version) return answer(version_text());
+    if (line.action == CommandLine::Action::help) return answer(out, usage_text());
+    if (line.action == CommandLine::Action::version) return answer(out, version_text());
     const RunSettings& settings = line.settings;
+    out.check();  // the report
     refuse_clobbering(settings, line.inputs);
 
-    OutputFile control(settings.control_file, "w");
-    OutputFile data(settings.data_file, settings.ascii ? "w" : "wb");
-    if (!control.is_open() || !data.is_open()) {
-      throw Failure::error("kelvora: error opening output GrADS files\n",
-                           Failure::Stream::standard_output);
-    }
+    remove_temporaries_on_signals();
+    OutputFile control(settings.control_file);
+    OutputFile data(settings.data_file);
+    check_inputs(settings, line.inputs);
     write_descriptor(control, settings, line.inputs);
     convert(settings, line.inputs, data, std::cout);
     data.close();
+    out.check();  // the progress lines
+    commit_outputs(control, data);
     return STATUS_OK;
   } catch (const Failure& failure) {
     std::cout.flush();
     auto& stream = failure.stream == Failure::Stream::standard_output ? std::cout : std::cerr;
     stream << failure.text << std::flush;
+    std::cerr << failure.detail << std::flush;
     return failure.status;
   } catch (const std::exception& error) {
     std::cout.flush();

@@ -1,10 +1,18 @@
 #include "output_file.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <random>
 #include <utility>
 
 #include "failure.h"
@@ -14,6 +22,101 @@ namespace {
 
 // Large enough that writes go out in few system calls; one buffer, whatever the selection.
 constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
+
+// The signals that end a run from outside: the terminal, a batch system, a closed pipe, the file
+// size limit.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ};
+
+// Links followed before giving up, as the kernel does.
+constexpr int MOST_LINKS = 40;
+
+// The temporaries that exist, for the signal handler. Changed only while the ending signals are
+// held back, so the handler never sees a half-made entry. A run has two outputs.
+constexpr std::size_t MOST_TEMPORARIES = 8;
+const char* volatile temporaries[MOST_TEMPORARIES] = {};
+
+extern "C" void remove_temporaries_and_end(int signal_number) {
+  for (const char* path : temporaries) {
+    if (path) ::unlink(path);
+  }
+  // Ends the process as the signal would have: it is delivered again once this handler returns.
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// Holds the ending signals back for its lifetime.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : ENDING_SIGNALS) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void remember(const char* path) {
+  for (const char* volatile& slot : temporaries) {
+    if (!slot) {
+      slot = path;
+      return;
+    }
+  }
+}
+
+void forget(const char* path) {
+  for (const char* volatile& slot : temporaries) {
+    if (slot == path) slot = nullptr;
+  }
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Names of the process's own open descriptors: written directly, whatever they lead to, so that
+// -c /dev/stdout writes to standard output also when that is a file.
+bool names_a_descriptor(const std::string& name) {
+  for (const char* prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"}) {
+    if (name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// Where writing to `name` in place would create a file, following a symbolic link that leads
+// nowhere yet; `name` itself when it is no link.
+std::string end_of_links(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops <= MOST_LINKS; ++hops) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof link) return path;
+    const std::string to(link, static_cast<std::size_t>(length));
+    path = to.front() == '/' ? to : folder_of(path) + "/" + to;
+  }
+  errno = ELOOP;
+  return {};
+}
+
+// A name for the temporary beside `target`, hidden, that no other file has.
+std::string temporary_name(const std::string& target, std::minstd_rand& random) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = folder_of(target) + "/." + base_of(target).substr(0, 200) + ".";
+  for (int k = 0; k < 6; ++k) name += letters[random() % (sizeof letters - 1)];
+  return name;
+}
 
 // Two names are one file when they reach the same inode, or, for files that do not exist yet,
 // when they resolve to the same path.
@@ -29,35 +132,206 @@ bool same_file(const std::string& a, const std::string& b) {
   return !error && ca == cb;
 }
 
+bool is_device_or_pipe(const std::string& name) {
+  struct stat status;
+  return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 }  // namespace
 
-OutputFile::OutputFile(std::string name, const char* mode)
-    : name_(std::move(name)), file_(std::fopen(name_.c_str(), mode)) {
-  if (file_) {
-    buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
+bool writes_directly(const std::string& name) {
+  return names_a_descriptor(name) || is_device_or_pipe(name);
+}
+
+OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
+  const auto refuse = [this](int error) {
+    throw Failure::unopenable_output(name_, std::strerror(error));
+  };
+  if (name_.empty()) refuse(ENOENT);
+  if (name_.back() == '/') refuse(EISDIR);
+  if (names_a_descriptor(name_)) {
+    target_ = name_;
+    return;
   }
+
+  struct stat old;
+  bool replaces = false;
+  if (::stat(name_.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) refuse(EISDIR);
+    if (!S_ISREG(old.st_mode)) {
+      target_ = name_;
+      return;
+    }
+    char* real = ::realpath(name_.c_str(), nullptr);
+    if (!real) refuse(errno);
+    target_ = real;
+    std::free(real);
+    replaces = true;
+  } else if (errno == ENOENT) {
+    target_ = end_of_links(name_);
+    if (target_.empty()) refuse(errno);
+  } else {
+    refuse(errno);
+  }
+
+  // Replacing a file is renaming over it, which a folder with the sticky bit (such as /tmp)
+  // allows only the owner of the file or of the folder.
+  struct stat folder;
+  if (replaces && ::stat(folder_of(target_).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+      ::geteuid() != 0 && old.st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
+    refuse(EPERM);
+  }
+
+  std::minstd_rand random(static_cast<unsigned>(::getpid()) * 2654435761u ^
+                          static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
+  int fd = -1;
+  {
+    const SignalsHeld held;
+    for (int attempt = 0; fd < 0; ++attempt) {
+      temporary_ = temporary_name(target_, random);
+      // Mode 0666 less the umask, as for any new file; an old file's own mode is copied below.
+      fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+        const int error = errno;
+        temporary_.clear();
+        refuse(error);
+      }
+    }
+    remember(temporary_.c_str());
+  }
+  if (replaces) {
+    // As writing in place would: the owner and group where we may set them, and the mode.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    }
+    ::fchmod(fd, old.st_mode & 01777);
+  }
+  file_ = ::fdopen(fd, "w");
+  if (!file_) {
+    ::close(fd);
+    refuse(errno);
+  }
+  buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
 }
 
 OutputFile::~OutputFile() {
   if (file_) std::fclose(file_);
+  if (!temporary_.empty()) {
+    const SignalsHeld held;
+    ::unlink(temporary_.c_str());
+    forget(temporary_.c_str());
+  }
+}
+
+void OutputFile::open_direct() {
+  // Neither created nor truncated: a device or a pipe is written as it is.
+  const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || !(file_ = ::fdopen(fd, "w"))) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    throw Failure::unopenable_output(name_, std::strerror(error));
+  }
+  buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
 }
 
 void OutputFile::fail(int error) {
   if (file_) std::fclose(file_);
   file_ = nullptr;
+  closed_ = true;
   throw Failure::error("kelvora: error writing " + name_ + ": " + std::strerror(error) + "\n");
 }
 
 void OutputFile::write(const void* bytes, std::size_t size) {
+  if (!file_ && !closed_) open_direct();
   if (std::fwrite(bytes, 1, size, file_) != size) fail(errno);
 }
 
 void OutputFile::close() {
-  if (!file_) return;
+  if (closed_) return;
+  if (!file_) open_direct();
   if (std::fflush(file_) != 0) fail(errno);
   std::FILE* file = std::exchange(file_, nullptr);
+  closed_ = true;
   if (std::fclose(file) != 0) fail(errno);
+}
+
+void OutputFile::commit() {
+  close();
+  if (temporary_.empty()) return;
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    throw Failure::error("kelvora: cannot replace " + name_ + ": " + std::strerror(errno) + "\n");
+  }
+  const SignalsHeld held;
+  forget(temporary_.c_str());
+  temporary_.clear();
+}
+
+class StandardOutput::Buffer : public std::streambuf {
+ public:
+  Buffer() { setp(bytes_, bytes_ + sizeof bytes_); }
+  int error() const { return error_; }
+
+ protected:
+  int overflow(int c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    for (const char* from = pbase(); from < pptr() && error_ == 0;) {
+      const ssize_t written = ::write(STDOUT_FILENO, from, static_cast<std::size_t>(pptr() - from));
+      if (written > 0) {
+        from += written;
+      } else if (written < 0 && errno != EINTR) {
+        error_ = errno;
+      }
+    }
+    setp(bytes_, bytes_ + sizeof bytes_);
+    return error_ == 0 ? 0 : -1;
+  }
+
+ private:
+  char bytes_[8192];
+  int error_ = 0;  // the first failure's reason
+};
+
+StandardOutput::StandardOutput()
+    : buffer_(std::make_unique<Buffer>()), previous_(std::cout.rdbuf(buffer_.get())) {}
+
+StandardOutput::~StandardOutput() {
+  std::cout.flush();
+  std::cout.rdbuf(previous_);
+}
+
+void StandardOutput::check() {
+  std::cout.flush();
+  if (buffer_->error() == 0) return;
+  throw Failure::error(std::string("kelvora: error writing standard output: ") +
+                       std::strerror(buffer_->error()) + "\n");
+}
+
+void commit_outputs(OutputFile& first, OutputFile& second) {
+  first.close();
+  second.close();
+  const SignalsHeld held;
+  first.commit();
+  second.commit();
+}
+
+void remove_temporaries_on_signals() {
+  for (const int s : ENDING_SIGNALS) {
+    struct sigaction old;
+    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = remove_temporaries_and_end;
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
+  }
 }
 
 void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs) {
@@ -69,7 +343,8 @@ void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs
       }
     }
   }
-  if (same_file(settings.data_file, settings.control_file)) {
+  if (same_file(settings.data_file, settings.control_file) &&
+      !is_device_or_pipe(settings.data_file)) {
     throw Failure::error("kelvora: GrADS data file and control file are the same file: " +
                          settings.data_file + "\n");
   }

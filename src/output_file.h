@@ -1,38 +1,89 @@
-// The two output files: opening, checked writes and closes, and the refusal of outputs that would
-// overwrite an input or each other.
+// The two output files: where each is written, checked writes and closes, the replacement of the
+// old file only once the new one is complete, and the refusal of outputs that would overwrite an
+// input or each other.
 #pragma once
 
 #include <cstdio>
 #include <memory>
+#include <streambuf>
 #include <string>
 
 #include "run_settings.h"
 
 namespace kelvora {
 
-// A buffered output stream whose writes and close are checked: a failure throws a Failure with
-// status 1 that names the file and the reason, so a full disk is never reported as success.
+// An output that replaces a file (or creates one) is written under a temporary name in that file's
+// own folder, and renamed over it by commit() only after a complete, checked close; until then the
+// old file stays as it was, and a temporary that is not committed is removed, also when a signal
+// ends the run. A symbolic link is followed, so that the file it names is the one replaced, and an
+// existing file keeps its permissions. A device or a pipe is written directly, opened at the first
+// write. Every failure throws a Failure with status 1 that names the file and the system's reason.
 class OutputFile {
  public:
-  OutputFile(std::string name, const char* mode);
+  // Finds what `name` stands for and makes the temporary. An output that is a folder, or lies in a
+  // folder that does not exist or cannot be written, throws the unopenable-output failure.
+  explicit OutputFile(std::string name);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  bool is_open() const { return file_ != nullptr; }
+  const std::string& name() const { return name_; }
+  // True for a device or a pipe, which is written in place and needs no commit.
+  bool is_direct() const { return temporary_.empty(); }
+
   void write(const void* bytes, std::size_t size);
+  // Flushes and closes the file, and reports what the system reports.
   void close();
+  // Puts the closed temporary in place of the file it replaces.
+  void commit();
 
  private:
+  void open_direct();
   [[noreturn]] void fail(int error);
 
-  std::string name_;
+  std::string name_;                // as the user gave it
+  std::string target_;              // the file it stands for, symbolic links followed
+  std::string temporary_;           // empty for a device or a pipe
   std::unique_ptr<char[]> buffer_;  // stdio takes no size hint without a buffer of ours
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
+  bool closed_ = false;
 };
 
+// True for a name that is written directly: a device, a pipe, or one of the process's own open
+// descriptors (/dev/stdout, /dev/fd/N), whatever that leads to.
+bool writes_directly(const std::string& name);
+
+// Standard output, which carries the report and the progress lines, through a buffer of its own
+// that keeps the system's reason when a write fails (a stream keeps only that it failed). It
+// serves std::cout for its lifetime.
+class StandardOutput {
+ public:
+  StandardOutput();
+  ~StandardOutput();
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+
+  // Flushes, and throws a Failure with status 1 when anything written has not reached it.
+  void check();
+
+ private:
+  class Buffer;
+  std::unique_ptr<Buffer> buffer_;
+  std::streambuf* previous_;
+};
+
+// Renames both temporaries in place, with the ending signals held back, so that a run never ends
+// with one output new and the other old because of a signal.
+void commit_outputs(OutputFile& first, OutputFile& second);
+
+// From here on SIGHUP, SIGINT, SIGTERM, SIGPIPE and SIGXFSZ remove the temporaries before they end
+// the process as they would have. A signal that was ignored when the program started stays
+// ignored, as nohup and the shell expect.
+void remove_temporaries_on_signals();
+
 // Throws a Failure with status 1 when the data file or the descriptor is one of the input files,
-// however its path is written, or when the two outputs name one file. Nothing is opened.
+// however its path is written, or when the two outputs name one file (two names of one device or
+// pipe are no conflict). Nothing is opened.
 void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs);
 
 }  // namespace kelvora

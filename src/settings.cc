@@ -104,10 +104,11 @@ std::string derived_control_file(const std::string& data_file) {
 }
 
 std::string stem_of(const std::string& operand) {
-  const std::size_t stem = operand.find_first_not_of('.');
+  const std::string name = operand.substr(operand.rfind('/') + 1);  // the whole when no folder
+  const std::size_t stem = name.find_first_not_of('.');
   if (stem == std::string::npos) return "";
-  const std::size_t end = operand.find('.', stem);
-  return operand.substr(stem, end == std::string::npos ? std::string::npos : end - stem);
+  const std::size_t end = name.find('.', stem);
+  return name.substr(stem, end == std::string::npos ? std::string::npos : end - stem);
 }
 
 std::string logo_text() { return "\nkelvora - ver 1.0 Sep 95\n\n"; }

@@ -29,7 +29,8 @@ std::string report_text(const RunSettings& settings);
 // The descriptor name that -o derives from a data file name.
 std::string derived_control_file(const std::string& data_file);
 
-// The operand's stem: leading dots skipped, cut before the next dot.
+// The stem of the operand's file name, the part after its last "/": leading dots skipped, cut
+// before the next dot.
 std::string stem_of(const std::string& operand);
 
 }  // namespace kelvora

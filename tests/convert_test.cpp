@@ -34,9 +34,9 @@ TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
   inputs.entries = {{dir / "a.nc", "a"}, {dir / "a.nc", "a"}};
   std::ostringstream progress;
   {
-    OutputFile data(dir / "x.dat", "wb");
+    OutputFile data(dir / "x.dat");
     convert(s, inputs, data, progress);
-    data.close();
+    data.commit();
   }
   const std::string a = dir / "a.nc";
   EXPECT_EQ(progress.str(), " [] reading " + a + " for month 1\n [] reading " + a +
@@ -59,9 +59,9 @@ TEST(Convert, FileWithJustTheRowsAskedForIsEnough) {
   inputs.entries = {{dir / "thin.nc", "thin"}};
   std::ostringstream progress;
   {
-    OutputFile data(dir / "x.dat", "wb");
+    OutputFile data(dir / "x.dat");
     convert(s, inputs, data, progress);
-    data.close();
+    data.commit();
   }
   const std::vector<float> values = testing::read_floats(dir / "x.dat");
   ASSERT_EQ(values.size(), 720u);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "settings.h"
 #include "test_util.h"
+#include "text.h"
 
 namespace kelvora {
 namespace {
@@ -107,24 +110,71 @@ TEST(Descriptor, SingleLines) {
 
 TEST(Descriptor, VariableLines) {
   const RunSettings s;
-  const std::string text = descriptor_text(s, table("", {"a_b_c.nc", "__.nc", "Sub/X.nc"}));
-  EXPECT_NE(text.find("VARS    3\nabc 0 0 a_b_c.nc\n 0 0 __.nc\nSub/X 0 0 Sub/X.nc\nENDVARS\n"),
+  const std::string text = descriptor_text(s, table("d/", {"a_b_c.nc", "sub/x.nc"}));
+  EXPECT_NE(text.find("VARS    2\nabc 0 0 d/a_b_c.nc\nx 0 0 d/sub/x.nc\nENDVARS\n"),
             std::string::npos)
       << text;
-
-  // Names are never cut, however long.
-  const std::string long_name(100, 'n');
-  EXPECT_NE(descriptor_text(s, table("", {long_name + "_x.nc"}))
-                .find(long_name + "x 0 0 " + long_name + "_x.nc\n"),
-            std::string::npos);
 
   const std::vector<std::string> fifty(50, "f.nc");
   const std::string many = descriptor_text(s, table("d/", fifty));
   EXPECT_EQ(line_of(many, "VARS"), "VARS    50");
-  std::size_t lines = 0;
-  for (std::size_t at = 0; (at = many.find("f 0 0 d/f.nc\n", at)) != std::string::npos; ++at)
-    ++lines;
-  EXPECT_EQ(lines, 50u);
+  std::string expected = "f 0 0 d/f.nc\n";
+  for (int k = 2; k <= 50; ++k) expected += format("f%d 0 0 d/f.nc\n", k);
+  EXPECT_NE(many.find(expected + "ENDVARS\n"), std::string::npos) << many;
+}
+
+// Names GrADS accepts (GrADS 2.2, tried): letters and digits, a letter first, at most 15
+// characters (it cuts longer ones), not lat, lon or lev (its own), no two alike in any case (it
+// lowercases them). A name that is so already, with underscores left out as always, stays.
+TEST(Descriptor, VariableNamesGradsAccepts) {
+  struct Case {
+    std::vector<std::string> operands;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{"sst_mnc.nc", "a_b_c.nc", "SLP.nc", "t2m.nc"}, {"sstmnc", "abc", "SLP", "t2m"}},
+      {{"sub.d/sst.nc", "data/slp.nc"}, {"sst", "slp"}},
+      {{"2m_temp.nc", "__.nc", "-.nc", "..."}, {"v2mtemp", "v", "v2", "v3"}},
+      {{"x-y.nc", "xy.nc", "x+y.nc"}, {"xy2", "xy", "xy3"}},
+      {{"sea_surface_temperature_mnc.nc", "sea_surface_temperature_wkc.nc"},
+       {"seasurfacetempe", "seasurfacetemp2"}},
+      {{"abcdefghijklmno.nc", "abcdefghijklmnop.nc"}, {"abcdefghijklmno", "abcdefghijklmn2"}},
+      {{"a/sst.nc", "b/sst.nc"}, {"sst", "sst2"}},
+      {{"SST.nc", "sst.nc"}, {"SST", "sst2"}},
+      {{"sst.nc", "sst.nc", "sst2.nc"}, {"sst", "sst3", "sst2"}},
+      {{"lat.nc", "LON.nc", "lev_x.nc", "time.nc", "lat2.nc"},
+       {"lat3", "LON2", "levx", "time", "lat2"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(grads_variable_names(table("", c.operands)), c.names) << testing::join(c.operands);
+  }
+}
+
+// The DSET line in the folders as written; the folders as they lie on disk are the GrADS tests'.
+TEST(Descriptor, DataSetPathFromTheDescriptorsFolder) {
+  struct Case {
+    std::string data_file, control_file, path;
+  };
+  const Case cases[] = {
+      {"oskcoads.dat", "oskcoads.ctl", "^oskcoads.dat"},
+      {"out/x.dat", "out/x.ctl", "^x.dat"},
+      {"./x.dat", "x.ctl", "^x.dat"},
+      {"/data/run/x.dat", "/data/run/x.ctl", "/data/run/x.dat"},
+      {"/data/run/x.dat", "x.ctl", "/data/run/x.dat"},
+      {"x.dat", "/dev/stdout", "^x.dat"},
+      {"/dev/stdout", "x.ctl", "/dev/stdout"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(data_set_path(c.data_file, c.control_file), c.path)
+        << c.data_file << " " << c.control_file;
+  }
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "a/b");
+  std::filesystem::create_directories(dir / "c");
+  EXPECT_EQ(data_set_path(dir / "c/x.dat", dir / "a/b/x.ctl"), dir / "c/x.dat");
+  EXPECT_EQ(data_set_path("c/x.dat", "a/b/x.ctl"), "^../../c/x.dat");
+  EXPECT_EQ(data_set_path("x.dat", "a/x.ctl"), "^../x.dat");
+  EXPECT_EQ(data_set_path("a/b/x.dat", "x.ctl"), "^a/b/x.dat");
 }
 
 // Week w is dated 3 January 1900 plus 7 (w - 1) days; 1900 had no 29 February.
@@ -147,10 +197,10 @@ TEST(Descriptor, WrittenFileIsTheTextAndIsClosed) {
   RunSettings s;
   const InputFileTable t = table("", {"x.nc"});
   {
-    OutputFile file(dir / "x.ctl", "w");
-    ASSERT_TRUE(file.is_open());
+    OutputFile file(dir / "x.ctl");
     write_descriptor(file, s, t);
-    EXPECT_EQ(testing::read_file(dir / "x.ctl"), descriptor_text(s, t));  // closed, so on disk
+    file.commit();  // closed already, so it can be put in place
+    EXPECT_EQ(testing::read_file(dir / "x.ctl"), descriptor_text(s, t));
   }
 }
 

@@ -418,14 +418,14 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
        "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
        "novar.nc\n"},
   };
+  const auto names = testing::folder_names(dir.path());
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
     EXPECT_EQ(r.status, 3) << join(c.args);
     EXPECT_EQ(r.err, c.line) << join(c.args);
     EXPECT_EQ(r.out, "") << join(c.args);
-    // The descriptor is complete before any input is read; no value was written.
-    EXPECT_NE(read_file(dir / "oskcoads.ctl").find("ENDVARS\n"), std::string::npos);
-    EXPECT_EQ(read_file(dir / "oskcoads.dat"), "") << join(c.args);
+    // Every input is checked before an output is made: no file is left behind.
+    EXPECT_EQ(testing::folder_names(dir.path()), names) << join(c.args);
   }
   SampleOptions six = place_sample(false);
   six.times = 6;
@@ -482,8 +482,12 @@ TEST(EndToEnd, OutputFailuresAreReported) {
     std::string err, out;
   };
   const Case cases[] = {
-      {{"-o", "nodir/x.dat", "m.nc"}, "", "kelvora: error opening output GrADS files\n"},
-      {{"-c", "nodir/x.ctl", "m.nc"}, "", "kelvora: error opening output GrADS files\n"},
+      {{"-o", "nodir/x.dat", "m.nc"},
+       "kelvora: cannot open nodir/x.ctl: No such file or directory\n",
+       "kelvora: error opening output GrADS files\n"},
+      {{"-c", "nodir/x.ctl", "m.nc"},
+       "kelvora: cannot open nodir/x.ctl: No such file or directory\n",
+       "kelvora: error opening output GrADS files\n"},
       {{"-o", "/dev/full", "-c", "x.ctl", "m.nc"},
        "kelvora: error writing /dev/full: No space left on device\n",
        ""},
@@ -502,6 +506,8 @@ TEST(EndToEnd, OutputFailuresAreReported) {
     EXPECT_EQ(r.status, 1) << join(c.args);
     EXPECT_EQ(r.err, c.err) << join(c.args);
     EXPECT_EQ(r.out, c.out) << join(c.args);
+    // The other output, complete, was not put in place.
+    EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"m.nc"}) << join(c.args);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <netcdf.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "test_util.h"
@@ -55,6 +56,12 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
   month.place_values = other.place_values = week.place_values = true;
   other.place_offset = 1000000;
   week.weekly = true;
+  // One month of place values, told apart by an offset.
+  auto single = [](int k) {
+    SampleOptions sample;
+    sample.place_values = true, sample.times = 1, sample.place_offset = 1000000.0 * k;
+    return sample;
+  };
   const Case cases[] = {
       {"defaults",
        {},
@@ -87,11 +94,21 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
        {"-m", "1,2"},
        {{"m.nc", "m", month}, {"o_x.nc", "ox", other}},
        {{"15feb1900", 2, 100.25, 101.25, 10.25, 10.75, 0.5, 0.5}}},
+      {"names GrADS accepts",
+       {"-m", "1,1"},
+       {{"sub/2m_temp.nc", "v2mtemp", single(1)},
+        {"lat.nc", "lat2", single(2)},
+        {"a/sea_surface_temperature_mnc.nc", "seasurfacetempe", single(3)},
+        {"b/sea_surface_temperature_mnc.nc", "seasurfacetemp2", single(4)},
+        {"SST.nc", "sst", single(5)},
+        {"c/sst.nc", "sst2", single(6)}},
+       {{"15jan1900", 1, 100.25, 100.75, 10.25, 10.25, 0.5, 0.5}}},
   };
   for (const Case& c : cases) {
     TempDir dir;
     std::vector<std::string> args = c.options;
     for (const Input& input : c.inputs) {
+      std::filesystem::create_directories(std::filesystem::path(dir / input.file).parent_path());
       testing::make_sample(input.sample, dir / input.file);
       args.push_back(input.file);
     }
@@ -138,6 +155,72 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
         ++at;
       }
     }
+  }
+}
+
+// The value GrADS prints at one point of the data set that descriptor `control` describes, with
+// GrADS started in `folder`; NaN when it prints none.
+double grads_value_at(const std::string& folder, const std::string& control, double lon,
+                      double lat) {
+  std::ostringstream script;
+  script << "function main(args)\n'open " << control << "'\n'set gxout print'\n"
+         << "'set prnopts %.1f 1 1'\n'set time 15jan1900'\n'set lon " << lon << "'\n'set lat "
+         << lat << "'\n'd m'\nsay result\n'quit'\n";
+  TempDir scripts;
+  std::FILE* f = std::fopen((scripts / "probe.gs").c_str(), "w");
+  std::fputs(script.str().c_str(), f);
+  std::fclose(f);
+  const auto r = run("grads", {"-blc", "run " + (scripts / "probe.gs")}, folder);
+  const std::size_t at = r.out.find("Printing Grid -- 1 Values");
+  if (r.status != 0 || at == std::string::npos) return std::nan("");
+  return numbers_after(r.out, at, 1)[0];
+}
+
+// Every -o and -c, folders, "..", absolute paths and symbolic links among them, gives a data set
+// that GrADS opens from the folder of the run and from any other.
+TEST(Readers, GradsOpensEveryDataSetFromAnyFolder) {
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  TempDir dir;
+  const std::string work = dir / "work";
+  for (const char* folder : {"work/out", "work/a", "work/b/c", "run.1", "work/abs", "real/deep",
+                             "elsewhere"}) {
+    std::filesystem::create_directories(dir / folder);
+  }
+  std::filesystem::create_symlink(dir / "real/deep", work + "/lnk");
+  SampleOptions sample = testing::place_sample();
+  sample.times = 1;
+  testing::make_sample(sample, work + "/m.nc");
+  const std::string abs = work + "/abs/x.dat";
+  struct Case {
+    std::vector<std::string> options;
+    std::string control, dset;
+  };
+  const Case cases[] = {
+      {{"-o", "x.dat"}, "x.ctl", "^x.dat"},
+      {{"-o", "out/x.dat"}, "out/x.ctl", "^x.dat"},
+      {{"-o", "./x.dat"}, "./x.ctl", "^x.dat"},
+      {{"-o", "../run.1/out.dat"}, "../run.ctl", "^run.1/out.dat"},
+      {{"-o", "x.dat", "-c", "out/y.ctl"}, "out/y.ctl", "^../x.dat"},
+      {{"-o", "a/x.dat", "-c", "b/c/x.ctl"}, "b/c/x.ctl", "^../../a/x.dat"},
+      {{"-o", abs}, work + "/abs/x.ctl", abs},
+      {{"-o", abs, "-c", "z.ctl"}, "z.ctl", abs},
+      {{"-o", "x.dat", "-c", "lnk/x.ctl"}, "lnk/x.ctl", "^../../work/x.dat"},
+      {{"-o", "lnk/y.dat", "-c", "y.ctl"}, "y.ctl", "^../real/deep/y.dat"},
+  };
+  const double expected = sample_value(sample, 0, row_of(10.25), column_of(100.25));
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-m", "1,1", "m.nc"});
+    const auto r = run_kelvora(args, work);
+    ASSERT_EQ(r.status, 0) << testing::join(args) << r.err;
+    const std::string control = c.control.front() == '/' ? c.control : work + "/" + c.control;
+    const std::string text = testing::read_file(control);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "DSET    " + c.dset) << testing::join(args);
+    EXPECT_EQ(grads_value_at(work, c.control, 100.25, 10.25), expected) << testing::join(args);
+    const std::string from_elsewhere =
+        c.control.front() == '/' ? c.control : "../work/" + c.control;
+    EXPECT_EQ(grads_value_at(dir / "elsewhere", from_elsewhere, 100.25, 10.25), expected)
+        << testing::join(args) << " from another folder";
   }
 }
 

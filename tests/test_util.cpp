@@ -1,9 +1,12 @@
 #include "test_util.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,9 +29,11 @@ TempDir::~TempDir() {
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& dir) {
+              const std::string& dir, const RunOptions& options) {
   TempDir capture;
-  const std::string out_path = capture / "out", err_path = capture / "err";
+  const std::string out_path =
+      options.standard_output.empty() ? capture / "out" : options.standard_output;
+  const std::string err_path = capture / "err";
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
@@ -38,6 +43,13 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
+    if (options.ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
+    if (options.file_size_limit >= 0) {
+      const rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                            static_cast<rlim_t>(options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -48,13 +60,23 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   waitpid(pid, &wstatus, 0);
   RunResult result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = read_file(out_path);
+  if (options.standard_output.empty()) result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
 }
 
-RunResult run_kelvora(const std::vector<std::string>& args, const std::string& dir) {
-  return run(KELVORA_BINARY, args, dir);
+RunResult run_kelvora(const std::vector<std::string>& args, const std::string& dir,
+                      const RunOptions& options) {
+  return run(KELVORA_BINARY, args, dir, options);
+}
+
+std::vector<std::string> folder_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string read_file(const std::string& path) {

@@ -29,10 +29,22 @@ struct RunResult {
   std::string out, err;
 };
 
+// What a run may change about the child's surroundings.
+struct RunOptions {
+  std::vector<std::string> environment;  // NAME=value entries added to the child's environment
+  long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, when not negative
+  bool ignore_file_size_signal = false;  // SIGXFSZ ignored, so that a write past the limit fails
+  std::string standard_output;           // a file (or device) for standard output; "": captured
+};
+
 // Runs `program` with `args` in directory `dir`, standard input empty.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& dir);
-RunResult run_kelvora(const std::vector<std::string>& args, const std::string& dir);
+              const std::string& dir, const RunOptions& options = {});
+RunResult run_kelvora(const std::vector<std::string>& args, const std::string& dir,
+                      const RunOptions& options = {});
+
+// The names in folder `dir`, hidden ones included, sorted.
+std::vector<std::string> folder_names(const std::string& dir);
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
