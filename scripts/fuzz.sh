@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
-# Fuzzes the command-line stage with libFuzzer for SECONDS (default 60), from the seed corpus.
+# Fuzzes with libFuzzer for SECONDS in all (default 60), shared by the two targets: the command
+# line, from the committed seeds, and an input file on its whole way through the reader, from
+# seeds that a tool writes (small sound files and the hostile headers the reader refuses).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 seconds=${1:-60}
-ensure_packages cmake make
+ensure_packages "${BUILD_PACKAGES[@]}"
 ensure_fuzzer_runtime
-cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKELVORA_FUZZ=ON \
+build="$root/build-fuzz"
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKELVORA_FUZZ=ON \
   -DKELVORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build-fuzz" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
 
-# New inputs go to a scratch corpus; the committed seeds stay as they are.
-corpus="$root/build-fuzz/corpus"
-mkdir -p "$corpus"
-log="$root/build-fuzz/fuzz.log"
-if "$root/build-fuzz/kelvora_fuzz_cli" -max_total_time="$seconds" -max_len=512 \
-    -artifact_prefix="$root/build-fuzz/" "$corpus" "$root/fuzz/corpus" >"$log" 2>&1; then
-  grep -E '^#[0-9]+.*(DONE|pulse)' "$log" | tail -1
-  echo "fuzzing: ${seconds}s, no failure (log: $log)"
-else
-  grep -v -E 'invalid option|requires an argument' "$log" | tail -40
-  echo "fuzzing found a failure; the input is in $root/build-fuzz/" >&2
-  exit 1
-fi
+rm -rf "$build/input-seeds"
+mkdir -p "$build/input-seeds"
+"$build/kelvora_fuzz_seeds" "$build/input-seeds"
+
+# fuzz TARGET SECONDS MAX_LEN SEEDS: new inputs go to a scratch corpus; the seeds stay as they are.
+fuzz() {
+  local target=$1 time=$2 max_len=$3 seeds=$4
+  local corpus="$build/corpus-$target" log="$build/fuzz-$target.log"
+  mkdir -p "$corpus"
+  if "$build/kelvora_fuzz_$target" -max_total_time="$time" -max_len="$max_len" -timeout=10 \
+      -artifact_prefix="$build/$target-" "$corpus" "$seeds" >"$log" 2>&1; then
+    grep -E '^#[0-9]+.*(DONE|pulse)' "$log" | tail -1
+    echo "fuzzing $target: ${time}s, no failure (log: $log)"
+  else
+    grep -v -E 'invalid option|requires an argument|unrecognized option' "$log" | tail -40
+    echo "fuzzing $target found a failure; the input is in $build/$target-*" >&2
+    exit 1
+  fi
+}
+fuzz cli $(( (seconds + 1) / 2 )) 512 "$root/fuzz/corpus"
+fuzz input $(( seconds / 2 )) 4096 "$build/input-seeds"

@@ -26,12 +26,20 @@ struct ClassicHeader {
 };
 
 // The header at the start of `bytes`, a whole header or more, or nothing when `bytes` does not
-// begin with a classic header that can be read here.
+// begin with a sound classic header (see classic_header_fault).
 std::optional<ClassicHeader> parse_classic_header(const std::string& bytes);
 
 // The header of the file at `path`, read as far as it goes, or nothing (as above, or when the file
 // cannot be read: the library will say why).
 std::optional<ClassicHeader> read_classic_header(const std::string& path);
+
+// Why the file at `path`, which begins like a classic file, must not be handed to the library: its
+// header declares more than the file holds, or what no writer makes (a name longer than
+// NC_MAX_NAME, more than NC_MAX_VAR_DIMS dimensions of one variable, an unknown type, a dimension
+// that does not exist, a variable too large to count), or it ends before its header does. Some
+// such headers crash the library or make it allocate without bound. An empty text when the header
+// is sound, or when the file is no classic file at all.
+std::string classic_header_fault(const std::string& path);
 
 // The size a file must have to hold all the data of variable `name`, or nothing when that cannot
 // be known from the header (no such variable, no records counted).

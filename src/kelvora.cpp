@@ -12,6 +12,7 @@
 #include "convert.h"
 #include "descriptor.h"
 #include "failure.h"
+#include "osk_nc5.h"
 #include "output_file.h"
 #include "settings.h"
 
@@ -29,6 +30,7 @@ int answer(StandardOutput& out, const std::string& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  ignore_library_configuration();
   StandardOutput out;
   try {
     const CommandLine line = parse_command_line(argc, argv, std::cout, std::cerr);

@@ -3,6 +3,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,10 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
 
 void open_file(const char* time_name, ReaderState& state, const std::string& path) {
   if (state.ncid != -1) close_file(state, path);
+  // The library trusts the counts of a classic header; some would crash it.
+  if (const std::string fault = classic_header_fault(path); !fault.empty()) {
+    fail("nc_open", path, fault);
+  }
   int ncid = -1;
   std::size_t buffer = READ_BUFFER;
   check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
@@ -170,6 +175,14 @@ int get_row(const char* time_name, ReaderState& state, int action, int time, int
 }
 
 }  // namespace
+
+void ignore_library_configuration() {
+  // Read once, by the library's first call. NCRCENV_IGNORE is documented; the library (4.9) reads
+  // the .aws folder in NC_TEST_AWS_DIR instead of the home folder, and there is no folder in
+  // /dev/null.
+  setenv("NCRCENV_IGNORE", "1", 1);
+  setenv("NC_TEST_AWS_DIR", "/dev/null", 1);
+}
 
 ReaderState::ReaderState(ReaderState&& other) noexcept
     : request(std::move(other.request)),

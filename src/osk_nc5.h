@@ -40,6 +40,11 @@ struct ReaderState {
   Decoder decoder;          // how its stored values become the row's floats
 };
 
+// Keeps the netCDF library from reading the user's rc files (~/.ncrc, ~/.daprc, ~/.dodsrc and
+// those of the current folder) and cloud credentials (~/.aws/config, ~/.aws/credentials), which a
+// converter of local files has no use for. Call it before any other function of the reader.
+void ignore_library_configuration();
+
 // Each call reads grid row `row` (from 0, south first) of time step `time` (from 1) of the variable
 // into `values`, element k at longitude 0.25 + 0.5 k whatever the file's own order (as its
 // coordinate variables say), and its values decoded (missing ones as MISSING_VALUE, packed ones

@@ -4,7 +4,9 @@
 #include <netcdf.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "hostile_headers.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -105,6 +107,36 @@ TEST(ClassicHeader, OtherFilesGiveNoHeader) {
   EXPECT_EQ(header->version, 1);
   EXPECT_FALSE(bytes_needed(*header, "nosuch"));
   EXPECT_EQ(bytes_needed(*header, "var"), classic.size());
+}
+
+// Headers whose counts would crash the library or make it allocate without bound are refused
+// before the library sees them; sound headers of every classic format, and other formats, are not.
+TEST(ClassicHeader, HostileHeadersAreRefused) {
+  TempDir dir;
+  const std::string path = dir / "f.nc";
+  for (const HostileHeader& h : hostile_headers()) {
+    std::ofstream(path, std::ios::binary) << h.bytes;
+    EXPECT_EQ(classic_header_fault(path), "not a valid netCDF file") << h.name;
+    EXPECT_FALSE(parse_classic_header(h.bytes)) << h.name;
+  }
+  HeaderShape sound;
+  sound.dimensions = {{"month", 12}, {"x", 3}};
+  sound.variables = {{"var", {0, 1}, 5, 0, 200}};
+  for (const int version : {1, 2, 5}) {
+    sound.version = version;
+    std::ofstream(path, std::ios::binary) << header_bytes(sound);
+    EXPECT_EQ(classic_header_fault(path), "") << "format " << version;
+  }
+  for (const testing::FileLayout& layout : testing::file_layouts()) {
+    SampleOptions sample = testing::place_sample();
+    sample.cmode = layout.cmode, sample.deflate_level = layout.deflate, sample.type = layout.type;
+    sample.times = 1;
+    testing::make_sample(sample, path);
+    EXPECT_EQ(classic_header_fault(path), "") << layout.name;
+  }
+  std::ofstream(path, std::ios::binary) << "not netCDF at all";
+  EXPECT_EQ(classic_header_fault(path), "");
+  EXPECT_EQ(classic_header_fault(dir / "missing.nc"), "");
 }
 
 }  // namespace

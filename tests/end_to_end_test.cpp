@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "coordinates.h"
+#include "hostile_headers.h"
 #include "settings.h"
 #include "test_util.h"
 
@@ -434,6 +436,52 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err,
             "nc_inq_dimlen: six.nc: variable \"var\" has 6 time steps, fewer than the 7 needed\n");
+}
+
+// A header that would crash the library inside kelvora is one more input fault.
+TEST(EndToEnd, HostileHeadersEndWithStatus3) {
+  TempDir dir;
+  for (const HostileHeader& h : hostile_headers()) {
+    std::ofstream(dir / "f.nc", std::ios::binary) << h.bytes;
+    const auto r = run_kelvora({"f.nc"}, dir.path());
+    EXPECT_EQ(r.status, 3) << h.name;
+    EXPECT_EQ(r.err, "nc_open: f.nc: not a valid netCDF file\n") << h.name;
+    EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"f.nc"}) << h.name;
+  }
+}
+
+// kelvora reads no configuration, and keeps the netCDF library from reading its rc files and
+// cloud credentials: the preloaded test library logs every file opened with fopen, which is how the
+// library reads them, as the sample maker (which does not keep it from them) shows.
+TEST(EndToEnd, LibraryReadsNoConfigurationFiles) {
+  TempDir dir;
+  const std::string home = dir / "home";
+  std::filesystem::create_directories(home + "/.aws");
+  std::filesystem::create_directories(dir / "run");
+  for (const std::string& name :
+       {home + "/.ncrc", home + "/.daprc", home + "/.dodsrc", home + "/.aws/config",
+        home + "/.aws/credentials", dir / "run/.ncrc", dir / "run/.dodsrc"}) {
+    std::ofstream(name) << "[default]\nkey = value\n";
+  }
+  const std::string log = dir / "opened.log";
+  testing::RunOptions options;
+  options.environment = {"HOME=" + home, std::string("LD_PRELOAD=") + KELVORA_IO_SHIM,
+                         "KELVORA_OPEN_LOG=" + log, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  auto configuration_read = [&] {
+    const std::string opened = read_file(log);
+    std::remove(log.c_str());
+    // The rc files in the home and the current folder, and anything in the home.
+    for (const std::string& name :
+         {std::string(".ncrc"), std::string(".daprc"), std::string(".dodsrc"), home + "/"}) {
+      if (opened.find(name) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_EQ(testing::run(KELVORA_SAMPLE_BINARY, {"-p", "m.nc"}, dir / "run", options).status, 0);
+  EXPECT_TRUE(configuration_read()) << "the test library sees the files the netCDF library reads";
+  const auto r = run_kelvora({"-m", "1,1", "m.nc"}, dir / "run", options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(configuration_read());
 }
 
 TEST(EndToEnd, OutputsNeverOverwriteAnInput) {

@@ -182,8 +182,8 @@ TEST(Readers, GradsOpensEveryDataSetFromAnyFolder) {
   if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
   TempDir dir;
   const std::string work = dir / "work";
-  for (const char* folder : {"work/out", "work/a", "work/b/c", "run.1", "work/abs", "real/deep",
-                             "elsewhere"}) {
+  for (const char* folder :
+       {"work/out", "work/a", "work/b/c", "run.1", "work/abs", "real/deep", "elsewhere"}) {
     std::filesystem::create_directories(dir / folder);
   }
   std::filesystem::create_symlink(dir / "real/deep", work + "/lnk");

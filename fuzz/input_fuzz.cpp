@@ -1,0 +1,61 @@
+// libFuzzer target over the whole path of an input file, in-process: the header checks, the
+// library's opening, the reader's layout checks and the conversion of two rows into a data file,
+// as a run takes them. Input: the bytes of a classic-format file (formats 1, 2 and 5); other
+// formats are passed over, since their readers (HDF5) are not this program's to harden.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "convert.h"
+#include "failure.h"
+#include "osk_nc5.h"
+#include "output_file.h"
+
+using namespace kelvora;
+
+namespace {
+
+const std::string& input_path() {
+  static const std::string path = [] {
+    ignore_library_configuration();
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/kelvora-fuzz-" +
+           std::to_string(getpid()) + ".nc";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4 || std::memcmp(data, "CDF", 3) != 0) return 0;
+  const std::string& path = input_path();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return 0;
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+
+  RunSettings settings;
+  settings.m1 = 1, settings.m2 = 2;
+  settings.j1 = 1, settings.j2 = 2;
+  InputFileTable inputs;
+  inputs.entries = {{path, "f"}};
+  try {
+    check_inputs(settings, inputs);
+    OutputFile out("/dev/null");
+    std::ostringstream progress;
+    convert(settings, inputs, out, progress);
+    out.close();
+  } catch (const Failure& failure) {
+    // Every fault of an input is status 3 and one line.
+    if (failure.status != STATUS_INPUT || failure.text.find('\n') != failure.text.size() - 1) {
+      __builtin_trap();
+    }
+  }
+  return 0;
+}
