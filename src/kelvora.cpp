@@ -44,6 +44,8 @@ int main(int argc, char* argv[]) {
     OutputFile control(settings.control_file);
     OutputFile data(settings.data_file);
     check_inputs(settings, line.inputs);
+    control.open();
+    data.open();
     write_descriptor(control, settings, line.inputs);
     convert(settings, line.inputs, data, std::cout);
     data.close();

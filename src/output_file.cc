@@ -84,13 +84,22 @@ std::string folder_of(const std::string& path) {
 
 std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Names of the process's own open descriptors: written directly, whatever they lead to, so that
-// -c /dev/stdout writes to standard output also when that is a file.
-bool names_a_descriptor(const std::string& name) {
-  for (const char* prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"}) {
-    if (name.rfind(prefix, 0) == 0) return true;
+// The number of the process's own open descriptor that `name` stands for (/dev/stdout, /dev/fd/N,
+// ...), or -1. Such an output is written through that descriptor, as a shell's redirection to it
+// would be: -c /dev/stdout writes to standard output, at its place, also when that is a file.
+int descriptor_number(const std::string& name) {
+  if (name == "/dev/stdout") return STDOUT_FILENO;
+  if (name == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return -1;
+    }
+    return std::stoi(digits);
   }
-  return false;
+  return -1;
 }
 
 // Where writing to `name` in place would create a file, following a symbolic link that leads
@@ -140,7 +149,7 @@ bool is_device_or_pipe(const std::string& name) {
 }  // namespace
 
 bool writes_directly(const std::string& name) {
-  return names_a_descriptor(name) || is_device_or_pipe(name);
+  return descriptor_number(name) >= 0 || is_device_or_pipe(name);
 }
 
 OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
@@ -149,8 +158,9 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
   };
   if (name_.empty()) refuse(ENOENT);
   if (name_.back() == '/') refuse(EISDIR);
-  if (names_a_descriptor(name_)) {
+  if (descriptor_number(name_) >= 0) {
     target_ = name_;
+    direct_ = true;
     return;
   }
 
@@ -160,6 +170,7 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
     if (S_ISDIR(old.st_mode)) refuse(EISDIR);
     if (!S_ISREG(old.st_mode)) {
       target_ = name_;
+      direct_ = true;
       return;
     }
     char* real = ::realpath(name_.c_str(), nullptr);
@@ -224,9 +235,12 @@ OutputFile::~OutputFile() {
   }
 }
 
-void OutputFile::open_direct() {
+void OutputFile::open() {
+  if (file_ || closed_) return;
   // Neither created nor truncated: a device or a pipe is written as it is.
-  const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  const int number = descriptor_number(target_);
+  const int fd = number >= 0 ? ::fcntl(number, F_DUPFD_CLOEXEC, 0)
+                             : ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0 || !(file_ = ::fdopen(fd, "w"))) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
@@ -244,13 +258,13 @@ void OutputFile::fail(int error) {
 }
 
 void OutputFile::write(const void* bytes, std::size_t size) {
-  if (!file_ && !closed_) open_direct();
+  open();
   if (std::fwrite(bytes, 1, size, file_) != size) fail(errno);
 }
 
 void OutputFile::close() {
   if (closed_) return;
-  if (!file_) open_direct();
+  open();
   if (std::fflush(file_) != 0) fail(errno);
   std::FILE* file = std::exchange(file_, nullptr);
   closed_ = true;
@@ -259,7 +273,7 @@ void OutputFile::close() {
 
 void OutputFile::commit() {
   close();
-  if (temporary_.empty()) return;
+  if (direct_ || temporary_.empty()) return;
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     throw Failure::error("kelvora: cannot replace " + name_ + ": " + std::strerror(errno) + "\n");
   }
@@ -343,8 +357,9 @@ void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs
       }
     }
   }
+  // Two names of one device or pipe write one stream, descriptor first: no file is overwritten.
   if (same_file(settings.data_file, settings.control_file) &&
-      !is_device_or_pipe(settings.data_file)) {
+      !(writes_directly(settings.data_file) && writes_directly(settings.control_file))) {
     throw Failure::error("kelvora: GrADS data file and control file are the same file: " +
                          settings.data_file + "\n");
   }

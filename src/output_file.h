@@ -16,8 +16,9 @@ namespace kelvora {
 // own folder, and renamed over it by commit() only after a complete, checked close; until then the
 // old file stays as it was, and a temporary that is not committed is removed, also when a signal
 // ends the run. A symbolic link is followed, so that the file it names is the one replaced, and an
-// existing file keeps its permissions. A device or a pipe is written directly, opened at the first
-// write. Every failure throws a Failure with status 1 that names the file and the system's reason.
+// existing file keeps its permissions. A device or a pipe is written directly, opened by open() or
+// the first write. Every failure throws a Failure with status 1 that names the file and the
+// system's reason.
 class OutputFile {
  public:
   // Finds what `name` stands for and makes the temporary. An output that is a folder, or lies in a
@@ -29,8 +30,11 @@ class OutputFile {
 
   const std::string& name() const { return name_; }
   // True for a device or a pipe, which is written in place and needs no commit.
-  bool is_direct() const { return temporary_.empty(); }
+  bool is_direct() const { return direct_; }
 
+  // Opens a device or a pipe for writing; a temporary is open from the start. Both outputs are
+  // opened before either is written, so that two names of one pipe reach its reader as one stream.
+  void open();
   void write(const void* bytes, std::size_t size);
   // Flushes and closes the file, and reports what the system reports.
   void close();
@@ -38,7 +42,6 @@ class OutputFile {
   void commit();
 
  private:
-  void open_direct();
   [[noreturn]] void fail(int error);
 
   std::string name_;                // as the user gave it
@@ -46,6 +49,7 @@ class OutputFile {
   std::string temporary_;           // empty for a device or a pipe
   std::unique_ptr<char[]> buffer_;  // stdio takes no size hint without a buffer of ours
   std::FILE* file_ = nullptr;
+  bool direct_ = false;
   bool closed_ = false;
 };
 

@@ -344,6 +344,26 @@ TEST(Outputs, DevicesAndPipesAreWrittenDirectly) {
   ASSERT_EQ(received.size(), expected.size() * sizeof(float));
   EXPECT_EQ(std::memcmp(received.data(), expected.data(), received.size()), 0);
   EXPECT_EQ(read_file(dir / "p.ctl").rfind("DSET    ^pipe\n", 0), 0u);
+
+  // Both outputs to one pipe, or to standard output: the descriptor, then the data, one stream.
+  const std::vector<std::string> two_values = {"-m", "1,1", "-i", "1,2,1", "-j", "1,1,1"};
+  auto both_to = [&](const std::string& name) {
+    std::vector<std::string> args = two_values;
+    args.insert(args.end(), {"-o", name, "-c", name, "m.nc"});
+    return args;
+  };
+  const float first_values[] = {0, 1};
+  const std::string data(reinterpret_cast<const char*>(first_values), sizeof first_values);
+  const auto out_both = run_kelvora(both_to("/dev/stdout"), dir.path());
+  EXPECT_EQ(out_both.status, 0) << out_both.err;
+  EXPECT_EQ(out_both.out.rfind("DSET    /dev/stdout\n", 0), 0u) << out_both.out;
+  EXPECT_EQ(out_both.out.substr(out_both.out.size() - 8 - 8), "ENDVARS\n" + data);
+  std::thread both_reader([&] { received = read_file(dir / "pipe"); });
+  const auto pipe_both = run_kelvora(both_to("pipe"), dir.path());
+  both_reader.join();
+  EXPECT_EQ(pipe_both.status, 0) << pipe_both.err;
+  EXPECT_EQ(received.rfind("DSET    ^pipe\n", 0), 0u) << received;
+  EXPECT_EQ(received.substr(received.size() - 8 - 8), "ENDVARS\n" + data);
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"m.nc", "p.ctl", "pipe", "z.dat"}));
 }
 
