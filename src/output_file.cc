@@ -219,8 +219,10 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
   }
   file_ = ::fdopen(fd, "w");
   if (!file_) {
+    const int error = errno;
     ::close(fd);
-    refuse(errno);
+    remove_temporary();  // no destructor runs for an object whose constructor throws
+    refuse(error);
   }
   buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
   std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
@@ -228,11 +230,15 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
 
 OutputFile::~OutputFile() {
   if (file_) std::fclose(file_);
-  if (!temporary_.empty()) {
-    const SignalsHeld held;
-    ::unlink(temporary_.c_str());
-    forget(temporary_.c_str());
-  }
+  remove_temporary();
+}
+
+void OutputFile::remove_temporary() {
+  if (temporary_.empty()) return;
+  const SignalsHeld held;
+  ::unlink(temporary_.c_str());
+  forget(temporary_.c_str());
+  temporary_.clear();
 }
 
 void OutputFile::open() {

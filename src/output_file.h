@@ -43,6 +43,7 @@ class OutputFile {
 
  private:
   [[noreturn]] void fail(int error);
+  void remove_temporary();
 
   std::string name_;                // as the user gave it
   std::string target_;              // the file it stands for, symbolic links followed
