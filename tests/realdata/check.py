@@ -230,7 +230,14 @@ def check_cdo(run, folder, per_file):
 
 
 def check(kelvora, cache, run):
-    """The faults found in one run; none when it passes."""
+    """The command line of one run and the faults found in it; none when it passes."""
+    try:
+        return check_run(kelvora, cache, run)
+    except Exception as e:  # a file kelvora should have written and did not, say
+        return "kelvora " + " ".join(run.options), ["%s: %s" % (type(e).__name__, e)]
+
+
+def check_run(kelvora, cache, run):
     import numpy as np
 
     paths = fixtures.ensure(cache, run.cases)
