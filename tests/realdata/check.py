@@ -55,8 +55,13 @@ def names(case, months="1,3"):
     return ["--var", c.var, "--time", c.time, "-m", months]
 
 
-def grads_name(case):
-    return case.replace("_", "")  # as the descriptor names the variable: no underscores
+def variable_names(folder):
+    """The variables of the descriptor kelvora wrote, in their order: one per input file."""
+    with open(os.path.join(folder, "oskcoads.ctl")) as f:
+        lines = f.read().splitlines()
+    first = next(k for k, line in enumerate(lines) if line.startswith("VARS"))
+    last = lines.index("ENDVARS")
+    return [line.split()[0] for line in lines[first + 1 : last]]
 
 
 ONE = Selection(t=(1, 1))
@@ -178,10 +183,10 @@ def check_grads(run, folder, per_file):
     script = ["function main(args)", "'open oskcoads.ctl'", "'set gxout print'",
               "'set prnopts %.9g 1 1'"]
     wanted = []
-    for case, field in zip(run.cases, per_file):
+    for case, name, field in zip(run.cases, variable_names(folder), per_file):
         for t, y1, x1, y2, x2 in grads_boxes(run, per_file):
             script += ["'set t %d'" % (t + 1), "'set lon %.2f %.2f'" % (lons[x1], lons[x2]),
-                       "'set lat %.2f %.2f'" % (lats[y1], lats[y2]), "'d %s'" % grads_name(case),
+                       "'set lat %.2f %.2f'" % (lats[y1], lats[y2]), "'d %s'" % name,
                        "say result"]
             wanted.append(("%s t=%d lon %.2f lat %.2f" % (case, t + 1, lons[x1], lats[y1]),
                            field[t, y1 : y2 + 1, x1 : x2 + 1].ravel()))
@@ -220,8 +225,8 @@ def check_cdo(run, folder, per_file):
             got = d.variables[axis][:]
             if len(got) != len(want) or not np.allclose(got, want, atol=1e-6):
                 faults.append("CDO's %s: %s ... , expected %s ..." % (axis, got[:3], want[:3]))
-        for case, want in zip(run.cases, per_file):
-            v = d.variables[grads_name(case)]
+        for case, name, want in zip(run.cases, variable_names(folder), per_file):
+            v = d.variables[name]
             v.set_auto_maskandscale(False)
             got = np.asarray(v[:], np.float32).reshape(want.shape)
             if not same(got, want):
@@ -285,6 +290,8 @@ def check_run(kelvora, cache, run):
             return command, ["data file: " + first_difference(got, want)]
         faults = []
         if run.read_back:
+            if len(variable_names(folder)) != len(run.cases):
+                return command, ["the descriptor declares %s" % variable_names(folder)]
             faults += check_grads(run, folder, per_file) + check_cdo(run, folder, per_file)
         return command, faults
     finally:
