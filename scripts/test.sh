@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev grads cdo man-db
+ensure_packages "${BUILD_PACKAGES[@]}" "${REALDATA_PACKAGES[@]}" libgtest-dev grads man-db
 ensure_fuzzer_runtime
 jobs=$(nproc)
 
@@ -14,7 +14,9 @@ cmake --build "$root/build-test" -j "$jobs" >/dev/null
 (cd "$root/build-test" && ctest -j "$jobs" --output-on-failure)
 
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKELVORA_SANITIZE=ON -DKELVORA_TESTS=ON >/dev/null
+# The real-data inputs made by the Release run serve this run too.
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKELVORA_SANITIZE=ON -DKELVORA_TESTS=ON \
+  -DKELVORA_REALDATA_CACHE="$root/build-test/realdata" >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs" >/dev/null
 (cd "$root/build-sanitize" && ctest -j "$jobs" --output-on-failure)
 

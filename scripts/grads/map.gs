@@ -1,4 +1,4 @@
-* Draws the July field of a kelvora sample data set (oskcoads.ctl, variable sst) into a PNG.
+* Draws the July field of a kelvora data set (oskcoads.ctl, variable sst) into a PNG.
 * Usage: grads -blc "run map.gs picture.png"
 function main(args)
 'open oskcoads.ctl'
@@ -8,7 +8,7 @@ function main(args)
 'set lon -180 180'
 'd sst'
 colour_bar()
-'draw title kelvora sample: sea-surface temperature, July (deg C)'
+'draw title COADS sea-surface temperature, July (deg C)'
 'printim ' args ' x800 y600 white'
 'quit'
 

@@ -1,0 +1,349 @@
+#!/usr/bin/python3
+"""Converts real climatologies with kelvora and checks every value against what netCDF4 decodes.
+
+Usage: check.py KELVORA CACHE [RUN...]
+
+For each run of RUNS (default: all), in a fresh temporary folder: kelvora's status, its standard
+error, and its data file against the reference: the input as the netCDF4 module decodes it (default
+masking and scaling), gaps and NaN as -1e10, rows from 89.75 S northwards and columns from 0.25 E
+eastwards whatever order the file keeps them in. Runs marked so are read back by GrADS (a few boxes
+by longitude and latitude) and by CDO (every value). A run on a wrong grid must be refused.
+
+Exits 0 when every run passes, 1 when one fails, 77 when a tool is missing (under CI=true: 1).
+"""
+
+import concurrent.futures
+import functools
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # nothing of this run lands in the source tree
+import fixtures  # noqa: E402
+
+UNDEF = -1.0e10  # the descriptor's UNDEF
+ZONAL, MERIDIONAL = 720, 360
+
+
+class Selection:
+    """What a run writes, in grid indices counted from 1 as kelvora's options count them."""
+
+    def __init__(self, t=(1, 3), i=(1, ZONAL, 1), j=(1, MERIDIONAL, 1), swap=False):
+        self.t, self.i, self.j, self.swap = t, i, j, swap
+
+    def lons(self):
+        first = -179.75 if self.swap else 0.25
+        return [first + 0.5 * (k - 1) for k in range(self.i[0], self.i[1] + 1, self.i[2])]
+
+    def lats(self):
+        return [-89.75 + 0.5 * (k - 1) for k in range(self.j[0], self.j[1] + 1, self.j[2])]
+
+
+class Run:
+    """form: "binary", "text", "raw" (binary of the stored values) or "refused"."""
+
+    def __init__(self, name, cases, options, selection=None, form="binary", read_back=False):
+        self.name, self.cases, self.options = name, cases, options
+        self.selection, self.form, self.read_back = selection or Selection(), form, read_back
+
+
+def names(case, months="1,3"):
+    c = fixtures.CASES[case]
+    return ["--var", c.var, "--time", c.time, "-m", months]
+
+
+def variable_names(folder):
+    """The variables of the descriptor kelvora wrote, in their order: one per input file."""
+    with open(os.path.join(folder, "oskcoads.ctl")) as f:
+        lines = f.read().splitlines()
+    first = next(k for k, line in enumerate(lines) if line.startswith("VARS"))
+    last = lines.index("ENDVARS")
+    return [line.split()[0] for line in lines[first + 1 : last]]
+
+
+ONE = Selection(t=(1, 1))
+RUNS = [
+    Run("as CDO writes it", ["sst"], names("sst"), read_back=True),
+    Run("as CDO writes it, -s", ["sst"], names("sst") + ["-s"], Selection(swap=True),
+        read_back=True),
+    Run("as CDO writes it, strided window", ["sst"],
+        names("sst", "2,3") + ["-i", "5,700,7", "-j", "2,359,5"],
+        Selection(t=(2, 3), i=(5, 700, 7), j=(2, 359, 5))),
+    Run("as CDO writes it, across 180", ["sst"], names("sst") + ["-X", "170,190,1"],
+        Selection(i=(341, 380, 2))),
+    Run("north to south", ["sst_ns"], names("sst_ns"), read_back=True),
+    Run("north to south, -Y window", ["sst_ns"], names("sst_ns", "3,3") + ["-Y", "30,60,1"],
+        Selection(t=(3, 3), j=(241, 300, 2)), read_back=True),
+    Run("north to south, text", ["sst_ns"], names("sst_ns", "2,2") + ["-a"],
+        Selection(t=(2, 2)), form="text"),
+    Run("-180..180", ["sst_180"], names("sst_180"), read_back=True),
+    Run("-180..180, -s", ["sst_180"], names("sst_180") + ["-s"], Selection(swap=True)),
+    Run("-180..180, window across 0", ["sst_180"],
+        names("sst_180") + ["-X", "-10,10,1", "-Y", "-30,30,0.5"],
+        Selection(i=(341, 380, 2), j=(121, 240, 1), swap=True), read_back=True),
+    Run("three orders in one run", ["sst", "sst_ns", "sst_180"], names("sst", "1,2"),
+        Selection(t=(1, 2)), read_back=True),
+    Run("packed short", ["sst_packed"], names("sst_packed"), read_back=True),
+    Run("packed short, text", ["sst_packed"], names("sst_packed", "3,3") + ["-a", "-s"],
+        Selection(t=(3, 3), swap=True), form="text"),
+    Run("packed short, --raw", ["sst_packed"], names("sst_packed") + ["--raw"], form="raw"),
+    Run("double with NaN", ["airt_double"], names("airt_double"), read_back=True),
+    Run("fill 1e20", ["temp_fill"], names("temp_fill", "1,1"), ONE, read_back=True),
+    Run("missing_value only", ["slp_missing"], names("slp_missing"), read_back=True),
+    Run("2-degree grid", ["sst_2deg"], names("sst_2deg", "1,1"), form="refused"),
+    Run("longitudes from 0.0", ["sst_lon0"], names("sst_lon0", "1,1"), form="refused"),
+    Run("361 latitudes", ["sst_poles"], names("sst_poles", "1,1"), form="refused"),
+]
+
+
+def reference(path, var, stored=False):
+    """The whole field as (time, 360, 720) float32 on kelvora's grid, from S and from 0.25 E.
+
+    stored: the values as stored, not unpacked and not masked (what --raw writes)."""
+    import netCDF4
+    import numpy as np
+
+    with netCDF4.Dataset(path) as d:
+        v = d.variables[var]
+        if stored:
+            v.set_auto_maskandscale(False)
+        values = v[:]
+        lat = np.asarray(d.variables[v.dimensions[1]][:], dtype=np.float64)
+        lon = np.asarray(d.variables[v.dimensions[2]][:], dtype=np.float64) % 360.0
+    if not stored:
+        values = np.ma.filled(values.astype(np.float64), np.nan)
+        values = np.where(np.isnan(values), UNDEF, values)
+    rows, columns = np.argsort(lat), np.argsort(lon)
+    grid_lat = -89.75 + 0.5 * np.arange(MERIDIONAL)
+    grid_lon = 0.25 + 0.5 * np.arange(ZONAL)
+    on_grid = (len(rows), len(columns)) == (MERIDIONAL, ZONAL)
+    if not on_grid or not (np.allclose(lat[rows], grid_lat, atol=1e-4)
+                           and np.allclose(lon[columns], grid_lon, atol=1e-4)):
+        raise AssertionError(path + " is not on kelvora's grid; no reference for it")
+    return np.asarray(values, dtype=np.float64)[:, rows][:, :, columns].astype(np.float32)
+
+
+def expected(run, fields):
+    """The data file's values in its order: time, file, row, column; one array per file too."""
+    import numpy as np
+
+    s = run.selection
+    per_file = []
+    for field in fields:
+        f = field[s.t[0] - 1 : s.t[1]]
+        if s.swap:
+            f = np.roll(f, -ZONAL // 2, axis=2)
+        per_file.append(f[:, s.j[0] - 1 : s.j[1] : s.j[2], s.i[0] - 1 : s.i[1] : s.i[2]])
+    return np.stack(per_file, axis=1).ravel(), per_file
+
+
+def same(got, want):
+    """Bit for bit, so that -0.0, NaN and every rounding count."""
+    import numpy as np
+
+    got, want = np.asarray(got, np.float32), np.asarray(want, np.float32)
+    return got.shape == want.shape and np.array_equal(got.view(np.uint32), want.view(np.uint32))
+
+
+def first_difference(got, want):
+    import numpy as np
+
+    if got.size != want.size:
+        return "%d values, expected %d" % (got.size, want.size)
+    k = int(np.flatnonzero(got.view(np.uint32) != want.view(np.uint32))[0])
+    return "value %d (of %d) is %r, expected %r; %d values differ" % (
+        k, got.size, float(got[k]), float(want[k]),
+        int(np.count_nonzero(got.view(np.uint32) != want.view(np.uint32))))
+
+
+def grads_boxes(run, per_file):
+    """A few boxes of 3 x 2 points (corners, the middle, a coast) and the time to print each."""
+    import numpy as np
+
+    field = per_file[0]
+    nt, ny, nx = field.shape
+    w, h = min(3, nx), min(2, ny)
+    boxes = [(0, 0, 0), (nt - 1, ny - h, nx - w), (nt // 2, ny // 2 - h // 2, nx // 2 - w // 2)]
+    gap = field[0] == np.float32(UNDEF)
+    for y in range(ny // 3, ny - h + 1):
+        row = [gap[y : y + h, x : x + w] for x in range(0, nx - w + 1, w)]
+        mixed = [k for k, b in enumerate(row) if b.any() and not b.all()]
+        if mixed:
+            boxes.append((0, y, mixed[0] * w))
+            break
+    return [(t, y, x, y + h - 1, x + w - 1) for t, y, x in boxes]
+
+
+def check_grads(run, folder, per_file):
+    s = run.selection
+    lons, lats = s.lons(), s.lats()
+    script = ["function main(args)", "'open oskcoads.ctl'", "'set gxout print'",
+              "'set prnopts %.9g 1 1'"]
+    wanted = []
+    for case, name, field in zip(run.cases, variable_names(folder), per_file):
+        for t, y1, x1, y2, x2 in grads_boxes(run, per_file):
+            script += ["'set t %d'" % (t + 1), "'set lon %.2f %.2f'" % (lons[x1], lons[x2]),
+                       "'set lat %.2f %.2f'" % (lats[y1], lats[y2]), "'d %s'" % name,
+                       "say result"]
+            wanted.append(("%s t=%d lon %.2f lat %.2f" % (case, t + 1, lons[x1], lats[y1]),
+                           field[t, y1 : y2 + 1, x1 : x2 + 1].ravel()))
+    script.append("'quit'")
+    with open(os.path.join(folder, "probe.gs"), "w") as f:
+        f.write("\n".join(script) + "\n")
+    r = subprocess.run(["grads", "-blc", "run probe.gs"], cwd=folder, capture_output=True,
+                       text=True)
+    if r.returncode != 0:
+        return ["grads failed: " + r.stderr.strip()]
+    grids = re.findall(r"Printing Grid -- (\d+) Values -- Undef = (\S+)\n((?:\s*\S+\s*\n)*)",
+                       r.stdout)
+    if len(grids) != len(wanted):
+        return ["GrADS printed %d grids, expected %d:\n%s" % (len(grids), len(wanted), r.stdout)]
+    faults = []
+    for (count, undef, text), (where, want) in zip(grids, wanted):
+        got = [float(v) for v in text.split()[: int(count)]]
+        got = [UNDEF if v == float(undef) else v for v in got]
+        if not same(got, want):
+            faults.append("GrADS at %s: %s, expected %s" % (where, got, want.tolist()))
+    return faults
+
+
+def check_cdo(run, folder, per_file):
+    import netCDF4
+    import numpy as np
+
+    r = subprocess.run(["cdo", "-s", "-f", "nc", "import_binary", "oskcoads.ctl", "cdo.nc"],
+                       cwd=folder, capture_output=True, text=True)
+    if r.returncode != 0:
+        return ["cdo import_binary failed: " + (r.stderr or r.stdout).strip()]
+    faults = []
+    s = run.selection
+    with netCDF4.Dataset(os.path.join(folder, "cdo.nc")) as d:
+        for axis, want in (("lon", s.lons()), ("lat", s.lats())):
+            got = d.variables[axis][:]
+            if len(got) != len(want) or not np.allclose(got, want, atol=1e-6):
+                faults.append("CDO's %s: %s ... , expected %s ..." % (axis, got[:3], want[:3]))
+        for case, name, want in zip(run.cases, variable_names(folder), per_file):
+            v = d.variables[name]
+            v.set_auto_maskandscale(False)
+            got = np.asarray(v[:], np.float32).reshape(want.shape)
+            if not same(got, want):
+                faults.append("CDO's %s: %s" % (case, first_difference(got.ravel(), want.ravel())))
+    return faults
+
+
+def check(kelvora, cache, run):
+    """The command line of one run and the faults found in it; none when it passes."""
+    try:
+        return check_run(kelvora, cache, run)
+    except Exception as e:  # a file kelvora should have written and did not, say
+        return "kelvora " + " ".join(run.options), ["%s: %s" % (type(e).__name__, e)]
+
+
+def check_run(kelvora, cache, run):
+    import numpy as np
+
+    paths = fixtures.ensure(cache, run.cases)
+    folder = tempfile.mkdtemp(prefix="kelvora-realdata-")
+    try:
+        for case, path in zip(run.cases, paths):
+            os.symlink(path, os.path.join(folder, case + ".nc"))
+        before = sorted(os.listdir(folder))
+        operands = [case + ".nc" for case in run.cases]
+        r = subprocess.run([kelvora] + run.options + operands, cwd=folder, capture_output=True,
+                           text=True)
+        command = "kelvora " + " ".join(run.options + operands)
+        if run.form == "refused":
+            faults = []
+            if r.returncode != 3:
+                faults.append("status %d, expected 3" % r.returncode)
+            lines = r.stderr.splitlines()
+            if len(lines) != 1 or not r.stderr.endswith("\n"):
+                faults.append("standard error is not one line: %r" % r.stderr)
+            elif operands[0] not in lines[0] or "remapbil" not in lines[0]:
+                faults.append("the line names not the file or remapbil: %r" % r.stderr)
+            if sorted(os.listdir(folder)) != before:
+                written = sorted(set(os.listdir(folder)) - set(before))
+                faults.append("files were written: %s" % written)
+            return command, faults
+        if r.returncode != 0 or r.stderr:
+            return command, ["status %d, standard error %r" % (r.returncode, r.stderr)]
+        var = [fixtures.CASES[c].var for c in run.cases]
+        fields = [reference(p, v, stored=run.form == "raw") for p, v in zip(paths, var)]
+        want, per_file = expected(run, fields)
+        data = os.path.join(folder, "oskcoads.dat")
+        if run.form == "text":
+            with open(data) as f:
+                text = f.read()
+            lines = "".join("%10.3e\n" % v for v in want.tolist())
+            if text == lines:
+                return command, []
+            got, wanted = text.splitlines(), lines.splitlines()
+            k = next((k for k, (a, b) in enumerate(zip(got, wanted)) if a != b), len(wanted))
+            return command, ["text line %d is %r, expected %r (%d lines, expected %d)" % (
+                k + 1, got[k] if k < len(got) else None, wanted[k] if k < len(wanted) else None,
+                len(got), len(wanted))]
+        got = np.fromfile(data, dtype=np.float32)
+        if not same(got, want):
+            return command, ["data file: " + first_difference(got, want)]
+        faults = []
+        if run.read_back:
+            if len(variable_names(folder)) != len(run.cases):
+                return command, ["the descriptor declares %s" % variable_names(folder)]
+            faults += check_grads(run, folder, per_file) + check_cdo(run, folder, per_file)
+        return command, faults
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def missing_tools():
+    missing = [t for t in ("cdo", "grads") if not shutil.which(t)]
+    try:
+        import netCDF4
+        import numpy
+
+        del netCDF4, numpy
+    except ImportError:
+        missing.append("python3-netcdf4 and python3-numpy")
+    return missing
+
+
+def unavailable(reason):
+    if os.environ.get("CI") == "true":
+        print("FAIL: " + reason, file=sys.stderr)
+        return 1
+    print("SKIP: " + reason)
+    return 77
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 1
+    kelvora, cache = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    runs = [r for r in RUNS if len(argv) == 3 or r.name in argv[3:]]
+    missing = missing_tools()
+    if missing:
+        return unavailable("not installed: " + ", ".join(missing))
+    try:
+        fixtures.ensure(cache, sorted({c for r in runs for c in r.cases}))
+    except fixtures.Unavailable as e:
+        return unavailable(str(e))
+    failed = 0
+    workers = min(len(runs), os.cpu_count() or 1)
+    # Processes, not threads: the netCDF library is not thread-safe.
+    with concurrent.futures.ProcessPoolExecutor(workers) as pool:
+        results = pool.map(functools.partial(check, kelvora, cache), runs)
+        for run, (command, faults) in zip(runs, results):
+            print("%-4s %s: %s" % ("ok" if not faults else "FAIL", run.name, command))
+            for fault in faults:
+                print("       " + fault)
+            failed += bool(faults)
+    print("%d of %d runs passed" % (len(runs) - failed, len(runs)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
