@@ -1,10 +1,12 @@
 #include "coordinates.h"
 
 #include <netcdf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,7 +179,25 @@ std::string describe(const std::vector<double>& values, const char* noun) {
 
 }  // namespace
 
-const char* grid_description_file() { return KELVORA_GRID_FILE; }
+std::string grid_description_file(const std::string& program) {
+  if (::access(KELVORA_GRID_FILE, R_OK) == 0) return KELVORA_GRID_FILE;
+  const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+  for (const char* near : {"kelvora-grid.txt", "../share/kelvora/kelvora-grid.txt"}) {
+    const std::filesystem::path candidate = folder / near;
+    std::error_code error;
+    if (::access(candidate.c_str(), R_OK) == 0) {
+      const std::filesystem::path whole = std::filesystem::weakly_canonical(candidate, error);
+      return error ? candidate.string() : whole.string();
+    }
+  }
+  return KELVORA_GRID_FILE;
+}
+
+std::string grid_description_file() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return grid_description_file(error ? std::string() : program.string());
+}
 
 GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
                             const int dims[3], int time_dim) {

@@ -27,7 +27,10 @@ struct GridPlacement {
 GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
                             const int dims[3], int time_dim);
 
-// Where the grid description that `cdo remapbil` needs is installed.
-const char* grid_description_file();
+// Where the grid description that `cdo remapbil` needs is to be found: the installed copy, else
+// one beside `program` (a build tree, where the build puts it) or in the share folder of a program
+// installed elsewhere, else the installed name. Without an argument, for the running program.
+std::string grid_description_file(const std::string& program);
+std::string grid_description_file();
 
 }  // namespace kelvora

@@ -276,7 +276,8 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   SampleOptions named = place_sample(false);
   named.variable = "sst", named.time_name = "t";
   testing::make_sample(named, dir / "named.nc");
-  const std::string grid = grid_description_file();
+  const std::string grid = grid_description_file(KELVORA_BINARY);
+  EXPECT_TRUE(testing::file_exists(grid)) << grid;
   const struct {
     std::vector<std::string> args;
     std::string line;

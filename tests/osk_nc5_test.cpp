@@ -289,7 +289,7 @@ TEST(RowReader, OtherGridsAreNamedBeforeTheyAreCounted) {
       {"a 2-degree grid", 90, 180, -89, 2,
        "kelvora: %: \"var\" has latitudes -89 to 89 step 2, but kelvora reads latitudes -89.75 "
        "to 89.75 or 89.75 to -89.75 step 0.5; put the field on its grid with: cdo remapbil," +
-           std::string(grid_description_file()) + " % out.nc\n"},
+           grid_description_file() + " % out.nc\n"},
       {"100 rows of this grid", 100, 720, -89.75, 0.5,
        "nc_inq_dimlen: %: variable \"var\" has 100 latitude rows, fewer than the 360 needed\n"},
   };
