@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 
@@ -94,6 +95,10 @@ class HeaderReader {
     }
     std::string text = window_.substr(static_cast<std::size_t>(at_ - window_start_),
                                       static_cast<std::size_t>(length));
+    // The format allows no control character in a name; one would break the reader's messages.
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) bad_ = true;
+    }
     skip(length);
     return text;
   }
@@ -238,6 +243,39 @@ std::optional<ClassicHeader> read_classic_header(const std::string& path) {
   return parse(in);
 }
 
+namespace {
+
+// Where the data of `var` end in the file, or nothing when it holds none that can be counted
+// (a record variable of no records, or of a count never written).
+std::optional<std::uint64_t> end_of_data(const ClassicHeader& header, const ClassicVariable& var) {
+  // A record holds every record variable's part, each padded to 4 bytes, except when there is
+  // only one record variable: its records follow one another unpadded.
+  std::uint64_t record_size = 0;
+  int record_variables = 0;
+  for (const ClassicVariable& other : header.variables) {
+    bool is_record = false;
+    const auto bytes = variable_bytes(header, other, is_record);
+    if (bytes && is_record) {
+      record_size = plus(record_size, padded(*bytes));
+      ++record_variables;
+    }
+  }
+  bool is_record = false;
+  const auto bytes = variable_bytes(header, var, is_record);
+  if (!bytes) return std::nullopt;
+  if (!is_record) return plus(var.begin, *bytes);
+  if (header.streaming || header.numrecs == 0) return std::nullopt;
+  if (record_variables == 1) record_size = *bytes;
+  return plus(plus(var.begin, times(header.numrecs - 1, record_size)), *bytes);
+}
+
+std::string truncation(std::uint64_t size, std::uint64_t needed) {
+  return "file is truncated: " + std::to_string(size) + " bytes, but its header needs " +
+         std::to_string(needed);
+}
+
+}  // namespace
+
 std::string classic_header_fault(const std::string& path) {
   const FileDescriptor file(path);
   struct stat status;
@@ -248,32 +286,23 @@ std::string classic_header_fault(const std::string& path) {
                      std::uint64_t{magic[2]} << 8 | magic[3])) {
     return {};
   }
-  HeaderReader in(file.fd, static_cast<std::uint64_t>(status.st_size));
-  return parse(in) ? std::string() : std::string("not a valid netCDF file");
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  HeaderReader in(file.fd, size);
+  const auto header = parse(in);
+  if (!header) return "not a valid netCDF file";
+  // The library pads every file it closes to the size its header implies, so a shorter file has
+  // lost its end: the library would read the missing data as zeros, and a coordinate, which is
+  // read whole, would cost memory for values the file never held.
+  std::uint64_t needed = 0;
+  for (const ClassicVariable& var : header->variables) {
+    needed = std::max(needed, end_of_data(*header, var).value_or(0));
+  }
+  return size < needed ? truncation(size, needed) : std::string();
 }
 
 std::optional<std::uint64_t> bytes_needed(const ClassicHeader& header, const std::string& name) {
-  // A record holds every record variable's part, each padded to 4 bytes, except when there is
-  // only one record variable: its records follow one another unpadded.
-  std::uint64_t record_size = 0;
-  int record_variables = 0;
   for (const ClassicVariable& var : header.variables) {
-    bool is_record = false;
-    const auto bytes = variable_bytes(header, var, is_record);
-    if (bytes && is_record) {
-      record_size = plus(record_size, padded(*bytes));
-      ++record_variables;
-    }
-  }
-  for (const ClassicVariable& var : header.variables) {
-    if (var.name != name) continue;
-    bool is_record = false;
-    const auto bytes = variable_bytes(header, var, is_record);
-    if (!bytes) return std::nullopt;
-    if (!is_record) return plus(var.begin, *bytes);
-    if (header.streaming || header.numrecs == 0) return std::nullopt;
-    if (record_variables == 1) record_size = *bytes;
-    return plus(plus(var.begin, times(header.numrecs - 1, record_size)), *bytes);
+    if (var.name == name) return end_of_data(header, var);
   }
   return std::nullopt;
 }
@@ -285,9 +314,7 @@ std::string classic_truncation(const std::string& path, const std::string& name)
   struct stat status;
   if (!needed || ::stat(path.c_str(), &status) != 0) return {};
   const auto size = static_cast<std::uint64_t>(status.st_size);
-  if (size >= *needed) return {};
-  return "file is truncated: " + std::to_string(size) + " bytes, but its header needs " +
-         std::to_string(*needed);
+  return size >= *needed ? std::string() : truncation(size, *needed);
 }
 
 }  // namespace kelvora

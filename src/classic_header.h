@@ -33,12 +33,14 @@ std::optional<ClassicHeader> parse_classic_header(const std::string& bytes);
 // cannot be read: the library will say why).
 std::optional<ClassicHeader> read_classic_header(const std::string& path);
 
-// Why the file at `path`, which begins like a classic file, must not be handed to the library: its
-// header declares more than the file holds, or what no writer makes (a name longer than
-// NC_MAX_NAME, more than NC_MAX_VAR_DIMS dimensions of one variable, an unknown type, a dimension
-// that does not exist, a variable too large to count), or it ends before its header does. Some
-// such headers crash the library or make it allocate without bound. An empty text when the header
-// is sound, or when the file is no classic file at all.
+// Why the file at `path`, which begins like a classic file, must not be handed to the library:
+// "not a valid netCDF file" when its header declares more than the file holds, or what no writer
+// makes (a name longer than NC_MAX_NAME or holding a control character, more than NC_MAX_VAR_DIMS
+// dimensions of one variable, an unknown type, a dimension that does not exist, a variable too
+// large to count), or ends before its header does; "file is truncated: ..." when the data of any
+// of its variables reach past its end. Some such headers crash the library or make it (or the
+// reader, which reads coordinates whole) allocate without bound. An empty text when the file is
+// sound, or no classic file at all.
 std::string classic_header_fault(const std::string& path);
 
 // The size a file must have to hold all the data of variable `name`, or nothing when that cannot

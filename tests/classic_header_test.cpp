@@ -116,16 +116,23 @@ TEST(ClassicHeader, HostileHeadersAreRefused) {
   const std::string path = dir / "f.nc";
   for (const HostileHeader& h : hostile_headers()) {
     std::ofstream(path, std::ios::binary) << h.bytes;
-    EXPECT_EQ(classic_header_fault(path), "not a valid netCDF file") << h.name;
-    EXPECT_FALSE(parse_classic_header(h.bytes)) << h.name;
+    EXPECT_EQ(classic_header_fault(path).rfind(h.reason, 0), 0u)
+        << h.name << ": " << classic_header_fault(path);
   }
+  // The same shapes made sound: a header of each format followed by all of its data, and by one
+  // byte too few.
   HeaderShape sound;
   sound.dimensions = {{"month", 12}, {"x", 3}};
-  sound.variables = {{"var", {0, 1}, 5, 0, 200}};
+  sound.variables = {{"var", {0, 1}, 5, 0, 200, ""}};
   for (const int version : {1, 2, 5}) {
     sound.version = version;
-    std::ofstream(path, std::ios::binary) << header_bytes(sound);
+    std::string bytes = header_bytes(sound);
+    bytes.resize(200 + 12 * 3 * 4);
+    std::ofstream(path, std::ios::binary) << bytes;
     EXPECT_EQ(classic_header_fault(path), "") << "format " << version;
+    std::filesystem::resize_file(path, bytes.size() - 1);
+    EXPECT_EQ(classic_header_fault(path), "file is truncated: 343 bytes, but its header needs 344")
+        << "format " << version;
   }
   for (const testing::FileLayout& layout : testing::file_layouts()) {
     SampleOptions sample = testing::place_sample();

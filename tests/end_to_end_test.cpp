@@ -446,7 +446,8 @@ TEST(EndToEnd, HostileHeadersEndWithStatus3) {
     std::ofstream(dir / "f.nc", std::ios::binary) << h.bytes;
     const auto r = run_kelvora({"f.nc"}, dir.path());
     EXPECT_EQ(r.status, 3) << h.name;
-    EXPECT_EQ(r.err, "nc_open: f.nc: not a valid netCDF file\n") << h.name;
+    EXPECT_EQ(r.err.rfind("nc_open: f.nc: " + std::string(h.reason), 0), 0u) << h.name << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << h.name << r.err;
     EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"f.nc"}) << h.name;
   }
 }

@@ -35,8 +35,16 @@ std::string header_bytes(const HeaderShape& shape) {
     name(v.name, 0);
     put(out, v.rank ? v.rank : v.dims.size(), count);
     for (const std::uint64_t d : v.dims) put(out, d, count);
-    put(out, 0, 4);  // no attributes
-    put(out, 0, count);
+    if (v.units.empty()) {
+      put(out, 0, 4);  // no attributes
+      put(out, 0, count);
+    } else {
+      put(out, 0x0C, 4);
+      put(out, 1, count);
+      name("units", 0);
+      put(out, 2, 4);  // NC_CHAR
+      name(v.units, 0);
+    }
     put(out, v.type, 4);
     put(out, 0, count);  // vsize, which readers recompute
     put(out, v.begin, offset);
@@ -46,7 +54,7 @@ std::string header_bytes(const HeaderShape& shape) {
 
 std::vector<HostileHeader> hostile_headers() {
   const std::vector<HeaderDimension> month = {{"month", 12}};
-  const HeaderVariable var = {"var", {0}, 5, 0, 200};
+  const HeaderVariable var = {"var", {0}, 5, 0, 200, ""};
   auto shape = [&](int version) {
     HeaderShape s;
     s.version = version;
@@ -84,6 +92,19 @@ std::vector<HostileHeader> hostile_headers() {
   s = shape(1);
   s.variables[0].type = 9;
   headers.push_back({"classic, a type of format 5 only", header_bytes(s)});
+  s = shape(1);
+  s.dimensions.push_back({"l\nat", 360});
+  headers.push_back({"classic, a line end in a name", header_bytes(s)});
+  // Found by the fuzzer: no records, so "var" holds no data to miss, but a coordinate read whole
+  // of 600 million values that the file does not hold.
+  s = shape(2);
+  s.dimensions = {{"month", 0}, {"lat", 2}, {"lon", 603980496}};
+  s.variables = {{"lon", {2}, 5, 0, 0, "degrees_east"}, {"var", {0, 1, 2}, 5, 0, 0, ""}};
+  const std::uint64_t header_size = header_bytes(s).size();  // the data begin right after it
+  s.variables[0].begin = header_size;
+  s.variables[1].begin = header_size + 4 * 603980496ull;
+  headers.push_back({"64-bit offset, a coordinate of 600 million values", header_bytes(s),
+                     "file is truncated: "});
   s = shape(5);
   s.dimensions = {{"month", 1ull << 40}, {"lat", 1ull << 40}};
   s.variables[0].dims = {0, 1};

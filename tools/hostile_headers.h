@@ -19,6 +19,7 @@ struct HeaderVariable {
   std::uint32_t type = 5;           // NC_FLOAT
   std::uint64_t rank = 0;           // written instead of dims.size() when not 0
   std::uint64_t begin = 0;
+  std::string units;  // a "units" attribute when not empty
 };
 
 struct HeaderShape {
@@ -38,6 +39,7 @@ std::string header_bytes(const HeaderShape& shape);
 struct HostileHeader {
   const char* name;
   std::string bytes;
+  const char* reason = "not a valid netCDF file";  // what the reader says, or how it begins
 };
 
 // Headers that crash the netCDF library (4.9) or make it allocate without bound, and their kin.
