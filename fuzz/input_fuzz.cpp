@@ -30,11 +30,15 @@ const std::string& input_path() {
   return path;
 }
 
+void remove_input() { std::remove(input_path().c_str()); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4 || std::memcmp(data, "CDF", 3) != 0) return 0;
   const std::string& path = input_path();
+  static const bool removed_at_exit = std::atexit(remove_input) == 0;
+  (void)removed_at_exit;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   std::fwrite(data, 1, size, file);
