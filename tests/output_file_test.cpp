@@ -266,11 +266,22 @@ TEST(Outputs, UnopenableOutputsAreFoundBeforeAnyInputIsRead) {
 }
 
 TEST(Outputs, UnwritableFolderIsFoundBeforeAnyInputIsRead) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   TempDir dir;
   fs::create_directory(dir / "locked");
-  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  const auto r = run_kelvora({"-o", "locked/x.dat", "-c", "x.ctl", "missing.nc"}, dir.path());
+  fs::permissions(dir / "locked", fs::perms(0555));
+  const std::vector<std::string> args = {"-o", "locked/x.dat", "-c", "x.ctl", "missing.nc"};
+  testing::RunResult r;
+  if (geteuid() == 0) {
+    // Root writes into any folder: the run is made as nobody, in a folder open to it.
+    if (!testing::require_tool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    fs::permissions(dir.path(), fs::perms(0777));
+    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                          KELVORA_BINARY};
+    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+    r = testing::run("setpriv", as_nobody, dir.path());
+  } else {
+    r = run_kelvora(args, dir.path());
+  }
   fs::permissions(dir / "locked", fs::perms::owner_all);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "kelvora: error opening output GrADS files\n");
