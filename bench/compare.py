@@ -1,19 +1,52 @@
-"""Runs the benchmark commands in alternation, takes medians, and writes the results table.
+"""Times kelvora against its peers on every input layout and measures its peak memory.
 
-Run by bench/run.sh in the folder that holds weekly.nc, monthly.nc and the links f1.nc..f50.nc.
+Run by bench/run.sh with a fresh work folder. It makes the inputs there (the sample maker's
+place-value files, and every layout with nccopy), runs each comparison with the commands in
+alternation, takes medians, checks that kelvora and the peer wrote the same bytes, and prints one
+table, which it also writes to --results.
 """
 import argparse
 import os
 import platform
+import re
+import shlex
 import statistics
 import subprocess
 import sys
 import time
 
+import numpy
+
+# name, nccopy options (after -k), target of kelvora / ncks -b. {t}, {y} and {x} stand for the
+# sample's time, latitude and longitude dimensions. The first entry is the sample itself.
+LAYOUTS = [
+    ("classic", None, 0.25),
+    ("64-bit offset", ["-k", "64-bit-offset"], 0.5),
+    ("CDF5", ["-k", "cdf5"], 0.5),
+    ("netCDF-4, contiguous", ["-k", "netCDF-4"], 0.5),
+    ("netCDF-4, one chunk per field", ["-k", "netCDF-4", "-c", "{t}/1,{y}/360,{x}/720"], 0.5),
+    ("netCDF-4, deflate 1, default chunks", ["-k", "netCDF-4", "-d", "1"], 0.5),
+    ("netCDF-4, deflate 5, shuffle", ["-k", "netCDF-4", "-d", "5", "-s"], 0.5),
+    ("netCDF-4, deflate 1, chunks 1×90×180",
+     ["-k", "netCDF-4", "-d", "1", "-c", "{t}/1,{y}/90,{x}/180"], 0.5),
+    ("netCDF-4, deflate 1, chunks 13×90×180 (across weeks)",
+     ["-k", "netCDF-4", "-d", "1", "-c", "{t}/13,{y}/90,{x}/180"], 0.5),
+]
+COMPRESSED = "netCDF-4, deflate 1, default chunks"  # the layout of the compressed memory case
+CP_TARGET = 1.3
+NCDUMP_TARGET = 0.1
+CLASSIC_GROWTH_KIB = 1024
+CHUNKED_GROWTH_KIB = 64 * 1024  # the bound the README states for chunked inputs
+INPUTS = 50  # the most input files kelvora takes
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, shell=True, check=True, **kwargs)
+
 
 def wall_time(command):
     start = time.perf_counter()
-    subprocess.run(command, shell=True, check=True, stdout=subprocess.DEVNULL)
+    run(command, stdout=subprocess.DEVNULL)
     return time.perf_counter() - start
 
 
@@ -28,72 +61,146 @@ def alternate(commands, rounds):
     return [statistics.median(t) for t in times]
 
 
-def peak_kib(command):
-    result = subprocess.run(f"/usr/bin/time -f %M {command}", shell=True, check=True,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return int(result.stderr.strip().splitlines()[-1])
+def peak_kib(command, rounds):
+    def once():
+        result = run(f"/usr/bin/time -f %M {command}", stdout=subprocess.DEVNULL,
+                     stderr=subprocess.PIPE, text=True)
+        return int(result.stderr.strip().splitlines()[-1])
+
+    return statistics.median(once() for _ in range(rounds))
 
 
 def same_bytes(a, b):
     return subprocess.run(["cmp", "-s", a, b]).returncode == 0
 
 
+def dimension_names(path):
+    """The sample's dimensions in the order of "var": time, latitude, longitude."""
+    header = run(f"ncdump -h {shlex.quote(path)}", stdout=subprocess.PIPE, text=True).stdout
+    match = re.search(r"\bvar\(([^)]*)\)", header)
+    if not match:
+        sys.exit(f"no variable var in {path}")
+    names = [name.strip() for name in match.group(1).split(",")]
+    if len(names) != 3:
+        sys.exit(f"var of {path} has dimensions {names}, not 3")
+    return names
+
+
+def make_layouts(sample):
+    t, y, x = dimension_names(sample)
+    files = []
+    for n, (name, options, target) in enumerate(LAYOUTS):
+        if options is None:
+            files.append((name, sample, target))
+            continue
+        path = f"layout{n}.nc"
+        arguments = [option.format(t=t, y=y, x=x) for option in options]
+        subprocess.run(["nccopy", *arguments, sample, path], check=True)
+        files.append((name, path, target))
+    return files
+
+
+def ascii_lines_exact(text_file, binary_file):
+    """Every line of the text form is what "%10.3e\\n" makes of the binary form's value."""
+    values = numpy.fromfile(binary_file, dtype=numpy.float32)
+    with open(text_file, "rb") as f:
+        written = f.read()
+    expected = "".join("%10.3e\n" % v for v in values.astype(float).tolist()).encode()
+    return written == expected
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kelvora", required=True)
+    parser.add_argument("--sample-maker", required=True)
     parser.add_argument("--results", required=True)
     parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--memory-rounds", type=int, default=1)
     args = parser.parse_args()
     k = args.kelvora
 
-    binary = f"{k} -w 1,52 -o kelvora.dat weekly.nc"
-    ncks = "ncks -O -C -b ncks.dat -v var weekly.nc ncks.nc"
-    copy = "cp weekly.nc copy.nc"
-    ascii_form = f"{k} -a -o kelvora.txt monthly.nc"
+    run(f"{args.sample_maker} -w -p weekly.nc")
+    run(f"{args.sample_maker} -p monthly.nc")
+    layouts = make_layouts("weekly.nc")
+
+    faults = []
+    rows = []  # comparison, kelvora median, peer median, ratio, target
+
+    def check(ok, what):
+        if not ok:
+            faults.append(what)
+        return ok
+
+    run(f"{k} -w 1,52 -o reference.dat -c reference.ctl weekly.nc")
+    for name, path, target in layouts:
+        ours = f"{k} -w 1,52 -o kelvora.dat -c kelvora.ctl {path}"
+        ncks = f"ncks -O -C -b ncks.dat -v var {path} ncks.nc"
+        commands = [ours, ncks]
+        if name == "classic":
+            commands.append(f"cp {path} copy.nc")
+        medians = alternate(commands, args.rounds)
+        check(same_bytes("kelvora.dat", "ncks.dat"), f"{name}: kelvora and ncks -b differ")
+        check(same_bytes("kelvora.dat", "reference.dat"), f"{name}: kelvora differs from classic")
+        rows.append((f"{name}: `kelvora -w 1,52` / `ncks -O -C -b`", medians[0], medians[1],
+                     target))
+        if name == "classic":
+            rows.append((f"{name}: `kelvora -w 1,52` / `cp`", medians[0], medians[2], CP_TARGET))
+
+    text_form = f"{k} -a -o kelvora.txt -c kelvora.ctl monthly.nc"
     ncdump = "ncdump -v var monthly.nc > ncdump.txt"
+    medians = alternate([text_form, ncdump], args.rounds)
+    run(f"{k} -o monthly.dat -c kelvora.ctl monthly.nc")
+    check(ascii_lines_exact("kelvora.txt", "monthly.dat"), "ASCII lines differ from %10.3e")
+    rows.append(("monthly: `kelvora -a` / `ncdump -v var`", medians[0], medians[1], NCDUMP_TARGET))
 
-    t_binary, t_ncks, t_copy = alternate([binary, ncks, copy], args.rounds)
-    if not same_bytes("kelvora.dat", "ncks.dat"):
-        sys.exit("kelvora and ncks -b wrote different bytes")
-    t_ascii, t_ncdump = alternate([ascii_form, ncdump], args.rounds)
-
-    small = f"{k} -w 1,1 -o small.dat weekly.nc"
-    files = " ".join(f"f{n}.nc" for n in range(1, 51))
-    large = f"{k} -w 1,52 -i 1,720,8 -j 1,360,8 -o large.dat {files}"
-    m_small = statistics.median(peak_kib(small) for _ in range(3))
-    m_large = statistics.median(peak_kib(large) for _ in range(3))
-    growth = m_large - m_small
+    memory = []  # inputs, 1 x 1 KiB, 50 x 52 KiB
+    compressed = next(path for name, path, _ in layouts if name == COMPRESSED)
+    for name, path in (("classic", "weekly.nc"), (COMPRESSED, compressed)):
+        small = peak_kib(f"{k} -w 1,1 -o small.dat -c small.ctl {path}", 3)
+        files = " ".join([path] * INPUTS)
+        large = peak_kib(f"{k} -w 1,52 -o large.dat -c large.ctl {files}", args.memory_rounds)
+        os.remove("large.dat")
+        memory.append((name, small, large))
 
     def verdict(ok):
         return "met" if ok else "**missed**"
 
-    rows = [
-        ("binary: `kelvora -w 1,52` / `ncks -C -b` (54 MB of floats, identical bytes)",
-         f"{t_binary * 1000:.1f} ms / {t_ncks * 1000:.1f} ms", t_binary / t_ncks, 0.4),
-        ("binary: `kelvora -w 1,52` / `cp` of the input",
-         f"{t_binary * 1000:.1f} ms / {t_copy * 1000:.1f} ms", t_binary / t_copy, 2.0),
-        ("ASCII: `kelvora -a` / `ncdump -v var` (monthly, 3.1 M values)",
-         f"{t_ascii * 1000:.1f} ms / {t_ncdump * 1000:.1f} ms", t_ascii / t_ncdump, 0.2),
-    ]
     lines = [
         "# Benchmark results",
         "",
         f"Machine: {os.cpu_count()} cores, {platform.machine()}, Linux {platform.release()}; "
         f"medians of {args.rounds} alternating rounds; written by bench/run.sh on "
-        f"{time.strftime('%Y-%m-%d')}.",
+        f"{time.strftime('%Y-%m-%d')}. Inputs: the sample maker's weekly place-value file "
+        "(52 × 360 × 720 floats) in each layout, made with nccopy; the monthly one for the text form.",
         "",
-        "| comparison | medians | ratio | target | |",
-        "|---|---|---|---|---|",
+        "| comparison | kelvora | peer | ratio | target | |",
+        "|---|---|---|---|---|---|",
     ]
-    for name, medians, ratio, target in rows:
-        lines.append(f"| {name} | {medians} | {ratio:.2f} | ≤ {target} | {verdict(ratio <= target)} |")
-    lines.append(
-        f"| peak memory: 50 files × 52 weeks against 1 file × 1 week | {m_large} KiB / {m_small} KiB "
-        f"| +{growth} KiB | ≤ +4096 KiB | {verdict(growth <= 4096)} |")
+    for name, ours, peer, target in rows:
+        ratio = ours / peer
+        lines.append(f"| {name} | {ours * 1000:.0f} ms | {peer * 1000:.0f} ms | {ratio:.2f} "
+                     f"| ≤ {target} | {verdict(ratio <= target)} |")
+    lines += [
+        "",
+        f"| peak memory (GNU time, max RSS) | 1 file × 1 week | {INPUTS} files × 52 weeks "
+        "| growth | target | |",
+        "|---|---|---|---|---|---|",
+    ]
+    for name, small, large in memory:
+        growth = large - small
+        bound = CLASSIC_GROWTH_KIB if name == "classic" else CHUNKED_GROWTH_KIB
+        target = f"≤ +{bound} KiB"
+        ok = growth <= bound
+        lines.append(f"| {name} inputs | {small} KiB | {large} KiB | +{growth} KiB | {target} "
+                     f"| {verdict(ok)} |")
+    if faults:
+        lines += ["", "Wrong output:"] + [f"- {fault}" for fault in faults]
     text = "\n".join(lines) + "\n"
     with open(args.results, "w") as out:
         out.write(text)
     print(text, end="")
+    if faults:
+        sys.exit(1)
 
 
 if __name__ == "__main__":
