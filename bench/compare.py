@@ -10,6 +10,7 @@ import os
 import platform
 import re
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -157,9 +158,14 @@ def main():
     compressed = next(path for name, path, _ in layouts if name == COMPRESSED)
     for name, path in (("classic", "weekly.nc"), (COMPRESSED, compressed)):
         small = peak_kib(f"{k} -w 1,1 -o small.dat -c small.ctl {path}", 3)
-        files = " ".join([path] * INPUTS)
+        # Copies, not links: the HDF5 library shares what it holds of a file opened twice.
+        copies = [f"copy{n}.nc" for n in range(1, INPUTS + 1)]
+        for copy in copies:
+            shutil.copyfile(path, copy)
+        files = " ".join(copies)
         large = peak_kib(f"{k} -w 1,52 -o large.dat -c large.ctl {files}", args.memory_rounds)
-        os.remove("large.dat")
+        for output in ["large.dat"] + copies:
+            os.remove(output)
         memory.append((name, small, large))
 
     def verdict(ok):
