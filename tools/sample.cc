@@ -101,7 +101,10 @@ std::string write_sample(const SampleOptions& sample, const std::string& path) {
   if (sample.missing_every > 0 && !sample.fill_attribute.empty()) {
     step(nc_put_att_double(ncid, var, sample.fill_attribute.c_str(), sample.type, 1, &sample.fill));
   }
-  if (sample.deflate_level > 0) step(nc_def_var_deflate(ncid, var, 1, 1, sample.deflate_level));
+  if (sample.chunks[0] != 0) step(nc_def_var_chunking(ncid, var, NC_CHUNKED, sample.chunks));
+  if (sample.deflate_level > 0) {
+    step(nc_def_var_deflate(ncid, var, sample.shuffle ? 1 : 0, 1, sample.deflate_level));
+  }
   step(nc_enddef(ncid));
 
   std::vector<int> times(steps);

@@ -15,6 +15,10 @@ struct SampleOptions {
   double place_offset = 0;  // added to every place value, to tell two such files apart
   int cmode = NC_CLOBBER;   // NC_64BIT_OFFSET, NC_NETCDF4, NC_NETCDF4 | NC_CLASSIC_MODEL, ...
   int deflate_level = 0;    // netCDF-4 only
+  bool shuffle = true;      // netCDF-4 only, with deflate_level: bytes shuffled before deflating
+  // netCDF-4 only: the variable's chunk lengths (time, latitude, longitude); zeros leave the
+  // storage to the library (contiguous, or chunks of its own choosing where it needs chunks).
+  std::size_t chunks[3] = {0, 0, 0};
   nc_type type = NC_FLOAT;
   int times = 0;  // 0: 12 or 52
   int rows = 360;
