@@ -1,5 +1,6 @@
 #include "osk_nc5.h"
 
+#include <malloc.h>
 #include <netcdf.h>
 
 #include <algorithm>
@@ -18,6 +19,10 @@ namespace {
 // third row; much larger buffers no longer fit the processor's cache, and the library's byte
 // swapping of every value, the main cost of a read, slows down (measured: 32 KiB is fastest).
 constexpr std::size_t READ_BUFFER = 32 * 1024;
+
+// The chunk cache's hash table: a prime well above the chunks of one band of time steps.
+constexpr std::size_t CACHE_SLOTS = 1009;
+constexpr float CACHE_PREEMPTION = 0.75f;
 
 [[noreturn]] void fail(const char* call, const std::string& path, const std::string& reason) {
   throw Failure::input(call, path, reason);
@@ -143,12 +148,58 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
   fail("nc_inq_dimid", path, reason);
 }
 
+// Sizes the variable's chunk cache for what the run reads, and learns how many time steps a chunk
+// spans. The library's default, 16 MiB a variable, is less than one time step of a default-chunked
+// field touches, yet 50 files of it would hold 800 MiB.
+void size_chunk_cache(ReaderState& state, const std::string& path) {
+  int format = 0;
+  check(nc_inq_format(state.ncid, &format), "nc_inq_format", path);
+  if (format != NC_FORMAT_NETCDF4 && format != NC_FORMAT_NETCDF4_CLASSIC) return;
+  int storage = NC_CONTIGUOUS;
+  std::size_t chunks[3] = {1, 1, 1};
+  check(nc_inq_var_chunking(state.ncid, state.var_id, &storage, chunks), "nc_inq_var_chunking",
+        path);
+  if (storage != NC_CHUNKED) return;
+  state.chunk_times = static_cast<int>(chunks[0]);
+  // The chunks of one band of time steps, over the whole grid.
+  const std::size_t band = chunks[0] * MERIDIONAL_POINTS * ZONAL_POINTS * sizeof(float);
+  const std::optional<std::size_t>& budget = state.request.cache_budget;
+  if (!budget) return;
+  const std::size_t cache = band <= *budget ? band : 0;
+  check(nc_set_var_chunk_cache(state.ncid, state.var_id, cache, CACHE_SLOTS, CACHE_PREEMPTION),
+        "nc_set_var_chunk_cache", path);
+}
+
+// The bytes of a stored value that a read holds beside its float: none where the library reads
+// straight into the floats.
+std::size_t stored_size(const ReaderState& state, const std::string& path) {
+  nc_type type = NC_FLOAT;
+  check(nc_inq_vartype(state.ncid, state.var_id, &type), "nc_inq_vartype", path);
+  std::size_t size = 0;
+  if (state.request.raw || type == NC_FLOAT) return 0;
+  check(nc_inq_type(state.ncid, type, nullptr, &size), "nc_inq_type", path);
+  return size;
+}
+
+// The library allocates a buffer for every chunk it inflates and frees it once the values are
+// copied out; glibc would give each back to the system and fault it in again, page by page, for
+// the next chunk. Freed blocks of up to 64 MiB are kept for reuse instead.
+void keep_freed_buffers() {
+  static const bool kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    return true;
+  }();
+  (void)kept;
+}
+
 void open_file(const char* time_name, ReaderState& state, const std::string& path) {
   if (state.ncid != -1) close_file(state, path);
   // The library trusts the counts of a classic header; some would crash it.
   if (const std::string fault = classic_header_fault(path); !fault.empty()) {
     fail("nc_open", path, fault);
   }
+  keep_freed_buffers();
   int ncid = -1;
   std::size_t buffer = READ_BUFFER;
   check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
@@ -156,6 +207,8 @@ void open_file(const char* time_name, ReaderState& state, const std::string& pat
   find_variable(state, path);
   find_time_dimension(time_name, state, path);
   check_layout(state, path);
+  size_chunk_cache(state, path);
+  state.stored_size = stored_size(state, path);
 }
 
 int get_row(const char* time_name, ReaderState& state, int action, int time, int row,
@@ -184,13 +237,70 @@ void ignore_library_configuration() {
   setenv("NC_TEST_AWS_DIR", "/dev/null", 1);
 }
 
+void open_fields(ReaderState& state, const char* time_name, const std::string& path) {
+  open_file(time_name, state, path);
+}
+
+int fields_in_read(const ReaderState& state, int time, int last) {
+  const ReadRequest& request = state.request;
+  if (request.row_stride > 1) return 1;
+  const std::size_t rows = request.last_row - request.first_row + 1;
+  const std::size_t field = rows * ZONAL_POINTS * (sizeof(float) + state.stored_size);
+  const int fit = static_cast<int>(std::max<std::size_t>(1, FIELD_BLOCK_BUDGET / field));
+  const int chunk_end = ((time - 1) / state.chunk_times + 1) * state.chunk_times;
+  return std::min({chunk_end, last, time - 1 + fit}) - time + 1;
+}
+
+void read_fields(ReaderState& state, int time, int count, const std::string& path,
+                 FieldBlock& block) {
+  const ReadRequest& request = state.request;
+  const GridPlacement& placement = state.placement;
+  block.first_time = time;
+  block.count = count;
+  block.rows = point_count(request.first_row, request.last_row, request.row_stride);
+  const std::size_t n = static_cast<std::size_t>(count) * block.rows * ZONAL_POINTS;
+  if (n > block.capacity) {
+    block.values = std::make_unique_for_overwrite<float[]>(n);
+    block.capacity = n;
+  }
+  // Adjacent rows come in one read of every time step; rows apart one by one, so that no row
+  // between them is read (and none of its values can fail).
+  const bool adjacent = request.row_stride == 1;
+  const int rows_a_read = adjacent ? block.rows : 1;
+  for (int t = time; t < (adjacent ? time + 1 : time + count); ++t) {
+    for (int r = 0; r < (adjacent ? 1 : block.rows); ++r) {
+      const int first = request.first_row - 1 + r * request.row_stride;  // from 0
+      const int file_row =
+          placement.rows_reversed ? MERIDIONAL_POINTS - rows_a_read - first : first;
+      const std::size_t start[3] = {static_cast<std::size_t>(t - 1),
+                                    static_cast<std::size_t>(file_row), 0};
+      const std::size_t edges[3] = {static_cast<std::size_t>(adjacent ? count : 1),
+                                    static_cast<std::size_t>(rows_a_read), ZONAL_POINTS};
+      read_decoded(state.decoder, state.ncid, state.var_id, start, edges,
+                   edges[0] * edges[1] * ZONAL_POINTS, block.row(t, r).data(), path);
+    }
+  }
+  for (int t = time; t < time + count; ++t) {
+    // A file from the north holds the rows of one read the other way round.
+    for (int low = 0, high = rows_a_read - 1; placement.rows_reversed && low < high; ++low, --high)
+      std::swap_ranges(block.row(t, low).begin(), block.row(t, low).end(),
+                       block.row(t, high).begin());
+    for (int m = 0; placement.columns_rotated && m < block.rows; ++m) {
+      const auto row = block.row(t, m);
+      std::rotate(row.begin(), row.begin() + ZONAL_POINTS / 2, row.end());
+    }
+  }
+}
+
 ReaderState::ReaderState(ReaderState&& other) noexcept
     : request(std::move(other.request)),
       ncid(std::exchange(other.ncid, -1)),
       time_dim(other.time_dim),
       var_id(other.var_id),
       placement(other.placement),
-      decoder(std::move(other.decoder)) {}
+      decoder(std::move(other.decoder)),
+      chunk_times(other.chunk_times),
+      stored_size(other.stored_size) {}
 
 ReaderState::~ReaderState() {
   if (ncid != -1) nc_close(ncid);

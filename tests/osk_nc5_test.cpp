@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -26,6 +30,14 @@ void expect_row(const GridRow& row, const SampleOptions& sample, int t, int r,
                 const std::string& name) {
   for (int c = 0; c < ZONAL_POINTS; ++c) {
     ASSERT_EQ(row[c], static_cast<float>(sample_value(sample, t, r, c))) << name << " column " << c;
+  }
+}
+
+void expect_row_span(std::span<const float, ZONAL_POINTS> row, const SampleOptions& sample, int t,
+                     int r, const std::string& name) {
+  for (int c = 0; c < ZONAL_POINTS; ++c) {
+    ASSERT_EQ(row[c], static_cast<float>(sample_value(sample, t, r, c)))
+        << name << " time " << t << " row " << r << " column " << c;
   }
 }
 
@@ -65,37 +77,84 @@ TEST(RowReader, OneFileTwiceHasTwoStates) {
   expect_row(row, sample, 3, 100, "second state");
 }
 
-// Formats, stored types and shapes that read exactly like a classic float file.
+// Formats, storage layouts, stored types and shapes that read exactly like a classic float file.
 TEST(RowReader, FormatsTypesAndShapes) {
-  struct Case {
-    std::string name;
-    int cmode;
-    int deflate;
-    nc_type type;
-    bool unlimited;
-    int columns;
-  };
-  std::vector<Case> cases = {
-      {"record time axis", NC_CLOBBER, 0, NC_FLOAT, true, 720},
-      {"721 longitudes", NC_CLOBBER, 0, NC_FLOAT, false, 721},
-  };
-  for (const testing::FileLayout& layout : testing::file_layouts()) {
-    cases.push_back({layout.name, layout.cmode, layout.deflate, layout.type, false, 720});
-  }
-  for (const Case& c : cases) {
+  SampleOptions wide = place_sample();
+  wide.columns = 721;
+  std::vector<std::pair<std::string, SampleOptions>> cases = {{"721 longitudes", wide}};
+  for (const testing::FileLayout& layout : testing::file_layouts())
+    cases.push_back({layout.name, testing::in_layout(place_sample(), layout)});
+  for (const auto& [name, sample] : cases) {
     TempDir dir;
-    SampleOptions sample = place_sample();
-    sample.cmode = c.cmode, sample.deflate_level = c.deflate, sample.type = c.type;
-    sample.unlimited_time = c.unlimited, sample.columns = c.columns;
     testing::make_sample(sample, dir / "f.nc");
     GridRow row{};
     ReaderState state(whole_grid(12));
     get_coads_month(state, ROW_OPEN, 1, 1, dir / "f.nc", row);
     get_coads_month(state, ROW_READ, 12, 359, dir / "f.nc", row);
     for (int col = 0; col < ZONAL_POINTS; ++col) {
-      ASSERT_EQ(row[col], static_cast<float>((11 * 360 + 359) * c.columns + col)) << c.name;
+      ASSERT_EQ(row[col], static_cast<float>((11 * 360 + 359) * sample.columns + col)) << name;
     }
   }
+}
+
+// Whole-field reads stop at the end of a chunk in time, so that each chunk is inflated once, and
+// deliver the rows asked for, time step by time step.
+TEST(FieldReader, ReadsUpToTheEndOfEachChunk) {
+  struct Case {
+    const char* name;
+    std::array<std::size_t, 3> chunks;    // zeros: classic file
+    int first_row, last_row, row_stride;  // from 1
+    int time, last;
+    int count;
+  };
+  const Case cases[] = {
+      {"classic: one field a read", {0, 0, 0}, 1, 360, 1, 1, 12, 1},
+      {"one chunk per field", {1, 360, 720}, 1, 360, 1, 4, 12, 1},
+      {"chunks of 5, from the first", {5, 90, 180}, 1, 360, 1, 1, 12, 5},
+      {"chunks of 5, from inside one", {5, 90, 180}, 2, 359, 1, 3, 12, 3},
+      {"chunks of 5, the short last one", {5, 90, 180}, 1, 360, 1, 11, 12, 2},
+      {"chunks of 5, up to the last time asked", {5, 90, 180}, 1, 360, 1, 6, 8, 3},
+      {"rows apart: one time step a read", {5, 90, 180}, 2, 359, 3, 1, 12, 1},
+      {"one chunk of every time", {12, 360, 720}, 1, 360, 1, 1, 12, 12},
+      {"a few rows of every time", {12, 360, 720}, 100, 109, 1, 2, 12, 11},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    SampleOptions sample = place_sample();
+    if (c.chunks[0] != 0) {
+      sample.cmode = NC_NETCDF4;
+      std::copy(c.chunks.begin(), c.chunks.end(), sample.chunks);
+    }
+    testing::make_sample(sample, dir / "f.nc");
+    ReadRequest request = whole_grid(12);
+    request.first_row = c.first_row, request.last_row = c.last_row;
+    request.row_stride = c.row_stride;
+    ReaderState state(request);
+    open_fields(state, "month", dir / "f.nc");
+    ASSERT_EQ(fields_in_read(state, c.time, c.last), c.count) << c.name;
+    FieldBlock block;
+    read_fields(state, c.time, c.count, dir / "f.nc", block);
+    ASSERT_EQ(block.rows, (c.last_row - c.first_row) / c.row_stride + 1) << c.name;
+    for (int t = c.time; t < c.time + c.count; ++t) {
+      for (int n = 0; n < block.rows; ++n) {
+        expect_row_span(block.row(t, n), sample, t - 1, c.first_row - 1 + n * c.row_stride, c.name);
+      }
+    }
+  }
+}
+
+// A field of 1 MiB a time step: 52 of them in one chunk are more than one read may fill.
+TEST(FieldReader, KeepsAReadWithinItsBudget) {
+  TempDir dir;
+  SampleOptions sample = place_sample(true);
+  sample.cmode = NC_NETCDF4;
+  sample.chunks[0] = 52, sample.chunks[1] = 360, sample.chunks[2] = 720;
+  testing::make_sample(sample, dir / "w.nc");
+  ReadRequest request = whole_grid(52);
+  ReaderState state(request);
+  open_fields(state, "week", dir / "w.nc");
+  const std::size_t field = MERIDIONAL_POINTS * ZONAL_POINTS * sizeof(float);
+  EXPECT_EQ(fields_in_read(state, 1, 52), static_cast<int>(FIELD_BLOCK_BUDGET / field));
 }
 
 // An input that the reader must refuse: a sample changed by `change` and cut short by `cut` bytes,
@@ -185,8 +244,8 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
       path = make_input(dir, c);
     }
     GridRow row{};
-    ReaderState state(whole_grid(c.last_time));
-    auto read_all = [&] {
+    auto read_rows = [&] {
+      ReaderState state(whole_grid(c.last_time));
       auto reader = c.weekly ? get_coads_week : get_coads_month;
       reader(state, ROW_OPEN, 1, 1, path, row);
       for (int t = 1; t <= c.last_time; ++t) {
@@ -194,15 +253,28 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
       }
       reader(state, ROW_CLOSE, 1, 1, path, row);
     };
-    try {
-      read_all();
-      ADD_FAILURE() << c.name << ": accepted";
-    } catch (const Failure& f) {
-      std::string reason = c.reason;
-      if (const auto at = reason.find('%'); at != std::string::npos) reason.replace(at, 1, path);
-      EXPECT_EQ(f.status, 3) << c.name;
-      EXPECT_NE(f.text.find(reason), std::string::npos) << c.name << ": " << f.text;
-      EXPECT_EQ(f.text.find('\n'), f.text.size() - 1) << c.name << ": one line: " << f.text;
+    // Reads of whole fields fail alike.
+    auto read_fields_all = [&] {
+      ReaderState state(whole_grid(c.last_time));
+      open_fields(state, c.weekly ? "week" : "month", path);
+      FieldBlock block;
+      for (int t = 1; t <= c.last_time; t += block.count)
+        read_fields(state, t, fields_in_read(state, t, c.last_time), path, block);
+    };
+    for (const auto& [how, read_all] :
+         {std::pair<const char*, std::function<void()>>{"rows", read_rows},
+          {"fields", read_fields_all}}) {
+      try {
+        read_all();
+        ADD_FAILURE() << c.name << ", " << how << ": accepted";
+      } catch (const Failure& f) {
+        std::string reason = c.reason;
+        if (const auto at = reason.find('%'); at != std::string::npos) reason.replace(at, 1, path);
+        EXPECT_EQ(f.status, 3) << c.name;
+        EXPECT_NE(f.text.find(reason), std::string::npos)
+            << c.name << ", " << how << ": " << f.text;
+        EXPECT_EQ(f.text.find('\n'), f.text.size() - 1) << c.name << ": one line: " << f.text;
+      }
     }
   }
 }

@@ -123,8 +123,22 @@ const std::vector<FileLayout>& file_layouts() {
       {"netCDF-4 deflated", NC_NETCDF4, 2, NC_FLOAT},
       {"classic double", NC_CLOBBER, 0, NC_DOUBLE},
       {"netCDF-4 deflated int", NC_NETCDF4, 1, NC_INT},
+      {"netCDF-4 one chunk per field", NC_NETCDF4, 0, NC_FLOAT, {1, 360, 720}},
+      {"netCDF-4 deflated small chunks", NC_NETCDF4, 1, NC_FLOAT, {1, 90, 180}, false},
+      // Chunks of 5 time steps: a file of 7 or 12 ends in a short one.
+      {"netCDF-4 deflated chunks across times", NC_NETCDF4, 1, NC_FLOAT, {5, 90, 180}, false},
+      {"netCDF-4 whole-row chunks across times", NC_NETCDF4, 5, NC_FLOAT, {7, 120, 720}},
+      {"classic, time unlimited", NC_CLOBBER, 0, NC_FLOAT, {0, 0, 0}, false, true},
+      {"netCDF-4, time unlimited", NC_NETCDF4, 1, NC_FLOAT, {0, 0, 0}, false, true},
   };
   return layouts;
+}
+
+SampleOptions in_layout(SampleOptions sample, const FileLayout& layout) {
+  sample.cmode = layout.cmode, sample.deflate_level = layout.deflate, sample.type = layout.type;
+  std::copy(layout.chunks.begin(), layout.chunks.end(), sample.chunks);
+  sample.shuffle = layout.shuffle, sample.unlimited_time = layout.unlimited_time;
+  return sample;
 }
 
 Selection selection(const std::function<void(Selection&)>& change) {

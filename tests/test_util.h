@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,8 +68,15 @@ struct FileLayout {
   int cmode;
   int deflate;
   nc_type type;
+  std::array<std::size_t, 3> chunks = {0, 0, 0};  // time, latitude, longitude; 0: the library's
+  bool shuffle = true;
+  bool unlimited_time = false;
 };
 const std::vector<FileLayout>& file_layouts();
+inline void PrintTo(const FileLayout& layout, std::ostream* out) { *out << layout.name; }
+
+// `sample` stored in `layout`.
+SampleOptions in_layout(SampleOptions sample, const FileLayout& layout);
 
 // What a run should write: for each time t in [first, last], each sample in order, rows j1..j2 by
 // jdel and columns i1..i2 by idel (after the optional swap), as the file stores them in float, or
