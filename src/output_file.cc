@@ -268,6 +268,16 @@ void OutputFile::write(const void* bytes, std::size_t size) {
   if (std::fwrite(bytes, 1, size, file_) != size) fail(errno);
 }
 
+void OutputFile::write_at(std::uint64_t offset, const void* bytes, std::size_t size) {
+  const char* next = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fileno(file_), next, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) fail(written < 0 ? errno : ENOSPC);
+    next += written, offset += written, size -= written;
+  }
+}
+
 void OutputFile::close() {
   if (closed_) return;
   open();

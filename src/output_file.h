@@ -3,6 +3,7 @@
 // input or each other.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <streambuf>
@@ -36,6 +37,9 @@ class OutputFile {
   // opened before either is written, so that two names of one pipe reach its reader as one stream.
   void open();
   void write(const void* bytes, std::size_t size);
+  // Writes at `offset` from the start of a temporary, past the stream's buffer: a temporary is
+  // written either with write or with write_at, never both. A direct output takes only write.
+  void write_at(std::uint64_t offset, const void* bytes, std::size_t size);
   // Flushes and closes the file, and reports what the system reports.
   void close();
   // Puts the closed temporary in place of the file it replaces.
