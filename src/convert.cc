@@ -1,7 +1,11 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "ascii_format.h"
@@ -11,7 +15,8 @@
 namespace kelvora {
 namespace {
 
-using Reader = int (*)(ReaderState&, int, int, int, const std::string&, GridRow&);
+// The most bytes of inflated chunks that the inputs together keep between reads.
+constexpr std::size_t CACHE_BUDGET = 64u << 20;
 
 // Columns i1, i1 + idel, ... <= i2 of a row, counted from 1.
 struct ZonalRange {
@@ -20,22 +25,53 @@ struct ZonalRange {
 
 enum class Form { binary, ascii };
 
-// Picks the columns of a row and writes them in one call.
-class RowWriter {
+// Makes the bytes of one field of the data file out of a block of the selected rows: each row
+// rotated when asked and cut to the selected columns. They are handed on in pieces small enough to
+// stay in the processor's cache, or, for a field of whole rows, straight from the block.
+class FieldWriter {
  public:
-  RowWriter(ZonalRange columns, Form form, OutputFile& data)
-      : columns_(columns),
-        form_(form),
-        data_(data),
-        bytes_(static_cast<std::size_t>(point_count(columns.first, columns.last, columns.stride)) *
-               (form == Form::ascii ? ASCII_LINE : sizeof(float))) {}
+  // Takes the bytes at `offset` from the start of the field.
+  using Sink = std::function<void(std::uint64_t offset, const char* bytes, std::size_t size)>;
 
-  void write(const GridRow& row) {
-    if (form_ == Form::binary && columns_.stride == 1) {  // a run of columns goes out as it is
-      data_.write(&row[columns_.first - 1], bytes_.size());
-      return;
+  FieldWriter(int rows, ZonalRange columns, bool swap, Form form)
+      : rows_(rows),
+        columns_(columns),
+        swap_(swap),
+        form_(form),
+        row_bytes_(
+            static_cast<std::size_t>(point_count(columns.first, columns.last, columns.stride)) *
+            (form == Form::ascii ? ASCII_LINE : sizeof(float))),
+        piece_rows_(static_cast<int>(std::max<std::size_t>(1, PIECE_BYTES / row_bytes_))),
+        piece_(std::make_unique_for_overwrite<char[]>(row_bytes_ * piece_rows_)) {}
+
+  // Bytes of one field in the data file.
+  std::uint64_t size() const { return static_cast<std::uint64_t>(row_bytes_) * rows_; }
+
+  // Writes time step `time` of `block`; rows are rotated in the block itself.
+  void write(FieldBlock& block, int time, const Sink& sink) {
+    const bool whole_rows = form_ == Form::binary && columns_.first == 1 &&
+                            columns_.last == ZONAL_POINTS && columns_.stride == 1;
+    std::uint64_t offset = 0;
+    char* out = piece_.get();
+    for (int n = 0; n < rows_; ++n) {
+      const std::span<float, ZONAL_POINTS> row = block.row(time, n);
+      if (swap_) xswap(row);
+      if (whole_rows) continue;
+      out = pick_columns(row, out);
+      if (out == piece_.get() + row_bytes_ * piece_rows_ || n + 1 == rows_) {
+        sink(offset, piece_.get(), out - piece_.get());
+        offset += out - piece_.get();
+        out = piece_.get();
+      }
     }
-    char* out = bytes_.data();
+    if (whole_rows) sink(0, reinterpret_cast<const char*>(block.row(time, 0).data()), size());
+  }
+
+ private:
+  // Large enough for few system calls, small enough for the processor's second-level cache.
+  static constexpr std::size_t PIECE_BYTES = 128 * 1024;
+
+  char* pick_columns(std::span<const float, ZONAL_POINTS> row, char* out) const {
     for (int o = columns_.first - 1; o < columns_.last; o += columns_.stride) {
       if (form_ == Form::ascii) {
         format_ascii_line(row[o], out);
@@ -45,17 +81,19 @@ class RowWriter {
         out += sizeof(float);
       }
     }
-    data_.write(bytes_.data(), bytes_.size());
+    return out;
   }
 
- private:
+  int rows_;
   ZonalRange columns_;
+  bool swap_;
   Form form_;
-  OutputFile& data_;
-  std::vector<char> bytes_;
+  std::size_t row_bytes_;
+  int piece_rows_;
+  std::unique_ptr<char[]> piece_;
 };
 
-Reader reader_of(const RunSettings& s) { return s.weekly ? get_coads_week : get_coads_month; }
+const char* time_name_of(const RunSettings& s) { return s.weekly ? "week" : "month"; }
 
 ReadRequest request_of(const RunSettings& s) {
   ReadRequest request;
@@ -63,57 +101,90 @@ ReadRequest request_of(const RunSettings& s) {
   request.time_dimension = s.time_name;
   request.last_time = s.last_time();
   request.last_row = last_point(s.j1, s.j2, s.jdel);
+  request.first_row = s.j1;
+  request.row_stride = s.jdel;
   request.raw = s.raw;
   return request;
 }
 
+// Every field has its place in the data file before anything is read, so each input is read once,
+// in the order its chunks lie, and its fields are written where they belong.
+void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldWriter& writer,
+                      OutputFile& data) {
+  const int first = s.first_time(), last = s.last_time(), n = inputs.file_count();
+  ReadRequest request = request_of(s);
+  // A read takes whole bands of chunks at once; rows apart come one by one and meet each chunk
+  // again, so only they need the chunks kept.
+  request.cache_budget = s.jdel > 1 ? CACHE_BUDGET : 0;
+  FieldBlock block;
+  for (int k = 0; k < n; ++k) {
+    const std::string& path = inputs.entries[k].path;
+    ReaderState state(request);
+    open_fields(state, time_name_of(s), path);
+    for (int t = first; t <= last; t += block.count) {
+      read_fields(state, t, fields_in_read(state, t, last), path, block);
+      for (int u = t; u < t + block.count; ++u) {
+        const std::uint64_t field = static_cast<std::uint64_t>(u - first) * n + k;
+        writer.write(block, u, [&](std::uint64_t offset, const char* bytes, std::size_t size) {
+          data.write_at(field * writer.size() + offset, bytes, size);
+        });
+      }
+    }
+  }
+}
+
+// A pipe or a device takes the values in their order, and so does a run that reports its progress.
+// Every input stays open, keeping what its next time steps need of its chunks.
+void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldWriter& writer,
+                      OutputFile& data, std::ostream& progress) {
+  const char* progress_line =
+      s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
+  const int n = inputs.file_count();
+  ReadRequest request = request_of(s);
+  request.cache_budget = CACHE_BUDGET / n;
+  std::vector<ReaderState> states;
+  for (int k = 0; k < n; ++k) {
+    states.emplace_back(request);
+    open_fields(states.back(), time_name_of(s), inputs.entries[k].path);
+  }
+  FieldBlock block;
+  for (int t = s.first_time(); t <= s.last_time(); ++t) {
+    for (int k = 0; k < n; ++k) {
+      const std::string& path = inputs.entries[k].path;
+      if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;
+      read_fields(states[k], t, 1, path, block);
+      writer.write(block, t, [&](std::uint64_t, const char* bytes, std::size_t size) {
+        data.write(bytes, size);
+      });
+    }
+  }
+}
+
 }  // namespace
 
-void xswap(GridRow& row) {
+void xswap(std::span<float, ZONAL_POINTS> row) {
   constexpr int half = ZONAL_POINTS / 2;
-  const GridRow scratch = row;
-  std::copy(scratch.begin() + half, scratch.end(), row.begin());
-  std::copy(scratch.begin(), scratch.begin() + half, row.begin() + half);
+  std::array<float, half> scratch;
+  std::copy(row.begin(), row.begin() + half, scratch.begin());
+  std::copy(row.begin() + half, row.end(), row.begin());
+  std::copy(scratch.begin(), scratch.end(), row.begin() + half);
 }
 
 void check_inputs(const RunSettings& s, const InputFileTable& inputs) {
-  const Reader reader = reader_of(s);
-  GridRow row{};
   for (const InputFile& input : inputs.entries) {
     ReaderState state(request_of(s));
-    // The rows these calls deliver are not used; they are ones the run reads anyway.
-    reader(state, ROW_OPEN, s.first_time(), s.j1 - 1, input.path, row);
-    reader(state, ROW_CLOSE, s.first_time(), s.j1 - 1, input.path, row);
+    open_fields(state, time_name_of(s), input.path);
   }
 }
 
 void convert(const RunSettings& s, const InputFileTable& inputs, OutputFile& data,
              std::ostream& progress) {
-  const Reader reader = reader_of(s);
-  const char* progress_line =
-      s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
-  GridRow row{};
-  RowWriter writer({s.i1, s.i2, s.idel}, s.ascii ? Form::ascii : Form::binary, data);
-
-  // Each input file is opened for its own rows of a time step and closed after them, so that
-  // memory and the number of open files stay the same however many inputs there are.
-  std::vector<ReaderState> states;
-  for (std::size_t k = 0; k < inputs.entries.size(); ++k) states.emplace_back(request_of(s));
-  for (int t = s.first_time(); t <= s.last_time(); ++t) {
-    for (std::size_t k = 0; k < states.size(); ++k) {
-      const std::string& path = inputs.entries[k].path;
-      if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;
-      // The opening call delivers the first row; the closing call reads the last one again, which
-      // the library still holds in its buffer.
-      int action = ROW_OPEN, last_row = s.j1 - 1;
-      for (int m = s.j1 - 1; m < s.j2; m += s.jdel, action = ROW_READ) {
-        reader(states[k], action, t, m, path, row);
-        if (s.swap) xswap(row);
-        writer.write(row);
-        last_row = m;
-      }
-      reader(states[k], ROW_CLOSE, t, last_row, path, row);
-    }
+  FieldWriter writer(point_count(s.j1, s.j2, s.jdel), {s.i1, s.i2, s.idel}, s.swap,
+                     s.ascii ? Form::ascii : Form::binary);
+  if (!data.is_direct() && !s.verbose) {
+    convert_in_place(s, inputs, writer, data);
+  } else {
+    convert_in_order(s, inputs, writer, data, progress);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -151,8 +152,7 @@ TEST(EndToEnd, FormatsConvertLikeClassicFiles) {
   ASSERT_EQ(run_kelvora({"-s", "-o", "classic.dat", "classic.nc"}, dir.path()).status, 0);
   const std::string expected = read_file(dir / "classic.dat");
   for (const testing::FileLayout& c : testing::file_layouts()) {
-    sample.cmode = c.cmode, sample.deflate_level = c.deflate, sample.type = c.type;
-    testing::make_sample(sample, dir / "in.nc");
+    testing::make_sample(testing::in_layout(sample, c), dir / "in.nc");
     const auto r = run_kelvora({"-s", "-o", "x.dat", "in.nc"}, dir.path());
     ASSERT_EQ(r.status, 0) << c.name << r.err;
     EXPECT_TRUE(read_file(dir / "x.dat") == expected) << c.name;
@@ -174,6 +174,11 @@ TEST(EndToEnd, OtherLayoutsGiveThePlainFilesValues) {
       {"both, netCDF-4 deflated",
        [](SampleOptions& s) {
          s.north_first = s.west_first = true, s.cmode = NC_NETCDF4, s.deflate_level = 1;
+       }},
+      {"both, netCDF-4, chunks across times",
+       [](SampleOptions& s) {
+         s.north_first = s.west_first = true, s.cmode = NC_NETCDF4, s.deflate_level = 1;
+         s.chunks[0] = 5, s.chunks[1] = 90, s.chunks[2] = 180;
        }},
       {"short packed, with its _FillValue, north to south",
        [](SampleOptions& s) {
@@ -307,6 +312,82 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   EXPECT_EQ(read_floats(dir / "oskcoads.dat"),
             testing::expected_values(
                 {named}, testing::selection([](Selection& s) { s.first = 3, s.last = 4; })));
+}
+
+// Every layout gives the bytes of the classic files under every kind of selection, whether the
+// data file is a regular file, written in place input by input, or a pipe, written in order. One
+// test per layout, so that they run side by side.
+class EveryLayout : public ::testing::TestWithParam<testing::FileLayout> {};
+
+TEST_P(EveryLayout, GivesTheClassicBytesUnderEverySelection) {
+  const testing::FileLayout& layout = GetParam();
+  TempDir dir;
+  SampleOptions a = place_sample(false);
+  a.times = 7;  // enough for chunks of 5 time steps and a short one
+  SampleOptions b = a;
+  b.place_offset = 4e6;  // tells the two inputs apart; still exact in float
+  testing::make_sample(a, dir / "a.nc");
+  testing::make_sample(b, dir / "b.nc");
+  testing::make_sample(testing::in_layout(a, layout), dir / "la.nc");
+  testing::make_sample(testing::in_layout(b, layout), dir / "lb.nc");
+  struct Case {
+    std::vector<std::string> args;
+    bool to_pipe;
+  };
+  const Case cases[] = {
+      {{"-m", "1,7"}, true},
+      {{"-s", "-m", "3,7"}, false},
+      {{"-m", "2,7", "-i", "5,700,3", "-j", "2,359,4"}, false},
+      {{"-a", "-s", "-m", "4,6", "-j", "100,300,7"}, true},
+      {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "5,7"}, false},
+      {{"-v", "-m", "1,2"}, false},  // reports progress, so reads in the data file's order
+  };
+  for (const Case& c : cases) {
+    // The classic conversion in the data file's order, as a verbose run reads.
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-v", "-o", "classic.dat", "a.nc", "b.nc"});
+    ASSERT_EQ(run_kelvora(args, dir.path()).status, 0) << join(args);
+    const std::string expected = read_file(dir / "classic.dat");
+
+    args = c.args;
+    args.insert(args.end(), {"-o", "x.dat", "la.nc", "lb.nc"});
+    const auto r = run_kelvora(args, dir.path());
+    ASSERT_EQ(r.status, 0) << join(args) << r.err;
+    EXPECT_TRUE(read_file(dir / "x.dat") == expected) << join(args);
+    if (!c.to_pipe) continue;
+    std::vector<std::string> piped = {
+        "-c", "{ \"$0\" \"$@\"; echo $? > status; } | cat > piped.dat", KELVORA_BINARY};
+    piped.insert(piped.end(), c.args.begin(), c.args.end());
+    piped.insert(piped.end(), {"-o", "/dev/stdout", "-c", "x.ctl", "la.nc", "lb.nc"});
+    ASSERT_EQ(testing::run("sh", piped, dir.path()).status, 0) << join(piped);
+    EXPECT_EQ(read_file(dir / "status"), "0\n") << join(piped);
+    EXPECT_TRUE(read_file(dir / "piped.dat") == expected) << join(piped);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EveryLayout, ::testing::ValuesIn(testing::file_layouts()),
+                         [](const ::testing::TestParamInfo<testing::FileLayout>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// Rows between the selected ones are never read, so a value there that no float can hold ends
+// no run; in a selected row it does.
+TEST(EndToEnd, RowsApartAreNeverRead) {
+  TempDir dir;
+  SampleOptions sample = place_sample(false);
+  sample.type = NC_DOUBLE, sample.first_value_override = 1e300;  // month 1, row 1, column 1
+  for (const int cmode : {NC_CLOBBER, NC_NETCDF4}) {
+    sample.cmode = cmode;
+    testing::make_sample(sample, dir / "d.nc");
+    EXPECT_EQ(run_kelvora({"-j", "2,360,2", "d.nc"}, dir.path()).status, 0) << cmode;
+    const auto r = run_kelvora({"-j", "1,360,2", "d.nc"}, dir.path());
+    EXPECT_EQ(r.status, 3) << cmode;
+    EXPECT_EQ(r.err, "nc_get_vara_float: d.nc: NetCDF: Numeric conversion not representable\n")
+        << cmode;
+  }
 }
 
 TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
