@@ -34,6 +34,25 @@ struct PowersOfTen {
 
 const PowersOfTen powers_of_ten;
 
+// The texts "000" to "999" and "00" to "99", for the digits after the point and the exponent.
+struct Texts {
+  Texts() {
+    for (int n = 0; n < 1000; ++n) {
+      three[n][0] = static_cast<char>('0' + n / 100);
+      three[n][1] = static_cast<char>('0' + n / 10 % 10);
+      three[n][2] = static_cast<char>('0' + n % 10);
+    }
+    for (int n = 0; n < 100; ++n) {
+      two[n][0] = static_cast<char>('0' + n / 10);
+      two[n][1] = static_cast<char>('0' + n % 10);
+    }
+  }
+  char three[1000][3];
+  char two[100][2];
+};
+
+const Texts digit_texts;
+
 void slow_line(double value, char* out) {
   char text[32];
   std::snprintf(text, sizeof text, "%10.3e\n", value);
@@ -63,18 +82,18 @@ void format_ascii_line(float value, char* out) {
     digits = 1000;
     ++k;
   }
-  out[0] = v < 0 ? '-' : ' ';
-  out[1] = static_cast<char>('0' + digits / 1000);
-  out[2] = '.';
-  out[3] = static_cast<char>('0' + digits / 100 % 10);
-  out[4] = static_cast<char>('0' + digits / 10 % 10);
-  out[5] = static_cast<char>('0' + digits % 10);
-  out[6] = 'e';
-  out[7] = k < 0 ? '-' : '+';
-  const int e = k < 0 ? -k : k;
-  out[8] = static_cast<char>('0' + e / 10);
-  out[9] = static_cast<char>('0' + e % 10);
-  out[10] = '\n';
+  // Built apart and copied out whole; the last three digits and the exponent come from tables.
+  const Texts& texts = digit_texts;
+  char line[ASCII_LINE];
+  line[0] = v < 0 ? '-' : ' ';
+  line[1] = static_cast<char>('0' + digits / 1000);
+  line[2] = '.';
+  std::memcpy(line + 3, texts.three[digits % 1000], 3);
+  line[6] = 'e';
+  line[7] = k < 0 ? '-' : '+';
+  std::memcpy(line + 8, texts.two[k < 0 ? -k : k], 2);
+  line[10] = '\n';
+  std::memcpy(out, line, ASCII_LINE);
 }
 
 }  // namespace kelvora

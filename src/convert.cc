@@ -26,8 +26,8 @@ struct ZonalRange {
 enum class Form { binary, ascii };
 
 // Makes the bytes of one field of the data file out of a block of the selected rows: each row
-// rotated when asked and cut to the selected columns. They are handed on in pieces small enough to
-// stay in the processor's cache, or, for a field of whole rows, straight from the block.
+// rotated when asked and cut to the selected columns. They are handed on in pieces of whole rows,
+// or, for a field of whole rows, straight from the block.
 class FieldWriter {
  public:
   // Takes the bytes at `offset` from the start of the field.
@@ -68,8 +68,9 @@ class FieldWriter {
   }
 
  private:
-  // Large enough for few system calls, small enough for the processor's second-level cache.
-  static constexpr std::size_t PIECE_BYTES = 128 * 1024;
+  // Each piece is one system call, whose cost outweighs that of a buffer beyond the processor's
+  // caches (measured: 1 MiB pieces convert the text form a fifth faster than 128 KiB ones).
+  static constexpr std::size_t PIECE_BYTES = 1 << 20;
 
   char* pick_columns(std::span<const float, ZONAL_POINTS> row, char* out) const {
     for (int o = columns_.first - 1; o < columns_.last; o += columns_.stride) {
