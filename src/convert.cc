@@ -16,7 +16,7 @@ namespace kelvora {
 namespace {
 
 // The most bytes of inflated chunks that the inputs together keep between reads.
-constexpr std::size_t CACHE_BUDGET = 64u << 20;
+constexpr std::size_t CACHE_BUDGET = 48u << 20;
 
 // Columns i1, i1 + idel, ... <= i2 of a row, counted from 1.
 struct ZonalRange {
@@ -114,9 +114,7 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldW
                       OutputFile& data) {
   const int first = s.first_time(), last = s.last_time(), n = inputs.file_count();
   ReadRequest request = request_of(s);
-  // A read takes whole bands of chunks at once; rows apart come one by one and meet each chunk
-  // again, so only they need the chunks kept.
-  request.cache_budget = s.jdel > 1 ? CACHE_BUDGET : 0;
+  request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
   FieldBlock block;
   for (int k = 0; k < n; ++k) {
     const std::string& path = inputs.entries[k].path;

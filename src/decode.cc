@@ -380,19 +380,27 @@ Decoder make_decoder(int ncid, int var_id, const std::string& path, bool raw) {
 }
 
 void read_decoded(Decoder& decoder, int ncid, int var_id, const std::size_t* start,
-                  const std::size_t* count, std::size_t n, float* out, const std::string& path) {
+                  const std::size_t* count, std::size_t n, float* out, const std::string& path,
+                  const std::ptrdiff_t* stride) {
+  // A strided read fails with the same line as the block read it stands for.
+  const auto get_floats = [&] {
+    return stride ? nc_get_vars_float(ncid, var_id, start, count, stride, out)
+                  : nc_get_vara_float(ncid, var_id, start, count, out);
+  };
   std::visit(
       [&](auto& v) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, std::monostate>) {
           // The library converts other numeric types to float and refuses a value out of range.
-          check(nc_get_vara_float(ncid, var_id, start, count, out), "nc_get_vara_float", path);
+          check(get_floats(), "nc_get_vara_float", path);
         } else if constexpr (std::is_same_v<V, StoredValues<float>>) {
-          check(nc_get_vara_float(ncid, var_id, start, count, out), "nc_get_vara_float", path);
+          check(get_floats(), "nc_get_vara_float", path);
           decode(decoder, v, out, n, out, path);
         } else {
           v.buffer.resize(n);
-          check(nc_get_vara(ncid, var_id, start, count, v.buffer.data()), "nc_get_vara", path);
+          check(stride ? nc_get_vars(ncid, var_id, start, count, stride, v.buffer.data())
+                       : nc_get_vara(ncid, var_id, start, count, v.buffer.data()),
+                "nc_get_vara", path);
           decode(decoder, v, v.buffer.data(), n, out, path);
         }
       },

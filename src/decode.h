@@ -49,8 +49,10 @@ Decoder make_decoder(int ncid, int var_id, const std::string& path, bool raw);
 // MISSING_VALUE, any other as stored × scale_factor + add_offset, worked in double and rounded once
 // to float. A variable of float type with none of the attributes is delivered as read, but for
 // NaN and the default fill. A value beyond the range of float throws a Failure with status 3, as
-// the library's conversion does.
+// the library's conversion does. With `stride`, every stride-th element of each dimension from
+// `start`, as nc_get_vars reads.
 void read_decoded(Decoder& decoder, int ncid, int var_id, const std::size_t* start,
-                  const std::size_t* count, std::size_t n, float* out, const std::string& path);
+                  const std::size_t* count, std::size_t n, float* out, const std::string& path,
+                  const std::ptrdiff_t* stride = nullptr);
 
 }  // namespace kelvora

@@ -148,13 +148,16 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
   fail("nc_inq_dimid", path, reason);
 }
 
-// Sizes the variable's chunk cache for what the run reads, and learns how many time steps a chunk
-// spans. The library's default, 16 MiB a variable, is less than one time step of a default-chunked
-// field touches, yet 50 files of it would hold 800 MiB.
-void size_chunk_cache(ReaderState& state, const std::string& path) {
+// Learns how the variable is stored: whether rows apart can come in one read, how many time steps
+// a chunk spans. Sizes its chunk cache for what the run reads: the library's default, 16 MiB a
+// variable, is less than one time step of a default-chunked field touches, yet 50 files of it
+// would hold 800 MiB.
+void learn_storage(ReaderState& state, const std::string& path) {
   int format = 0;
   check(nc_inq_format(state.ncid, &format), "nc_inq_format", path);
   if (format != NC_FORMAT_NETCDF4 && format != NC_FORMAT_NETCDF4_CLASSIC) return;
+  // The classic library reads a strided block value by value; HDF5 selects it whole.
+  state.reads_strides = true;
   int storage = NC_CONTIGUOUS;
   std::size_t chunks[3] = {1, 1, 1};
   check(nc_inq_var_chunking(state.ncid, state.var_id, &storage, chunks), "nc_inq_var_chunking",
@@ -207,7 +210,7 @@ void open_file(const char* time_name, ReaderState& state, const std::string& pat
   find_variable(state, path);
   find_time_dimension(time_name, state, path);
   check_layout(state, path);
-  size_chunk_cache(state, path);
+  learn_storage(state, path);
   state.stored_size = stored_size(state, path);
 }
 
@@ -243,8 +246,7 @@ void open_fields(ReaderState& state, const char* time_name, const std::string& p
 
 int fields_in_read(const ReaderState& state, int time, int last) {
   const ReadRequest& request = state.request;
-  if (request.row_stride > 1) return 1;
-  const std::size_t rows = request.last_row - request.first_row + 1;
+  const std::size_t rows = point_count(request.first_row, request.last_row, request.row_stride);
   const std::size_t field = rows * ZONAL_POINTS * (sizeof(float) + state.stored_size);
   const int fit = static_cast<int>(std::max<std::size_t>(1, FIELD_BLOCK_BUDGET / field));
   const int chunk_end = ((time - 1) / state.chunk_times + 1) * state.chunk_times;
@@ -263,21 +265,24 @@ void read_fields(ReaderState& state, int time, int count, const std::string& pat
     block.values = std::make_unique_for_overwrite<float[]>(n);
     block.capacity = n;
   }
-  // Adjacent rows come in one read of every time step; rows apart one by one, so that no row
-  // between them is read (and none of its values can fail).
-  const bool adjacent = request.row_stride == 1;
-  const int rows_a_read = adjacent ? block.rows : 1;
-  for (int t = time; t < (adjacent ? time + 1 : time + count); ++t) {
-    for (int r = 0; r < (adjacent ? 1 : block.rows); ++r) {
-      const int first = request.first_row - 1 + r * request.row_stride;  // from 0
-      const int file_row =
-          placement.rows_reversed ? MERIDIONAL_POINTS - rows_a_read - first : first;
+  // One read takes every row of every time step, or, where the library would gather rows apart
+  // value by value, each row is read alone. Rows between them are never read, so none of their
+  // values can fail.
+  const bool one_read = request.row_stride == 1 || state.reads_strides;
+  const int rows_a_read = one_read ? block.rows : 1;
+  const std::ptrdiff_t strides[3] = {1, request.row_stride, 1};
+  for (int t = time; t < (one_read ? time + 1 : time + count); ++t) {
+    for (int r = 0; r < (one_read ? 1 : block.rows); ++r) {
+      const int south = request.first_row - 1 + r * request.row_stride;  // from 0
+      const int north = south + (rows_a_read - 1) * request.row_stride;
+      const int file_row = placement.rows_reversed ? MERIDIONAL_POINTS - 1 - north : south;
       const std::size_t start[3] = {static_cast<std::size_t>(t - 1),
                                     static_cast<std::size_t>(file_row), 0};
-      const std::size_t edges[3] = {static_cast<std::size_t>(adjacent ? count : 1),
+      const std::size_t edges[3] = {static_cast<std::size_t>(one_read ? count : 1),
                                     static_cast<std::size_t>(rows_a_read), ZONAL_POINTS};
       read_decoded(state.decoder, state.ncid, state.var_id, start, edges,
-                   edges[0] * edges[1] * ZONAL_POINTS, block.row(t, r).data(), path);
+                   edges[0] * edges[1] * ZONAL_POINTS, block.row(t, r).data(), path,
+                   request.row_stride > 1 && one_read ? strides : nullptr);
     }
   }
   for (int t = time; t < time + count; ++t) {
@@ -300,6 +305,7 @@ ReaderState::ReaderState(ReaderState&& other) noexcept
       placement(other.placement),
       decoder(std::move(other.decoder)),
       chunk_times(other.chunk_times),
+      reads_strides(other.reads_strides),
       stored_size(other.stored_size) {}
 
 ReaderState::~ReaderState() {

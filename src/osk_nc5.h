@@ -53,6 +53,7 @@ struct ReaderState {
   GridPlacement placement;      // how the file's rows and columns land on the grid
   Decoder decoder;              // how its stored values become the row's floats
   int chunk_times = 1;          // time steps in one chunk of the variable; 1 when it has no chunks
+  bool reads_strides = false;   // rows apart come in one read (netCDF-4), not row by row
   std::size_t stored_size = 0;  // bytes of a stored value held apart from the floats, if any
 };
 
@@ -98,8 +99,7 @@ void open_fields(ReaderState& state, const char* time_name, const std::string& p
 
 // How many time steps from `time` up to `last` (both from 1) one read of whole fields should cover
 // so that each chunk of the file is inflated once: up to the end of the chunk that holds `time`, or
-// fewer when they would not fit in FIELD_BLOCK_BUDGET. 1 for a file whose variable has no chunks,
-// and for rows apart, which are read one by one.
+// fewer when they would not fit in FIELD_BLOCK_BUDGET. 1 for a file whose variable has no chunks.
 int fields_in_read(const ReaderState& state, int time, int last);
 
 // Reads `count` time steps from `time` (from 1) into `block`, as get_coads_month reads rows.

@@ -114,7 +114,8 @@ TEST(FieldReader, ReadsUpToTheEndOfEachChunk) {
       {"chunks of 5, from inside one", {5, 90, 180}, 2, 359, 1, 3, 12, 3},
       {"chunks of 5, the short last one", {5, 90, 180}, 1, 360, 1, 11, 12, 2},
       {"chunks of 5, up to the last time asked", {5, 90, 180}, 1, 360, 1, 6, 8, 3},
-      {"rows apart: one time step a read", {5, 90, 180}, 2, 359, 3, 1, 12, 1},
+      {"rows apart, classic: row by row", {0, 0, 0}, 2, 359, 3, 1, 12, 1},
+      {"rows apart, chunks of 5: in one read", {5, 90, 180}, 2, 359, 3, 1, 12, 5},
       {"one chunk of every time", {12, 360, 720}, 1, 360, 1, 1, 12, 12},
       {"a few rows of every time", {12, 360, 720}, 100, 109, 1, 2, 12, 11},
   };
