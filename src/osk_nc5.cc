@@ -148,6 +148,19 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
   fail("nc_inq_dimid", path, reason);
 }
 
+// The library allocates a buffer for every chunk it inflates and frees it once the values are
+// copied out; glibc would give each back to the system and fault it in again, page by page, for
+// the next chunk. Freed blocks of up to 64 MiB are kept for reuse instead, once a file has chunks
+// (for other files this would only keep what they free).
+void keep_freed_buffers() {
+  static const bool kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    return true;
+  }();
+  (void)kept;
+}
+
 // Learns how the variable is stored: whether rows apart can come in one read, how many time steps
 // a chunk spans. Sizes its chunk cache for what the run reads: the library's default, 16 MiB a
 // variable, is less than one time step of a default-chunked field touches, yet 50 files of it
@@ -163,6 +176,7 @@ void learn_storage(ReaderState& state, const std::string& path) {
   check(nc_inq_var_chunking(state.ncid, state.var_id, &storage, chunks), "nc_inq_var_chunking",
         path);
   if (storage != NC_CHUNKED) return;
+  keep_freed_buffers();
   state.chunk_times = static_cast<int>(chunks[0]);
   // The chunks of one band of time steps, over the whole grid.
   const std::size_t band = chunks[0] * MERIDIONAL_POINTS * ZONAL_POINTS * sizeof(float);
@@ -184,25 +198,12 @@ std::size_t stored_size(const ReaderState& state, const std::string& path) {
   return size;
 }
 
-// The library allocates a buffer for every chunk it inflates and frees it once the values are
-// copied out; glibc would give each back to the system and fault it in again, page by page, for
-// the next chunk. Freed blocks of up to 64 MiB are kept for reuse instead.
-void keep_freed_buffers() {
-  static const bool kept = [] {
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    return true;
-  }();
-  (void)kept;
-}
-
 void open_file(const char* time_name, ReaderState& state, const std::string& path) {
   if (state.ncid != -1) close_file(state, path);
   // The library trusts the counts of a classic header; some would crash it.
   if (const std::string fault = classic_header_fault(path); !fault.empty()) {
     fail("nc_open", path, fault);
   }
-  keep_freed_buffers();
   int ncid = -1;
   std::size_t buffer = READ_BUFFER;
   check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
