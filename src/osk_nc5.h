@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,10 +67,13 @@ void ignore_library_configuration();
 // step the rows the request selects, south to north, each of ZONAL_POINTS values in the grid's
 // order.
 struct FieldBlock {
-  int first_time = 0;               // from 1
-  int count = 0;                    // time steps
-  int rows = 0;                     // per time step
-  std::unique_ptr<float[]> values;  // left unset where nothing has been read
+  int first_time = 0;  // from 1
+  int count = 0;       // time steps
+  int rows = 0;        // per time step
+  struct Free {
+    void operator()(float* values) const { std::free(values); }
+  };
+  std::unique_ptr<float[], Free> values;  // left unset where nothing has been read
   std::size_t capacity = 0;
 
   // The n-th selected row (from 0) of time step `time`.
