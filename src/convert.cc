@@ -16,7 +16,7 @@ namespace kelvora {
 namespace {
 
 // The most bytes of inflated chunks that the inputs together keep between reads.
-constexpr std::size_t CACHE_BUDGET = 48u << 20;
+constexpr std::size_t CACHE_BUDGET = 40u << 20;
 
 // Columns i1, i1 + idel, ... <= i2 of a row, counted from 1.
 struct ZonalRange {
