@@ -132,8 +132,9 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldW
   }
 }
 
-// A pipe or a device takes the values in their order, and so does a run that reports its progress.
-// Every input stays open, keeping what its next time steps need of its chunks.
+// A direct output (a pipe, a device, standard output) takes the values in their order, and so does
+// a run that reports its progress. Every input stays open, keeping what its next time steps need of
+// its chunks.
 void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldWriter& writer,
                       OutputFile& data, std::ostream& progress) {
   const char* progress_line =
@@ -142,6 +143,7 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldW
   ReadRequest request = request_of(s);
   request.cache_budget = CACHE_BUDGET / n;
   std::vector<ReaderState> states;
+  states.reserve(n);
   for (int k = 0; k < n; ++k) {
     states.emplace_back(request);
     open_fields(states.back(), time_name_of(s), inputs.entries[k].path);
