@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -331,40 +332,18 @@ Decoder make_decoder(int ncid, int var_id, const std::string& path, bool raw) {
   nc_type type = NC_NAT;
   check(nc_inq_vartype(ncid, var_id, &type), "nc_inq_vartype", path);
   const bool as_unsigned = unsigned_attribute(ncid, var_id);
-  switch (type) {
-    case NC_BYTE:
-      set_tests<std::int8_t>(d, ncid, var_id, path, as_unsigned);
-      break;
-    case NC_UBYTE:
-      set_tests<std::uint8_t>(d, ncid, var_id, path, as_unsigned);
-      break;
-    case NC_SHORT:
-      set_tests<std::int16_t>(d, ncid, var_id, path, as_unsigned);
-      break;
-    case NC_USHORT:
-      set_tests<std::uint16_t>(d, ncid, var_id, path, as_unsigned);
-      break;
-    case NC_INT:
-      set_tests<std::int32_t>(d, ncid, var_id, path, as_unsigned);
-      break;
-    case NC_UINT:
-      set_tests<std::uint32_t>(d, ncid, var_id, path, as_unsigned);
-      break;
-    case NC_INT64:
-      set_tests<std::int64_t>(d, ncid, var_id, path, as_unsigned);
-      break;
-    case NC_UINT64:
-      set_tests<std::uint64_t>(d, ncid, var_id, path, as_unsigned);
-      break;
-    case NC_FLOAT:
-      set_tests<float>(d, ncid, var_id, path, as_unsigned);
-      break;
-    case NC_DOUBLE:
-      set_tests<double>(d, ncid, var_id, path, as_unsigned);
-      break;
-    default:
-      return d;  // no numbers: the library's read says why
-  }
+  using SetTests = void (*)(Decoder&, int, int, const std::string&, bool);
+  static constexpr std::pair<nc_type, SetTests> by_type[] = {
+      {NC_BYTE, set_tests<std::int8_t>},   {NC_UBYTE, set_tests<std::uint8_t>},
+      {NC_SHORT, set_tests<std::int16_t>}, {NC_USHORT, set_tests<std::uint16_t>},
+      {NC_INT, set_tests<std::int32_t>},   {NC_UINT, set_tests<std::uint32_t>},
+      {NC_INT64, set_tests<std::int64_t>}, {NC_UINT64, set_tests<std::uint64_t>},
+      {NC_FLOAT, set_tests<float>},        {NC_DOUBLE, set_tests<double>},
+  };
+  const auto found = std::find_if(std::begin(by_type), std::end(by_type),
+                                  [&](const auto& entry) { return entry.first == type; });
+  if (found == std::end(by_type)) return d;  // no numbers: the library's read says why
+  found->second(d, ncid, var_id, path, as_unsigned);
   const std::optional<double> scale = packing_attribute(ncid, var_id, "scale_factor", path);
   const std::optional<double> offset = packing_attribute(ncid, var_id, "add_offset", path);
   d.scale_factor = scale.value_or(1.0), d.add_offset = offset.value_or(0.0);
