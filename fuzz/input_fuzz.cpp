@@ -13,7 +13,7 @@
 
 #include "convert.h"
 #include "failure.h"
-#include "osk_nc5.h"
+#include "netcdf_reader.h"
 #include "output_file.h"
 
 using namespace kelvora;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ascii_format.h"
-#include "osk_nc5.h"
+#include "netcdf_reader.h"
 #include "text.h"
 
 namespace kelvora {

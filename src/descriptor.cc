@@ -4,6 +4,7 @@
 #include <set>
 
 #include "grid.h"
+#include "paths.h"
 #include "text.h"
 
 namespace kelvora {
@@ -51,11 +52,6 @@ bool is_grads_own(const std::string& name) {
   return false;
 }
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace
 

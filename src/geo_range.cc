@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "failure.h"
-#include "fields.h"
+#include "option_numbers.h"
 #include "grid.h"
 #include "text.h"
 
@@ -30,8 +30,8 @@ struct Degrees {
 };
 
 Degrees read_degrees(const char* argument) {
-  const auto f = split_fields(argument, 3);
-  auto read = [](const std::string& field) { return static_cast<float>(read_decimal(field)); };
+  const auto f = split_at_commas(argument, 3);
+  auto read = [](const std::string& part) { return static_cast<float>(read_decimal(part)); };
   return {read(f[0]), read(f[1]), read(f[2])};
 }
 

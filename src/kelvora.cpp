@@ -12,9 +12,11 @@
 #include "convert.h"
 #include "descriptor.h"
 #include "failure.h"
-#include "osk_nc5.h"
+#include "netcdf_reader.h"
+#include "output_conflicts.h"
 #include "output_file.h"
 #include "settings.h"
+#include "standard_output.h"
 
 using namespace kelvora;
 

@@ -1,3 +1,4 @@
+// Output files written under temporary names and put in place once complete.
 #include "output_file.h"
 
 #include <fcntl.h>
@@ -10,12 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iostream>
 #include <random>
 #include <utility>
 
 #include "failure.h"
+#include "paths.h"
 
 namespace kelvora {
 namespace {
@@ -76,13 +76,6 @@ void forget(const char* path) {
   }
 }
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The number of the process's own open descriptor that `name` stands for (/dev/stdout, /dev/fd/N,
 // ...), or -1. Such an output is written through that descriptor, as a shell's redirection to it
@@ -127,19 +120,6 @@ std::string temporary_name(const std::string& target, std::minstd_rand& random) 
   return name;
 }
 
-// Two names are one file when they reach the same inode, or, for files that do not exist yet,
-// when they resolve to the same path.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  const bool has_a = ::stat(a.c_str(), &sa) == 0, has_b = ::stat(b.c_str(), &sb) == 0;
-  if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (has_a != has_b) return false;
-  std::error_code error;
-  const auto ca = std::filesystem::weakly_canonical(a, error);
-  if (error) return false;
-  const auto cb = std::filesystem::weakly_canonical(b, error);
-  return !error && ca == cb;
-}
 
 bool is_device_or_pipe(const std::string& name) {
   struct stat status;
@@ -298,52 +278,6 @@ void OutputFile::commit() {
   temporary_.clear();
 }
 
-class StandardOutput::Buffer : public std::streambuf {
- public:
-  Buffer() { setp(bytes_, bytes_ + sizeof bytes_); }
-  int error() const { return error_; }
-
- protected:
-  int overflow(int c) override {
-    if (sync() != 0) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-  int sync() override {
-    for (const char* from = pbase(); from < pptr() && error_ == 0;) {
-      const ssize_t written = ::write(STDOUT_FILENO, from, static_cast<std::size_t>(pptr() - from));
-      if (written > 0) {
-        from += written;
-      } else if (written < 0 && errno != EINTR) {
-        error_ = errno;
-      }
-    }
-    setp(bytes_, bytes_ + sizeof bytes_);
-    return error_ == 0 ? 0 : -1;
-  }
-
- private:
-  char bytes_[8192];
-  int error_ = 0;  // the first failure's reason
-};
-
-StandardOutput::StandardOutput()
-    : buffer_(std::make_unique<Buffer>()), previous_(std::cout.rdbuf(buffer_.get())) {}
-
-StandardOutput::~StandardOutput() {
-  std::cout.flush();
-  std::cout.rdbuf(previous_);
-}
-
-void StandardOutput::check() {
-  std::cout.flush();
-  if (buffer_->error() == 0) return;
-  throw Failure::error(std::string("kelvora: error writing standard output: ") +
-                       std::strerror(buffer_->error()) + "\n");
-}
 
 void commit_outputs(OutputFile& first, OutputFile& second) {
   first.close();
@@ -364,21 +298,5 @@ void remove_temporaries_on_signals() {
   }
 }
 
-void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs) {
-  for (const std::string* output : {&settings.control_file, &settings.data_file}) {
-    for (const InputFile& input : inputs.entries) {
-      if (same_file(*output, input.path)) {
-        throw Failure::error("kelvora: output file " + *output + " is the input file " +
-                             input.path + "\n");
-      }
-    }
-  }
-  // Two names of one device or pipe write one stream, descriptor first: no file is overwritten.
-  if (same_file(settings.data_file, settings.control_file) &&
-      !(writes_directly(settings.data_file) && writes_directly(settings.control_file))) {
-    throw Failure::error("kelvora: GrADS data file and control file are the same file: " +
-                         settings.data_file + "\n");
-  }
-}
 
 }  // namespace kelvora

@@ -1,15 +1,12 @@
-// The two output files: where each is written, checked writes and closes, the replacement of the
-// old file only once the new one is complete, and the refusal of outputs that would overwrite an
-// input or each other.
+// The two output files: where each is written, checked writes and closes, and the replacement of
+// the old file only once the new one is complete, also when a signal ends the run.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <streambuf>
 #include <string>
 
-#include "run_settings.h"
 
 namespace kelvora {
 
@@ -62,25 +59,6 @@ class OutputFile {
 // descriptors (/dev/stdout, /dev/fd/N), whatever that leads to.
 bool writes_directly(const std::string& name);
 
-// Standard output, which carries the report and the progress lines, through a buffer of its own
-// that keeps the system's reason when a write fails (a stream keeps only that it failed). It
-// serves std::cout for its lifetime.
-class StandardOutput {
- public:
-  StandardOutput();
-  ~StandardOutput();
-  StandardOutput(const StandardOutput&) = delete;
-  StandardOutput& operator=(const StandardOutput&) = delete;
-
-  // Flushes, and throws a Failure with status 1 when anything written has not reached it.
-  void check();
-
- private:
-  class Buffer;
-  std::unique_ptr<Buffer> buffer_;
-  std::streambuf* previous_;
-};
-
 // Renames both temporaries in place, with the ending signals held back, so that a run never ends
 // with one output new and the other old because of a signal.
 void commit_outputs(OutputFile& first, OutputFile& second);
@@ -89,10 +67,5 @@ void commit_outputs(OutputFile& first, OutputFile& second);
 // the process as they would have. A signal that was ignored when the program started stays
 // ignored, as nohup and the shell expect.
 void remove_temporaries_on_signals();
-
-// Throws a Failure with status 1 when the data file or the descriptor is one of the input files,
-// however its path is written, or when the two outputs name one file (two names of one device or
-// pipe are no conflict). Nothing is opened.
-void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs);
 
 }  // namespace kelvora

@@ -3,7 +3,7 @@
 #include <getopt.h>
 
 #include "failure.h"
-#include "fields.h"
+#include "option_numbers.h"
 #include "geo_range.h"
 #include "text.h"
 
@@ -30,7 +30,7 @@ std::string dimension_or_variable_name(const char* option, const char* argument)
 }
 
 void parse_months(const char* argument, RunSettings& s) {
-  const auto f = split_fields(argument, 2);
+  const auto f = split_at_commas(argument, 2);
   const std::int32_t m1 = read_int(f[0]), m2 = read_int(f[1]);
   // A last month before the first would convert nothing under a descriptor of no times.
   if (m1 < 1 || m1 > MONTHS || m2 < 1 || m2 > MONTHS || m2 < m1) {
@@ -41,7 +41,7 @@ void parse_months(const char* argument, RunSettings& s) {
 }
 
 void parse_weeks(const char* argument, RunSettings& s) {
-  const auto f = split_fields(argument, 2);
+  const auto f = split_at_commas(argument, 2);
   const std::int32_t w1 = read_int(f[0]), w2 = read_int(f[1]);
   s.weekly = true;
   s.monthly = false;
@@ -54,7 +54,7 @@ void parse_weeks(const char* argument, RunSettings& s) {
 
 void parse_indices(const char* argument, int limit, const char* message, std::int32_t& first,
                    std::int32_t& last, std::int32_t& stride) {
-  const auto f = split_fields(argument, 3);
+  const auto f = split_at_commas(argument, 3);
   const std::int32_t a = read_int(f[0]), b = read_int(f[1]), del = read_int(f[2]);
   if (a < 1 || a > limit || b < 1 || b > limit || b < a || del < 1 || del > limit) {
     refuse(format(message, a, b, del));

@@ -1,4 +1,4 @@
-#include "osk_nc5.h"
+#include "netcdf_reader.h"
 
 #include <malloc.h>
 #include <netcdf.h>

@@ -1,4 +1,5 @@
-#include "fields.h"
+// Reading the parts of an option's argument and the decimal numbers in them.
+#include "option_numbers.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -18,31 +19,31 @@ std::size_t skip_digits(const std::string& text, std::size_t at) {
 
 }  // namespace
 
-std::vector<std::string> split_fields(const std::string& argument, int count) {
-  std::vector<std::string> fields;
+std::vector<std::string> split_at_commas(const std::string& argument, int count) {
+  std::vector<std::string> parts;
   std::size_t at = 0;
-  while (static_cast<int>(fields.size()) < count) {
+  while (static_cast<int>(parts.size()) < count) {
     at = argument.find_first_not_of(',', at);
     if (at == std::string::npos) break;
     const std::size_t end = argument.find(',', at);
-    fields.push_back(argument.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    parts.push_back(argument.substr(at, end == std::string::npos ? std::string::npos : end - at));
     at = end;
   }
-  fields.resize(count);
-  return fields;
+  parts.resize(count);
+  return parts;
 }
 
-std::int32_t read_int(const std::string& field) {
+std::int32_t read_int(const std::string& part) {
   constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
   constexpr std::int64_t least = std::numeric_limits<std::int32_t>::min();
   std::size_t at = 0;
-  while (at < field.size() && std::isspace(static_cast<unsigned char>(field[at]))) ++at;
+  while (at < part.size() && std::isspace(static_cast<unsigned char>(part[at]))) ++at;
   bool negative = false;
-  if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
+  if (at < part.size() && (part[at] == '+' || part[at] == '-')) negative = part[at++] == '-';
   std::int64_t value = 0;
-  for (; is_digit(field, at); ++at) {
+  for (; is_digit(part, at); ++at) {
     // Past 32 bits the value only needs to stay out of range; stop growing it there.
-    if (value <= most + 1) value = value * 10 + (field[at] - '0');
+    if (value <= most + 1) value = value * 10 + (part[at] - '0');
   }
   if (negative) value = -value;
   if (value > most) return static_cast<std::int32_t>(most);
@@ -50,31 +51,31 @@ std::int32_t read_int(const std::string& field) {
   return static_cast<std::int32_t>(value);
 }
 
-double read_decimal(const std::string& field) {
+double read_decimal(const std::string& part) {
   // Finds the extent of the decimal number, then lets strtod, which rounds correctly, read just
   // that much.
   std::size_t at = 0;
-  while (at < field.size() && std::isspace(static_cast<unsigned char>(field[at]))) ++at;
+  while (at < part.size() && std::isspace(static_cast<unsigned char>(part[at]))) ++at;
   const std::size_t begin = at;
-  if (at < field.size() && (field[at] == '+' || field[at] == '-')) ++at;
+  if (at < part.size() && (part[at] == '+' || part[at] == '-')) ++at;
   const std::size_t integer = at;
-  at = skip_digits(field, at);
+  at = skip_digits(part, at);
   bool digits = at > integer;
-  if (at < field.size() && field[at] == '.') {
+  if (at < part.size() && part[at] == '.') {
     const std::size_t fraction = at + 1;
-    const std::size_t end = skip_digits(field, fraction);
+    const std::size_t end = skip_digits(part, fraction);
     if (digits || end > fraction) {
       digits = true;
       at = end;
     }
   }
   if (!digits) return 0.0;
-  if (at < field.size() && (field[at] == 'e' || field[at] == 'E')) {
+  if (at < part.size() && (part[at] == 'e' || part[at] == 'E')) {
     std::size_t exponent = at + 1;
-    if (exponent < field.size() && (field[exponent] == '+' || field[exponent] == '-')) ++exponent;
-    if (is_digit(field, exponent)) at = skip_digits(field, exponent);
+    if (exponent < part.size() && (part[exponent] == '+' || part[exponent] == '-')) ++exponent;
+    if (is_digit(part, exponent)) at = skip_digits(part, exponent);
   }
-  return std::strtod(field.substr(begin, at - begin).c_str(), nullptr);
+  return std::strtod(part.substr(begin, at - begin).c_str(), nullptr);
 }
 
 }  // namespace kelvora

@@ -1,4 +1,4 @@
-#include "fields.h"
+#include "option_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace kelvora {
 namespace {
 
-TEST(Fields, SplitAtCommas) {
+TEST(OptionNumbers, SplitAtCommas) {
   struct Case {
     std::string argument;
     std::vector<std::string> fields;
@@ -16,10 +16,10 @@ TEST(Fields, SplitAtCommas) {
       {"1,2,3", {"1", "2", "3"}},   {",,1,,2,", {"1", "2", ""}}, {"", {"", "", ""}},
       {"1,2,3,4", {"1", "2", "3"}}, {",,,", {"", "", ""}},
   };
-  for (const Case& c : cases) EXPECT_EQ(split_fields(c.argument, 3), c.fields) << c.argument;
+  for (const Case& c : cases) EXPECT_EQ(split_at_commas(c.argument, 3), c.fields) << c.argument;
 }
 
-TEST(Fields, IntegersAsAtoiReadsThem) {
+TEST(OptionNumbers, IntegersAsAtoiReadsThem) {
   const std::pair<std::string, long long> numbers[] = {
       {"12", 12},
       {" \t-7x", -7},
@@ -36,7 +36,7 @@ TEST(Fields, IntegersAsAtoiReadsThem) {
 }
 
 // Decimal numbers only: what C's atof would read as hexadecimal, infinity or NaN is no number.
-TEST(Fields, DecimalNumbers) {
+TEST(OptionNumbers, DecimalNumbers) {
   const std::pair<std::string, double> numbers[] = {
       {"30", 30.0},
       {" -180.1", -180.1},
