@@ -23,7 +23,7 @@ bool settings_are_sound(const CommandLine& line) {
   const bool times = s.weekly ? 1 <= s.w1 && s.w1 <= s.w2 && s.w2 <= WEEKS
                               : 1 <= s.m1 && s.m1 <= s.m2 && s.m2 <= MONTHS;
   const int files = line.inputs.file_count();
-  return zonal && meridional && times && s.weekly != s.monthly && files >= 1 &&
+  return zonal && meridional && times && files >= 1 &&
          files <= MAX_INPUT_FILES;
 }
 

@@ -62,7 +62,7 @@ std::vector<std::string> grads_variable_names(const InputFileTable& inputs) {
   for (std::size_t k = 0; k < n; ++k) {
     std::string letters_and_digits;
     bool only_underscores_dropped = true;
-    for (const char c : inputs.entries[k].var_name) {
+    for (const char c : inputs.entries[k].stem) {
       if (is_letter(c) || is_digit(c)) {
         letters_and_digits += c;
       } else if (c != '_') {
@@ -94,14 +94,14 @@ std::vector<std::string> grads_variable_names(const InputFileTable& inputs) {
   return names;
 }
 
-std::string data_set_path(const std::string& data_file, const std::string& control_file) {
+std::string data_set_path(const std::string& data_file, const std::string& descriptor_file) {
   if (!data_file.empty() && data_file.front() == '/') return data_file;
   const std::string base = data_file.substr(data_file.rfind('/') + 1);
   const std::string data_folder = folder_of(data_file);
   // A descriptor sent to a device or a pipe ends up wherever its reader puts it; the current
   // folder is the likeliest place.
   const std::string control_folder =
-      writes_directly(control_file) ? std::string(".") : folder_of(control_file);
+      writes_directly(descriptor_file) ? std::string(".") : folder_of(descriptor_file);
   const std::string caret = "^";
   if (data_folder == control_folder) return caret + base;
   // GrADS puts the descriptor's folder, as it was given, in front of the name, and the system then
@@ -117,7 +117,7 @@ std::string data_set_path(const std::string& data_file, const std::string& contr
 }
 
 std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs) {
-  std::string text = "DSET    " + data_set_path(s.data_file, s.control_file) + "\n";
+  std::string text = "DSET    " + data_set_path(s.data_file, s.descriptor_file) + "\n";
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
   text += "UNDEF  -1.E10\n";
   text += axis_line("XDEF", point_count(s.i1, s.i2, s.idel), longitude_of(s.i1, s.swap),
@@ -125,7 +125,7 @@ std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs) 
   text += axis_line("YDEF", point_count(s.j1, s.j2, s.jdel), latitude_of(s.j1),
                     GRID_STEP * static_cast<float>(s.jdel));
   text += "ZDEF    1 LEVELS  0\n";
-  if (s.monthly) {
+  if (s.monthly()) {
     const char* m = month_letters(s.m1);
     text += format("TDEF    %d LINEAR 15%c%c%c%d  1mo\n", s.m2 - s.m1 + 1, m[0], m[1], m[2], 1900);
   } else {

@@ -23,7 +23,7 @@ std::vector<std::string> grads_variable_names(const InputFileTable& inputs);
 
 // What the DSET line names: the data file's path from the descriptor's folder behind GrADS's
 // caret, just the file's name when both are in one folder, or an absolute data path as it stands.
-std::string data_set_path(const std::string& data_file, const std::string& control_file);
+std::string data_set_path(const std::string& data_file, const std::string& descriptor_file);
 
 // Writes descriptor_text into `file` and closes it.
 void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs);

@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
     refuse_clobbering(settings, line.inputs);
 
     remove_temporaries_on_signals();
-    OutputFile control(settings.control_file);
+    OutputFile control(settings.descriptor_file);
     OutputFile data(settings.data_file);
     check_inputs(settings, line.inputs);
     control.open();

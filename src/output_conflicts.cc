@@ -29,7 +29,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs) {
-  for (const std::string* output : {&settings.control_file, &settings.data_file}) {
+  for (const std::string* output : {&settings.descriptor_file, &settings.data_file}) {
     for (const InputFile& input : inputs.entries) {
       if (same_file(*output, input.path)) {
         throw Failure::error("kelvora: output file " + *output + " is the input file " +
@@ -38,8 +38,8 @@ void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs
     }
   }
   // Two names of one device or pipe write one stream, descriptor first: no file is overwritten.
-  if (same_file(settings.data_file, settings.control_file) &&
-      !(writes_directly(settings.data_file) && writes_directly(settings.control_file))) {
+  if (same_file(settings.data_file, settings.descriptor_file) &&
+      !(writes_directly(settings.data_file) && writes_directly(settings.descriptor_file))) {
     throw Failure::error("kelvora: GrADS data file and control file are the same file: " +
                          settings.data_file + "\n");
   }

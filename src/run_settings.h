@@ -14,8 +14,7 @@ struct RunSettings {
   bool debug = false;  // shown in the report only
   bool swap = false;   // rotate every row to -180..180 before picking columns
   bool ascii = false;
-  bool weekly = false;
-  bool monthly = true;  // exactly one of weekly and monthly is set
+  bool weekly = false;  // weeks (-w), else months
   bool raw = false;     // values exactly as stored: no missing-value or packing rules
   std::int32_t m1 = 1, m2 = MONTHS;
   std::int32_t w1 = 0, w2 = 0;
@@ -24,10 +23,11 @@ struct RunSettings {
   std::int32_t j1 = 1, j2 = MERIDIONAL_POINTS, jdel = 1;
   std::string directory;
   std::string data_file = "oskcoads.dat";
-  std::string control_file = "oskcoads.ctl";
+  std::string descriptor_file = "oskcoads.ctl";
   std::string variable = "var";  // the data variable in every input file
   std::string time_name;         // the time dimension; empty: "month" or "week" by the mode
 
+  bool monthly() const { return !weekly; }
   int first_time() const { return weekly ? w1 : m1; }
   int last_time() const { return weekly ? w2 : m2; }
   std::string time_dimension() const {
@@ -37,7 +37,7 @@ struct RunSettings {
 
 struct InputFile {
   std::string path;      // directory followed by the operand
-  std::string var_name;  // the stem of the operand's file name (descriptor.h makes the GrADS name)
+  std::string stem;  // the stem of the operand's file name (descriptor.h makes the GrADS name)
 };
 
 struct InputFileTable {

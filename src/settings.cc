@@ -44,7 +44,6 @@ void parse_weeks(const char* argument, RunSettings& s) {
   const auto f = split_at_commas(argument, 2);
   const std::int32_t w1 = read_int(f[0]), w2 = read_int(f[1]);
   s.weekly = true;
-  s.monthly = false;
   if (w1 < 1 || w1 > WEEKS || w2 < 1 || w2 > WEEKS || w2 < w1) {
     refuse(format("kelvora: invalid range of weeks: %d %d\n", w1, w2));
   }
@@ -97,7 +96,7 @@ const RangeOption* range_option(int letter) {
 
 }  // namespace
 
-std::string derived_control_file(const std::string& data_file) {
+std::string derived_descriptor_file(const std::string& data_file) {
   const std::size_t stem = data_file.find_first_not_of('.');
   if (stem == std::string::npos) return data_file + ".ctl";  // empty, or dots only: not cut
   return data_file.substr(0, data_file.find('.', stem)) + ".ctl";
@@ -155,7 +154,7 @@ std::string usage_text() {
 std::string report_text(const RunSettings& s) {
   return "PARAMETERS:\n\n" + format("  OSK/COADS directory: %s\n", s.directory.c_str()) +
          format("      GrADS data file: %s\n", s.data_file.c_str()) +
-         format("   GrADS control file: %s\n", s.control_file.c_str()) +
+         format("   GrADS control file: %s\n", s.descriptor_file.c_str()) +
          format("      Range of months: %d %d\n", s.m1, s.m2) +
          format("       Range of weeks: %d %d\n", s.w1, s.w2) +
          format("          Zonal range: %d %d %d\n", s.i1, s.i2, s.idel) +
@@ -164,7 +163,7 @@ std::string report_text(const RunSettings& s) {
          format("           DEBUG mode: %d \n", int{s.debug}) +
          format("            SWAP mode: %d \n", int{s.swap}) +
          format("          WEEKLY mode: %d \n", int{s.weekly}) +
-         format("         MONTHLY mode: %d \n", int{s.monthly});
+         format("         MONTHLY mode: %d \n", int{s.monthly()});
 }
 
 CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::ostream& err) {
@@ -172,7 +171,7 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   RunSettings& s = line.settings;
   if (argc < 2) throw Failure::error(logo_text() + usage_text());
 
-  bool control_file_given = false;
+  bool descriptor_file_given = false;
   optind = 0;  // glibc: start afresh, so the parser can run more than once in one process
   opterr = 1;
   for (int option;
@@ -199,11 +198,11 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         break;
       case 'o':
         s.data_file = optarg;
-        if (!control_file_given) s.control_file = derived_control_file(optarg);
+        if (!descriptor_file_given) s.descriptor_file = derived_descriptor_file(optarg);
         break;
       case 'c':
-        s.control_file = optarg;
-        control_file_given = true;
+        s.descriptor_file = optarg;
+        descriptor_file_given = true;
         break;
       case VAR_OPTION:
         s.variable = dimension_or_variable_name("--var", optarg);

@@ -27,7 +27,7 @@ std::string version_text();
 std::string report_text(const RunSettings& settings);
 
 // The descriptor name that -o derives from a data file name.
-std::string derived_control_file(const std::string& data_file);
+std::string derived_descriptor_file(const std::string& data_file);
 
 // The stem of the operand's file name, the part after its last "/": leading dots skipped, cut
 // before the next dot.

@@ -46,9 +46,9 @@ TEST(Descriptor, DefaultMonthly) {
 
 TEST(Descriptor, WeeklySwappedSubWindowTwoFiles) {
   RunSettings s;
-  s.weekly = true, s.monthly = false, s.w1 = 10, s.w2 = 20, s.swap = true;
+  s.weekly = true, s.w1 = 10, s.w2 = 20, s.swap = true;
   s.i1 = 1, s.i2 = 720, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
-  s.data_file = "sstw.dat", s.control_file = "sstw.ctl";
+  s.data_file = "sstw.dat", s.descriptor_file = "sstw.ctl";
   const std::string text = descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}));
   EXPECT_EQ(text,
             "DSET    ^sstw.dat\n"
@@ -85,13 +85,13 @@ TEST(Descriptor, SingleLines) {
       {"j from 181 by 3", [](RunSettings& s) { s.j1 = 181, s.jdel = 3; },
        "YDEF    60 LINEAR  0.250000 1.500000"},
       {"weeks 1..52",
-       [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = 1, s.w2 = 52; },
+       [](RunSettings& s) { s.weekly = true, s.w1 = 1, s.w2 = 52; },
        "TDEF    52 LINEAR 12Z3jan1900 7dy"},
-      {"weeks 52..52", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = s.w2 = 52; },
+      {"weeks 52..52", [](RunSettings& s) { s.weekly = true, s.w1 = s.w2 = 52; },
        "TDEF    1 LINEAR 12Z26dec1900 7dy"},
-      {"weeks 6..9", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = 6, s.w2 = 9; },
+      {"weeks 6..9", [](RunSettings& s) { s.weekly = true, s.w1 = 6, s.w2 = 9; },
        "TDEF    4 LINEAR 12Z7feb1900 7dy"},
-      {"weeks 2..2", [](RunSettings& s) { s.weekly = true, s.monthly = false, s.w1 = s.w2 = 2; },
+      {"weeks 2..2", [](RunSettings& s) { s.weekly = true, s.w1 = s.w2 = 2; },
        "TDEF    1 LINEAR 12Z10jan1900 7dy"},
       {"months 6..8", [](RunSettings& s) { s.m1 = 6, s.m2 = 8; },
        "TDEF    3 LINEAR 15jun1900  1mo"},
@@ -153,7 +153,7 @@ TEST(Descriptor, VariableNamesGradsAccepts) {
 // The DSET line in the folders as written; the folders as they lie on disk are the GrADS tests'.
 TEST(Descriptor, DataSetPathFromTheDescriptorsFolder) {
   struct Case {
-    std::string data_file, control_file, path;
+    std::string data_file, descriptor_file, path;
   };
   const Case cases[] = {
       {"oskcoads.dat", "oskcoads.ctl", "^oskcoads.dat"},
@@ -165,8 +165,8 @@ TEST(Descriptor, DataSetPathFromTheDescriptorsFolder) {
       {"/dev/stdout", "x.ctl", "/dev/stdout"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(data_set_path(c.data_file, c.control_file), c.path)
-        << c.data_file << " " << c.control_file;
+    EXPECT_EQ(data_set_path(c.data_file, c.descriptor_file), c.path)
+        << c.data_file << " " << c.descriptor_file;
   }
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "a/b");
@@ -185,7 +185,7 @@ TEST(Descriptor, WeekDatesFollowTheCalendar) {
     int day = 3 + 7 * (w - 1), month = 0;
     while (day > month_days[month]) day -= month_days[month++];
     RunSettings s;
-    s.weekly = true, s.monthly = false, s.w1 = s.w2 = w;
+    s.weekly = true, s.w1 = s.w2 = w;
     const std::string expected = "TDEF    1 LINEAR 12Z" + std::to_string(day) +
                                  std::string(months + 3 * month, 3) + "1900 7dy";
     EXPECT_EQ(line_of(descriptor_text(s, table("", {"x.nc"})), "TDEF"), expected) << "week " << w;

@@ -400,7 +400,7 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, logo_text());
   RunSettings s;
-  s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat", s.control_file = "x.ctl";
+  s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat", s.descriptor_file = "x.ctl";
   EXPECT_EQ(r.out, report_text(s) +
                        "        NetCDF File 1: in/a.nc\n"
                        "        NetCDF File 2: in/b.nc\n\n"

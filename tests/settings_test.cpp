@@ -88,9 +88,9 @@ TEST(Settings, NoArgumentGivesBannerAndUsage) {
 
 // Every field of the record, so that two records compare whole and a failure shows them.
 auto fields_of(const RunSettings& s) {
-  return std::tuple(s.verbose, s.debug, s.swap, s.ascii, s.weekly, s.monthly, s.raw, s.m1, s.m2,
+  return std::tuple(s.verbose, s.debug, s.swap, s.ascii, s.weekly, s.monthly(), s.raw, s.m1, s.m2,
                     s.w1, s.w2, s.i1, s.i2, s.idel, s.j1, s.j2, s.jdel, s.directory, s.data_file,
-                    s.control_file, s.variable, s.time_name);
+                    s.descriptor_file, s.variable, s.time_name);
 }
 
 TEST(Settings, OptionsSetTheirFields) {
@@ -115,7 +115,7 @@ TEST(Settings, OptionsSetTheirFields) {
       {{"-m", " +3,7,99", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7; })},
       {{"-w", "52,52", "x.nc"}, with([](RunSettings& s) {
          s.w1 = s.w2 = 52;
-         s.weekly = true, s.monthly = false;
+         s.weekly = true;
        })},
       {{"-i", "1,720,720", "x.nc"}, with([](RunSettings& s) { s.idel = 720; })},
       {{"-i", "5,5,1", "x.nc"}, with([](RunSettings& s) { s.i1 = s.i2 = 5; })},
@@ -142,7 +142,7 @@ TEST(Settings, OptionsSetTheirFields) {
       {{"--var", "SST", "--time=time", "--raw", "x.nc"},
        with([](RunSettings& s) { s.variable = "SST", s.time_name = "time", s.raw = true; })},
       {{"--var=a", "--var", "b", "-w", "1,2", "x.nc"}, with([](RunSettings& s) {
-         s.variable = "b", s.w1 = 1, s.w2 = 2, s.weekly = true, s.monthly = false;
+         s.variable = "b", s.w1 = 1, s.w2 = 2, s.weekly = true;
        })},
       {{"x.nc", "--raw"}, RunSettings{}},
   };
@@ -228,7 +228,7 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
 TEST(Settings, DescriptorNameFollowsDataFileUnlessGiven) {
   struct Case {
     std::vector<std::string> args;
-    std::string data_file, control_file;
+    std::string data_file, descriptor_file;
   };
   const Case cases[] = {
       {{"-o", "out.dat"}, "out.dat", "out.ctl"},
@@ -250,7 +250,7 @@ TEST(Settings, DescriptorNameFollowsDataFileUnlessGiven) {
     const Parsed p = parse(args);
     ASSERT_FALSE(p.failed) << join(c.args);
     EXPECT_EQ(p.line.settings.data_file, c.data_file) << join(c.args);
-    EXPECT_EQ(p.line.settings.control_file, c.control_file) << join(c.args);
+    EXPECT_EQ(p.line.settings.descriptor_file, c.descriptor_file) << join(c.args);
   }
 }
 
@@ -281,7 +281,7 @@ TEST(Settings, InputTableHoldsPathsAndStems) {
     ASSERT_EQ(p.line.inputs.file_count(), static_cast<int>(c.expected.size())) << join(c.args);
     for (std::size_t k = 0; k < c.expected.size(); ++k) {
       EXPECT_EQ(p.line.inputs.entries[k].path, c.expected[k].path) << join(c.args);
-      EXPECT_EQ(p.line.inputs.entries[k].var_name, c.expected[k].var_name) << join(c.args);
+      EXPECT_EQ(p.line.inputs.entries[k].stem, c.expected[k].stem) << join(c.args);
     }
   }
 }
@@ -338,7 +338,7 @@ TEST(Settings, VerboseReportAndInputList) {
             "\n");
   ASSERT_EQ(p.line.inputs.file_count(), 1);
   EXPECT_EQ(p.line.inputs.entries[0].path, "/cd/coads/sst_wkc.nc");
-  EXPECT_EQ(p.line.inputs.entries[0].var_name, "sst_wkc");
+  EXPECT_EQ(p.line.inputs.entries[0].stem, "sst_wkc");
 }
 
 TEST(Settings, ReportComesBeforeTheOperandChecks) {
