@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InputFileTable inputs;
   inputs.entries = {{path, "f"}};
   try {
-    check_inputs(settings, inputs);
+    check_inputs(settings, inputs, half_degree_grid());
     OutputFile out("/dev/null");
     std::ostringstream progress;
-    convert(settings, inputs, out, progress);
+    convert(settings, inputs, half_degree_grid(), out, progress);
     out.close();
   } catch (const Failure& failure) {
     // Every fault of an input is status 3 and one line.

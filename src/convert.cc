@@ -1,7 +1,7 @@
+// The conversion: every selected field of every input read, placed and written to the data file.
 #include "convert.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -10,6 +10,7 @@
 
 #include "ascii_format.h"
 #include "netcdf_reader.h"
+#include "placement.h"
 #include "text.h"
 
 namespace kelvora {
@@ -18,53 +19,45 @@ namespace {
 // The most bytes of inflated chunks that the inputs together keep between reads.
 constexpr std::size_t CACHE_BUDGET = 40u << 20;
 
-// Columns i1, i1 + idel, ... <= i2 of a row, counted from 1.
-struct ZonalRange {
-  int first, last, stride;
-};
-
 enum class Form { binary, ascii };
 
-// Makes the bytes of one field of the data file out of a block of the selected rows: each row
-// rotated when asked and cut to the selected columns. They are handed on in pieces of whole rows,
-// or, for a field of whole rows, straight from the block.
+// Makes the bytes of one field of the data file out of a block of stored rows, as an input's
+// placement says: the rows in the output's order, each cut to the selected columns of the turned
+// row. They are handed on in pieces of whole rows, or, for a field stored as it is written, straight
+// from the block.
 class FieldWriter {
  public:
   // Takes the bytes at `offset` from the start of the field.
   using Sink = std::function<void(std::uint64_t offset, const char* bytes, std::size_t size)>;
 
-  FieldWriter(int rows, ZonalRange columns, bool swap, Form form)
+  FieldWriter(int rows, const Window& columns, Form form)
       : rows_(rows),
-        columns_(columns),
-        swap_(swap),
         form_(form),
-        row_bytes_(
-            static_cast<std::size_t>(point_count(columns.first, columns.last, columns.stride)) *
-            (form == Form::ascii ? ASCII_LINE : sizeof(float))),
+        row_bytes_(static_cast<std::size_t>(columns.count()) *
+                   (form == Form::ascii ? ASCII_LINE : sizeof(float))),
         piece_rows_(static_cast<int>(std::max<std::size_t>(1, PIECE_BYTES / row_bytes_))),
         piece_(std::make_unique_for_overwrite<char[]>(row_bytes_ * piece_rows_)) {}
 
   // Bytes of one field in the data file.
   std::uint64_t size() const { return static_cast<std::uint64_t>(row_bytes_) * rows_; }
 
-  // Writes time step `time` of `block`; rows are rotated in the block itself.
-  void write(FieldBlock& block, int time, const Sink& sink) {
-    const bool whole_rows = form_ == Form::binary && columns_.first == 1 &&
-                            columns_.last == ZONAL_POINTS && columns_.stride == 1;
+  // Writes time step `time` of `block`, whose rows and columns lie as `placement` says.
+  void write(FieldBlock& block, int time, const Placement& placement, const Sink& sink) {
+    if (form_ == Form::binary && stored_as_written(placement)) {
+      sink(0, reinterpret_cast<const char*>(block.row(time, 0).data()), size());
+      return;
+    }
     std::uint64_t offset = 0;
     char* out = piece_.get();
     for (int n = 0; n < rows_; ++n) {
-      const std::span<float, ZONAL_POINTS> row = block.row(time, n);
-      if (swap_) xswap(row);
-      if (whole_rows) continue;
-      out = pick_columns(row, out);
+      const int stored = placement.rows_reversed ? rows_ - 1 - n : n;
+      out = pick_columns(block.row(time, stored), placement, out);
       if (out == piece_.get() + row_bytes_ * piece_rows_ || n + 1 == rows_) {
         sink(offset, piece_.get(), out - piece_.get());
         offset += out - piece_.get();
         out = piece_.get();
       }
     }
-    if (whole_rows) sink(0, reinterpret_cast<const char*>(block.row(time, 0).data()), size());
   }
 
  private:
@@ -72,61 +65,96 @@ class FieldWriter {
   // caches (measured: 1 MiB pieces convert the text form a fifth faster than 128 KiB ones).
   static constexpr std::size_t PIECE_BYTES = 1 << 20;
 
-  char* pick_columns(std::span<const float, ZONAL_POINTS> row, char* out) const {
-    for (int o = columns_.first - 1; o < columns_.last; o += columns_.stride) {
+  // Whole rows, in the order and turn they are stored.
+  static bool stored_as_written(const Placement& p) {
+    return !p.rows_reversed && p.column_shift == 0 && p.columns.first == 1 &&
+           p.columns.last == p.row_length && p.columns.stride == 1;
+  }
+
+  char* pick_columns(std::span<const float> row, const Placement& p, char* out) const {
+    const Window& w = p.columns;
+    if (form_ == Form::binary && w.stride == 1) return copy_run(row, p, out);
+    for (int index = w.first; index <= w.last; index += w.stride) {
+      const float value = row[p.stored_column(index)];
       if (form_ == Form::ascii) {
-        format_ascii_line(row[o], out);
+        format_ascii_line(value, out);
         out += ASCII_LINE;
       } else {
-        std::memcpy(out, &row[o], sizeof(float));
+        std::memcpy(out, &value, sizeof(float));
         out += sizeof(float);
       }
     }
     return out;
   }
 
+  // Adjacent columns as at most two runs of the stored row: up to its end, then from its start.
+  static char* copy_run(std::span<const float> row, const Placement& p, char* out) {
+    const int first = p.stored_column(p.columns.first);
+    const int count = p.columns.count();
+    const int before_end = std::min(count, p.row_length - first);
+    out = copy_floats(row.data() + first, before_end, out);
+    return copy_floats(row.data(), count - before_end, out);
+  }
+
+  static char* copy_floats(const float* values, int count, char* out) {
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(float);
+    std::memcpy(out, values, bytes);
+    return out + bytes;
+  }
+
   int rows_;
-  ZonalRange columns_;
-  bool swap_;
   Form form_;
   std::size_t row_bytes_;
   int piece_rows_;
   std::unique_ptr<char[]> piece_;
 };
 
-const char* time_name_of(const RunSettings& s) { return s.weekly ? "week" : "month"; }
-
-ReadRequest request_of(const RunSettings& s) {
+// What the reader is asked of every input.
+ReadRequest request_of(const RunSettings& s, const Grid& grid) {
   ReadRequest request;
+  request.grid = grid;
   request.variable = s.variable;
-  request.time_dimension = s.time_name;
+  request.time_dimension = s.time_dimension();
+  request.time_dimension_named = !s.time_name.empty();
   request.last_time = s.last_time();
   request.last_row = last_point(s.j1, s.j2, s.jdel);
-  request.first_row = s.j1;
-  request.row_stride = s.jdel;
   request.raw = s.raw;
   return request;
 }
 
+// An input opened for reading, with where its rows and columns lie.
+struct OpenInput {
+  ReaderState state;
+  Placement placement;
+};
+
+OpenInput open_input(const ReadRequest& request, const RunSettings& s, const std::string& path) {
+  OpenInput input{ReaderState(request), {}};
+  open_fields(input.state, path);
+  input.placement = place_fields(request.grid, input.state.layout, s);
+  return input;
+}
+
 // Every field has its place in the data file before anything is read, so each input is read once,
 // in the order its chunks lie, and its fields are written where they belong.
-void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldWriter& writer,
-                      OutputFile& data) {
+void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
+                      FieldWriter& writer, OutputFile& data) {
   const int first = s.first_time(), last = s.last_time(), n = inputs.file_count();
-  ReadRequest request = request_of(s);
+  ReadRequest request = request_of(s, grid);
   request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
   FieldBlock block;
   for (int k = 0; k < n; ++k) {
     const std::string& path = inputs.entries[k].path;
-    ReaderState state(request);
-    open_fields(state, time_name_of(s), path);
+    OpenInput input = open_input(request, s, path);
+    const RowSelection& rows = input.placement.rows;
     for (int t = first; t <= last; t += block.count) {
-      read_fields(state, t, fields_in_read(state, t, last), path, block);
+      read_fields(input.state, rows, t, fields_in_read(input.state, rows, t, last), path, block);
       for (int u = t; u < t + block.count; ++u) {
         const std::uint64_t field = static_cast<std::uint64_t>(u - first) * n + k;
-        writer.write(block, u, [&](std::uint64_t offset, const char* bytes, std::size_t size) {
-          data.write_at(field * writer.size() + offset, bytes, size);
-        });
+        writer.write(block, u, input.placement,
+                     [&](std::uint64_t offset, const char* bytes, std::size_t size) {
+                       data.write_at(field * writer.size() + offset, bytes, size);
+                     });
       }
     }
   }
@@ -135,57 +163,48 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldW
 // A direct output (a pipe, a device, standard output) takes the values in their order, and so does
 // a run that reports its progress. Every input stays open, keeping what its next time steps need of
 // its chunks.
-void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldWriter& writer,
-                      OutputFile& data, std::ostream& progress) {
+void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
+                      FieldWriter& writer, OutputFile& data, std::ostream& progress) {
   const char* progress_line =
       s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
   const int n = inputs.file_count();
-  ReadRequest request = request_of(s);
+  ReadRequest request = request_of(s, grid);
   request.cache_budget = CACHE_BUDGET / n;
-  std::vector<ReaderState> states;
-  states.reserve(n);
-  for (int k = 0; k < n; ++k) {
-    states.emplace_back(request);
-    open_fields(states.back(), time_name_of(s), inputs.entries[k].path);
-  }
+  std::vector<OpenInput> open;
+  open.reserve(n);
+  for (const InputFile& input : inputs.entries) open.push_back(open_input(request, s, input.path));
   FieldBlock block;
   for (int t = s.first_time(); t <= s.last_time(); ++t) {
     for (int k = 0; k < n; ++k) {
       const std::string& path = inputs.entries[k].path;
       if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;
-      read_fields(states[k], t, 1, path, block);
-      writer.write(block, t, [&](std::uint64_t, const char* bytes, std::size_t size) {
-        data.write(bytes, size);
-      });
+      read_fields(open[k].state, open[k].placement.rows, t, 1, path, block);
+      writer.write(block, t, open[k].placement,
+                   [&](std::uint64_t, const char* bytes, std::size_t size) {
+                     data.write(bytes, size);
+                   });
     }
   }
 }
 
 }  // namespace
 
-void xswap(std::span<float, ZONAL_POINTS> row) {
-  constexpr int half = ZONAL_POINTS / 2;
-  std::array<float, half> scratch;
-  std::copy(row.begin(), row.begin() + half, scratch.begin());
-  std::copy(row.begin() + half, row.end(), row.begin());
-  std::copy(scratch.begin(), scratch.end(), row.begin() + half);
-}
-
-void check_inputs(const RunSettings& s, const InputFileTable& inputs) {
+void check_inputs(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
+  const ReadRequest request = request_of(s, grid);
   for (const InputFile& input : inputs.entries) {
-    ReaderState state(request_of(s));
-    open_fields(state, time_name_of(s), input.path);
+    ReaderState state(request);
+    open_fields(state, input.path);
   }
 }
 
-void convert(const RunSettings& s, const InputFileTable& inputs, OutputFile& data,
-             std::ostream& progress) {
-  FieldWriter writer(point_count(s.j1, s.j2, s.jdel), {s.i1, s.i2, s.idel}, s.swap,
+void convert(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
+             OutputFile& data, std::ostream& progress) {
+  FieldWriter writer(point_count(s.j1, s.j2, s.jdel), {s.i1, s.i2, s.idel},
                      s.ascii ? Form::ascii : Form::binary);
   if (!data.is_direct() && !s.verbose) {
-    convert_in_place(s, inputs, writer, data);
+    convert_in_place(s, inputs, grid, writer, data);
   } else {
-    convert_in_order(s, inputs, writer, data, progress);
+    convert_in_order(s, inputs, grid, writer, data, progress);
   }
 }
 

@@ -1,8 +1,8 @@
-// The conversion loop: fields in, rotated and subset, written to the data file.
+// The conversion: fields of every input in, placed on the output's rows and columns, written to the
+// data file.
 #pragma once
 
 #include <ostream>
-#include <span>
 
 #include "grid.h"
 #include "output_file.h"
@@ -10,13 +10,10 @@
 
 namespace kelvora {
 
-// Exchanges the two halves of a row, so that element k lies at -179.75 + 0.5 k degrees.
-void xswap(std::span<float, ZONAL_POINTS> row);
-
 // Opens and closes every input file with what the run will ask of it, so that a file that cannot
 // deliver it ends the run before any value is written. Reads no values. Throws a Failure with
 // status 3.
-void check_inputs(const RunSettings& settings, const InputFileTable& inputs);
+void check_inputs(const RunSettings& settings, const InputFileTable& inputs, const Grid& grid);
 
 // Writes, for each selected time, each input file in table order and each selected row, the
 // selected columns to `data`, as 4-byte native floats or as "%10.3e" lines. A temporary is written
@@ -24,7 +21,7 @@ void check_inputs(const RunSettings& settings, const InputFileTable& inputs);
 // verbose run, in the order of the values. Progress lines go to `progress` in verbose mode. The
 // inputs are those that check_inputs has passed; any input fault still throws a Failure with
 // status 3.
-void convert(const RunSettings& settings, const InputFileTable& inputs, OutputFile& data,
-             std::ostream& progress);
+void convert(const RunSettings& settings, const InputFileTable& inputs, const Grid& grid,
+             OutputFile& data, std::ostream& progress);
 
 }  // namespace kelvora

@@ -22,16 +22,11 @@
 namespace kelvora {
 namespace {
 
-enum class Axis { other, latitude, longitude };
+enum class Role { other, latitude, longitude };
 
 // Coordinates agree with the grid when within a thousandth of a degree: far above the rounding of
 // a float near 360 (3e-5), far below the spacing of any other grid.
 constexpr double TOLERANCE = 1e-3;
-
-// The grid's axes as a file may hold them.
-constexpr double STEP = GRID_STEP;
-constexpr double SOUTH_FIRST = latitude_of(1), NORTH_FIRST = latitude_of(MERIDIONAL_POINTS);
-constexpr double EAST_FIRST = longitude_of(1), WEST_FIRST = longitude_of(1, true);
 
 // Spellings of the CF units of latitude and longitude.
 constexpr const char* LATITUDE_UNITS[] = {"degrees_north", "degree_north", "degree_N",
@@ -72,24 +67,24 @@ bool one_of(const std::string& text, const char* const (&names)[N]) {
 }
 
 // What a coordinate variable measures: its units decide, then its standard_name, then its axis.
-Axis axis_of(int ncid, int varid) {
+Role role_of(int ncid, int varid) {
   const std::string units = text_attribute(ncid, varid, "units");
-  if (one_of(units, LATITUDE_UNITS)) return Axis::latitude;
-  if (one_of(units, LONGITUDE_UNITS)) return Axis::longitude;
+  if (one_of(units, LATITUDE_UNITS)) return Role::latitude;
+  if (one_of(units, LONGITUDE_UNITS)) return Role::longitude;
   const std::string standard_name = text_attribute(ncid, varid, "standard_name");
-  if (standard_name == "latitude") return Axis::latitude;
-  if (standard_name == "longitude") return Axis::longitude;
+  if (standard_name == "latitude") return Role::latitude;
+  if (standard_name == "longitude") return Role::longitude;
   const std::string axis = text_attribute(ncid, varid, "axis");
-  if (axis == "Y") return Axis::latitude;
-  if (axis == "X") return Axis::longitude;
-  return Axis::other;
+  if (axis == "Y") return Role::latitude;
+  if (axis == "X") return Role::longitude;
+  return Role::other;
 }
 
 struct Dimension {
   std::string name;
   std::size_t length = 0;
   int coordinate = -1;  // id of its coordinate variable, or -1
-  Axis axis = Axis::other;
+  Role role = Role::other;
 };
 
 bool is_number_type(nc_type type) {
@@ -112,7 +107,7 @@ Dimension dimension_of(int ncid, int dim, const std::string& path) {
   check(nc_inq_vartype(ncid, varid, &type), "nc_inq_vartype", path);
   if (dimid != dim || !is_number_type(type)) return d;
   d.coordinate = varid;
-  d.axis = axis_of(ncid, varid);
+  d.role = role_of(ncid, varid);
   return d;
 }
 
@@ -145,11 +140,40 @@ std::string describe(const std::vector<double>& values, const char* noun) {
 }
 
 [[noreturn]] void refuse_coordinates(const std::string& path, const std::string& variable,
-                                     const std::string& has, const char* needs) {
+                                     const std::string& has, const std::string& needs) {
   throw Failure::input("kelvora", path,
                        "\"" + variable + "\" has " + has + ", but kelvora reads " + needs +
                            "; put the field on its grid with: cdo remapbil," +
                            grid_description_file() + " " + path + " out.nc");
+}
+
+// True for latitudes stored from the north, false for those from the south. A file may hold just
+// the southern rows of the grid, as many as the run reads.
+bool north_first(const std::vector<double>& lat, const Axis& axis, const std::string& path,
+                 const std::string& variable) {
+  const std::size_t points = static_cast<std::size_t>(axis.points);
+  const double south = axis.first, north = axis.at(axis.points), step = axis.step;
+  if (lat.size() <= points && runs(lat, lat.size(), south, step)) return false;
+  if (lat.size() == points && runs(lat, lat.size(), north, -step)) return true;
+  refuse_coordinates(path, variable, describe(lat, "latitude"),
+                     format("latitudes %g to %g or %g to %g step %g", south, north, north, south,
+                            step));
+}
+
+// True for longitudes that start half-way round the grid, false for those from its first one.
+// Longitudes beyond the first circle are never read; too few of the grid's own are left for the
+// caller to count.
+bool west_first(const std::vector<double>& lon, const Grid& grid, const std::string& path,
+                const std::string& variable) {
+  const Axis& east = grid.longitude;
+  const Axis west = grid.turned_longitude();
+  const std::size_t points = static_cast<std::size_t>(east.points);
+  if (runs(lon, std::min(lon.size(), points), east.first, east.step)) return false;
+  if (grid.global && lon.size() == points && runs(lon, points, west.first, west.step)) return true;
+  refuse_coordinates(path, variable, describe(lon, "longitude"),
+                     format("longitudes %g to %g or %g to %g step %g", double{east.first},
+                            double{east.at(east.points)}, double{west.first},
+                            double{west.at(west.points)}, double{east.step}));
 }
 
 // The file's dimensions as a list, and the order ncpdq should put them in: the time dimension (or
@@ -158,7 +182,7 @@ std::string describe(const std::vector<double>& values, const char* noun) {
                                const Dimension (&dims)[3], const int (&ids)[3], int time_dim) {
   int rank[3];
   for (int p = 0; p < 3; ++p) {
-    rank[p] = dims[p].axis == Axis::latitude ? 1 : dims[p].axis == Axis::longitude ? 2 : 0;
+    rank[p] = dims[p].role == Role::latitude ? 1 : dims[p].role == Role::longitude ? 2 : 0;
     if (ids[p] == time_dim) rank[p] = -1;  // before any other dimension of no axis
   }
   int order[3] = {0, 1, 2};
@@ -199,44 +223,24 @@ std::string grid_description_file() {
   return grid_description_file(error ? std::string() : program.string());
 }
 
-GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
-                            const int dims[3], int time_dim) {
+FileLayout layout_on_grid(int ncid, const std::string& path, const std::string& variable,
+                          const int dims[3], int time_dim, const Grid& grid) {
   const int ids[3] = {dims[0], dims[1], dims[2]};
   const Dimension d[3] = {dimension_of(ncid, dims[0], path), dimension_of(ncid, dims[1], path),
                           dimension_of(ncid, dims[2], path)};
   // Each position refuses the roles that belong to the others.
-  const bool misplaced = d[0].axis != Axis::other || d[1].axis == Axis::longitude ||
-                         d[2].axis == Axis::latitude || ids[1] == time_dim || ids[2] == time_dim;
+  const bool misplaced = d[0].role != Role::other || d[1].role == Role::longitude ||
+                         d[2].role == Role::latitude || ids[1] == time_dim || ids[2] == time_dim;
   if (misplaced) refuse_order(path, variable, d, ids, time_dim);
 
-  GridPlacement placement;
-  if (d[1].axis == Axis::latitude) {
-    const std::vector<double> lat = values_of(ncid, d[1], path);
-    // A file may hold just the southern rows of the grid, as many as the run reads.
-    const bool south_first =
-        lat.size() <= MERIDIONAL_POINTS && runs(lat, lat.size(), SOUTH_FIRST, STEP);
-    const bool north_first =
-        lat.size() == MERIDIONAL_POINTS && runs(lat, lat.size(), NORTH_FIRST, -STEP);
-    if (!south_first && !north_first) {
-      refuse_coordinates(path, variable, describe(lat, "latitude"),
-                         "latitudes -89.75 to 89.75 or 89.75 to -89.75 step 0.5");
-    }
-    placement.rows_reversed = north_first;
+  FileLayout layout;
+  if (d[1].role == Role::latitude) {
+    layout.north_first = north_first(values_of(ncid, d[1], path), grid.latitude, path, variable);
   }
-  if (d[2].axis == Axis::longitude) {
-    const std::vector<double> lon = values_of(ncid, d[2], path);
-    // Longitudes beyond the first circle are never read; too few of the grid's own are left for
-    // the caller to count.
-    const bool east_first =
-        runs(lon, std::min<std::size_t>(lon.size(), ZONAL_POINTS), EAST_FIRST, STEP);
-    const bool west_first = lon.size() == ZONAL_POINTS && runs(lon, lon.size(), WEST_FIRST, STEP);
-    if (!east_first && !west_first) {
-      refuse_coordinates(path, variable, describe(lon, "longitude"),
-                         "longitudes 0.25 to 359.75 or -179.75 to 179.75 step 0.5");
-    }
-    placement.columns_rotated = west_first;
+  if (d[2].role == Role::longitude) {
+    layout.west_first = west_first(values_of(ncid, d[2], path), grid, path, variable);
   }
-  return placement;
+  return layout;
 }
 
 }  // namespace kelvora

@@ -4,28 +4,29 @@
 
 #include <string>
 
+#include "grid.h"
+
 namespace kelvora {
 
-// How the rows and columns of a file map onto the grid. A file without coordinate variables is
-// taken to lie on the grid as it is.
-struct GridPlacement {
-  // The file runs from north to south: grid row m (from 0, south first) is file row 359 - m.
-  bool rows_reversed = false;
-  // The file's longitudes run from -179.75: grid column k (from 0, at 0.25 + 0.5 k degrees east)
-  // is file column (k + 360) mod 720.
-  bool columns_rotated = false;
+// How a file holds the grid. A file without coordinate variables is taken to hold it as it is.
+struct FileLayout {
+  // Rows run from north to south: grid row m (from 0, south first) is file row points - 1 - m.
+  bool north_first = false;
+  // Longitudes start half-way round, at the grid's turned first longitude (-179.75 on the
+  // half-degree grid): grid column k (from 0) is file column (k + points / 2) mod points.
+  bool west_first = false;
 };
 
 // Looks at the coordinate variables (the 1-D variables named like their dimension) of the
 // dimensions `dims` of `variable`, its time, latitude and longitude axes in that order, and says
-// how to read them. `time_dim` is the id of the time dimension the run reads. Latitude and
+// how they hold `grid`. `time_dim` is the id of the time dimension the run reads. Latitude and
 // longitude are told by their CF units, standard_name or axis attribute. An axis that holds fewer
 // points than the grid, all of them the grid's own from the south or the east, is left for the
 // caller to count against what the run reads. Throws a Failure with status 3 and one line saying
 // what the file has, what is needed and how to get there when the dimensions come in another order
 // or the coordinates are not those of the grid.
-GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
-                            const int dims[3], int time_dim);
+FileLayout layout_on_grid(int ncid, const std::string& path, const std::string& variable,
+                          const int dims[3], int time_dim, const Grid& grid);
 
 // Where the grid description that `cdo remapbil` needs is to be found: the installed copy, else
 // one beside `program` (a build tree, where the build puts it) or in the share folder of a program

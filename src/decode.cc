@@ -131,8 +131,8 @@ constexpr S default_fill() {
 
 // The tests for values stored in type S and compared in T, the rules of the netCDF4 module.
 template <typename T, typename S>
-StoredValues<T> tests_for(int ncid, int varid, const std::string& path) {
-  StoredValues<T> v;
+StoredType<T> tests_for(int ncid, int varid, const std::string& path) {
+  StoredType<T> v;
   if (auto missing = attribute_in<T, S>(ncid, varid, "missing_value")) v.markers = *missing;
   if (auto fill = attribute_in<T, S>(ncid, varid, "_FillValue")) {
     v.markers.insert(v.markers.end(), fill->begin(), fill->end());
@@ -205,7 +205,7 @@ std::optional<double> packing_attribute(int ncid, int varid, const char* name,
 }
 
 template <typename T>
-bool is_missing(const StoredValues<T>& v, T x) {
+bool is_missing(const StoredType<T>& v, T x) {
   if constexpr (std::is_floating_point_v<T>) {
     if (std::isnan(x)) return true;
   }
@@ -236,7 +236,7 @@ constexpr std::size_t VECTOR_MARKERS = 4;
 // outside low..high. N and BOUNDED are constants so that the compiler makes each test one vector
 // compare and the loop vector code.
 template <std::size_t N, bool BOUNDED>
-void replace_missing(const StoredValues<float>& v, float* values, std::size_t n) {
+void replace_missing(const StoredType<float>& v, float* values, std::size_t n) {
   float marker[N > 0 ? N : 1];
   for (std::size_t j = 0; j < N; ++j) marker[j] = v.markers[j];
   const float low = v.has_min ? v.min : -INFINITY, high = v.has_max ? v.max : INFINITY;
@@ -250,7 +250,7 @@ void replace_missing(const StoredValues<float>& v, float* values, std::size_t n)
 }
 
 template <bool BOUNDED>
-void replace_missing(const StoredValues<float>& v, float* values, std::size_t n) {
+void replace_missing(const StoredType<float>& v, float* values, std::size_t n) {
   switch (v.markers.size()) {
     case 0:
       return replace_missing<0, BOUNDED>(v, values, n);
@@ -276,7 +276,7 @@ void replace_missing(const StoredValues<float>& v, float* values, std::size_t n)
 // Unpacked floats, decoded where they were read. Without bounds, one compare per value first finds
 // whether the row holds any value as large as the smallest marker, or a NaN; the usual row, which
 // holds none, is then left as it is.
-WIDE_VECTORS void decode_floats(const StoredValues<float>& v, float* values, std::size_t n) {
+WIDE_VECTORS void decode_floats(const StoredType<float>& v, float* values, std::size_t n) {
   if (v.has_min || v.has_max) return replace_missing<true>(v, values, n);
   float size = INFINITY;
   for (const float m : v.markers) size = std::min(size, std::fabs(m));
@@ -287,7 +287,7 @@ WIDE_VECTORS void decode_floats(const StoredValues<float>& v, float* values, std
 
 // Floats are decoded where they were read: for them `in` is `out`.
 template <typename T>
-void decode(const Decoder& d, const StoredValues<T>& v, const T* in, std::size_t n, float* out,
+void decode(const Decoder& d, const StoredType<T>& v, const T* in, std::size_t n, float* out,
             const std::string& path) {
   constexpr double FLOAT_RANGE = FLT_MAX;
   if constexpr (std::is_same_v<T, float>) {
@@ -372,7 +372,7 @@ void read_decoded(Decoder& decoder, int ncid, int var_id, const std::size_t* sta
         if constexpr (std::is_same_v<V, std::monostate>) {
           // The library converts other numeric types to float and refuses a value out of range.
           check(get_floats(), "nc_get_vara_float", path);
-        } else if constexpr (std::is_same_v<V, StoredValues<float>>) {
+        } else if constexpr (std::is_same_v<V, StoredType<float>>) {
           check(get_floats(), "nc_get_vara_float", path);
           decode(decoder, v, out, n, out, path);
         } else {

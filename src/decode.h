@@ -8,15 +8,14 @@
 #include <variant>
 #include <vector>
 
+#include "missing_value.h"
+
 namespace kelvora {
 
-// What every missing value is written as; the descriptor declares it as UNDEF.
-inline constexpr float MISSING_VALUE = -1.0e10f;
-
-// The stored values of one read, held in type T, and the tests that mark one of them missing, all
-// made in T: equal to a marker, below `min`, above `max`, or not a number.
+// A variable stored in type T: the tests that mark one of its values missing, all made in T (equal
+// to a marker, below `min`, above `max`, or not a number), and the buffer a read holds them in.
 template <typename T>
-struct StoredValues {
+struct StoredType {
   std::vector<T> markers;  // _FillValue, or the type's default fill; missing_value
   bool has_min = false, has_max = false;
   T min{}, max{};
@@ -26,10 +25,10 @@ struct StoredValues {
 struct Decoder {
   // monostate: the values as the library converts them to float, tested and unpacked in nothing;
   // for --raw, and for a type that holds no numbers, which the library refuses.
-  std::variant<std::monostate, StoredValues<std::int8_t>, StoredValues<std::uint8_t>,
-               StoredValues<std::int16_t>, StoredValues<std::uint16_t>, StoredValues<std::int32_t>,
-               StoredValues<std::uint32_t>, StoredValues<std::int64_t>, StoredValues<std::uint64_t>,
-               StoredValues<float>, StoredValues<double>>
+  std::variant<std::monostate, StoredType<std::int8_t>, StoredType<std::uint8_t>,
+               StoredType<std::int16_t>, StoredType<std::uint16_t>, StoredType<std::int32_t>,
+               StoredType<std::uint32_t>, StoredType<std::int64_t>, StoredType<std::uint64_t>,
+               StoredType<float>, StoredType<double>>
       values;
   // Which of scale_factor and add_offset apply, as the netCDF4 Python module applies them: a
   // factor of 1 or an offset of 0 alone changes nothing.

@@ -1,9 +1,11 @@
+// The GrADS descriptor of a run: its axes, its dates and a variable for each input.
 #include "descriptor.h"
 
 #include <filesystem>
 #include <set>
 
 #include "grid.h"
+#include "missing_value.h"
 #include "paths.h"
 #include "text.h"
 
@@ -116,14 +118,15 @@ std::string data_set_path(const std::string& data_file, const std::string& descr
   return caret + (relative == "." ? base : (relative / base).string());
 }
 
-std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs) {
+std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
   std::string text = "DSET    " + data_set_path(s.data_file, s.descriptor_file) + "\n";
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
-  text += "UNDEF  -1.E10\n";
-  text += axis_line("XDEF", point_count(s.i1, s.i2, s.idel), longitude_of(s.i1, s.swap),
-                    GRID_STEP * static_cast<float>(s.idel));
-  text += axis_line("YDEF", point_count(s.j1, s.j2, s.jdel), latitude_of(s.j1),
-                    GRID_STEP * static_cast<float>(s.jdel));
+  text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
+  const Axis longitude = s.swap ? grid.turned_longitude() : grid.longitude;
+  text += axis_line("XDEF", point_count(s.i1, s.i2, s.idel), longitude.at(s.i1),
+                    longitude.step * static_cast<float>(s.idel));
+  text += axis_line("YDEF", point_count(s.j1, s.j2, s.jdel), grid.latitude.at(s.j1),
+                    grid.latitude.step * static_cast<float>(s.jdel));
   text += "ZDEF    1 LEVELS  0\n";
   if (s.monthly()) {
     const char* m = month_letters(s.m1);
@@ -142,8 +145,9 @@ std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs) 
   return text;
 }
 
-void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs) {
-  const std::string text = descriptor_text(settings, inputs);
+void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs,
+                      const Grid& grid) {
+  const std::string text = descriptor_text(settings, inputs, grid);
   file.write(text.data(), text.size());
   file.close();
 }

@@ -1,18 +1,20 @@
-// The GrADS descriptor ("control file") that tells GrADS how to read the data file.
+// The GrADS descriptor, which tells GrADS how to read the data file.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "grid.h"
 #include "output_file.h"
 #include "run_settings.h"
 
 namespace kelvora {
 
-// The whole descriptor of a run, every line ended by a line feed. It depends on the settings, the
-// table and where the two outputs lie, so an ASCII run describes its data exactly as a binary one
-// would.
-std::string descriptor_text(const RunSettings& settings, const InputFileTable& inputs);
+// The whole descriptor of a run on `grid`, every line ended by a line feed. It depends on the
+// settings, the table and where the two outputs lie, so an ASCII run describes its data exactly as
+// a binary one would.
+std::string descriptor_text(const RunSettings& settings, const InputFileTable& inputs,
+                            const Grid& grid);
 
 // The GrADS variable name of each input, in table order: the stem with everything but letters and
 // digits left out (underscores, as always), "v" in front when it would not start with a letter,
@@ -26,6 +28,7 @@ std::vector<std::string> grads_variable_names(const InputFileTable& inputs);
 std::string data_set_path(const std::string& data_file, const std::string& descriptor_file);
 
 // Writes descriptor_text into `file` and closes it.
-void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs);
+void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs,
+                      const Grid& grid);
 
 }  // namespace kelvora

@@ -1,3 +1,4 @@
+// Degrees to grid indices: the nearest point of each end, and a stride of whole points.
 #include "geo_range.h"
 
 #include <cstdint>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr double ROUNDING_OFFSET = 0.5;
 constexpr double INDEX_BASE = 1.0;
-constexpr double END_ADJUSTMENT = 0.25;
 
 // Truncation toward zero, or nothing when the value (or NaN) has no 32-bit integer.
 std::optional<std::int32_t> truncate_to_int32(double value) {
@@ -35,40 +35,40 @@ Degrees read_degrees(const char* argument) {
   return {read(f[0]), read(f[1]), read(f[2])};
 }
 
-// An end on a multiple of 0.5 lies halfway between two points; moving it a quarter degree back
-// makes it take the western (southern) one, so that "30,60" means the points between 30 and 60.
-float adjusted_end(float first, float last) {
-  const double q = static_cast<double>(last) / static_cast<double>(GRID_STEP);
+// On a grid whose points lie half a step off its multiples, as the half-degree grid's do, an end on
+// a multiple of the step lies halfway between two points; moving it half a step back makes it take
+// the western (southern) one, so that "30,60" means the points between 30 and 60.
+float adjusted_end(float first, float last, const Axis& axis) {
+  const double step = static_cast<double>(axis.step);
+  const double q = static_cast<double>(last) / step;
   const auto whole = truncate_to_int32(q);
   if (whole && static_cast<float>(q - *whole) == 0.0f && first < last) {
-    return static_cast<float>(static_cast<double>(last) - END_ADJUSTMENT);
+    return static_cast<float>(static_cast<double>(last) - step / 2);
   }
   return last;
 }
 
-std::optional<std::int32_t> index_of(float value, float origin) {
-  const double d = value - origin;  // subtracted in single precision, then widened
-  double e = d + d;
+// The nearest index. Dividing by the step is exact for the half-degree grid's 0.5.
+std::optional<std::int32_t> index_of(float value, const Axis& axis) {
+  const double d = value - axis.first;  // subtracted in single precision, then widened
+  double e = d / static_cast<double>(axis.step);
   e = e + ROUNDING_OFFSET;
   e = e + INDEX_BASE;
   return truncate_to_int32(e);
 }
 
-std::optional<std::int32_t> stride_of(float step) {
-  const float doubled = 2.0f * step;
-  return truncate_to_int32(doubled);
+std::optional<std::int32_t> stride_of(float step, const Axis& axis) {
+  const float points = step / axis.step;
+  return truncate_to_int32(points);
 }
 
-// The indices of a range on an axis of `limit` points, or nothing when they are not a valid window.
-struct Window {
-  std::int32_t first, last, stride;
-};
-
-std::optional<Window> window_of(const Degrees& d, float origin, int limit) {
-  const auto first = index_of(d.first, origin);
-  const auto last = index_of(d.last, origin);
-  const auto stride = stride_of(d.step);
+// The indices of a range on `axis`, or nothing when they are not a valid window.
+std::optional<Window> window_of(const Degrees& d, const Axis& axis) {
+  const auto first = index_of(d.first, axis);
+  const auto last = index_of(d.last, axis);
+  const auto stride = stride_of(d.step, axis);
   if (!first || !last || !stride) return std::nullopt;
+  const int limit = axis.points;
   const bool valid = *first >= 1 && *first <= limit && *last >= 1 && *last <= limit &&
                      *last >= *first && *stride >= 1 && *stride <= limit;
   if (!valid) return std::nullopt;
@@ -84,11 +84,12 @@ std::optional<Window> window_of(const Degrees& d, float origin, int limit) {
 }  // namespace
 
 void parse_longitudinal_range(const char* argument, RunSettings& settings) {
+  const Grid grid = half_degree_grid();
   Degrees d = read_degrees(argument);
-  const bool rotated = d.first < 0.0f;
-  settings.swap = rotated;
-  d.last = adjusted_end(d.first, d.last);
-  const auto window = window_of(d, rotated ? ROTATED_ZONAL_ORIGIN : ZONAL_ORIGIN, ZONAL_POINTS);
+  const bool turned = d.first < 0.0f;
+  settings.swap = turned;
+  d.last = adjusted_end(d.first, d.last, grid.longitude);
+  const auto window = window_of(d, turned ? grid.turned_longitude() : grid.longitude);
   if (!window) refuse("kelvora: invalid longitudinal range: %f %f %f\n", d);
   settings.i1 = window->first;
   settings.i2 = window->last;
@@ -96,9 +97,10 @@ void parse_longitudinal_range(const char* argument, RunSettings& settings) {
 }
 
 void parse_latitudinal_range(const char* argument, RunSettings& settings) {
+  const Axis latitude = half_degree_grid().latitude;
   Degrees d = read_degrees(argument);
-  d.last = adjusted_end(d.first, d.last);
-  const auto window = window_of(d, MERIDIONAL_ORIGIN, MERIDIONAL_POINTS);
+  d.last = adjusted_end(d.first, d.last, latitude);
+  const auto window = window_of(d, latitude);
   if (!window) refuse("kelvora: invalid latitudinal range: %f %f %f\n", d);
   settings.j1 = window->first;
   settings.j2 = window->last;

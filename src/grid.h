@@ -1,30 +1,36 @@
-// The half-degree grid and the limits shared by every stage of a conversion.
+// The grid a data set lies on, as a value every stage takes, and the limits of a run.
 #pragma once
-
-#include <array>
 
 namespace kelvora {
 
-// Points around a latitude circle and from pole to pole.
-inline constexpr int ZONAL_POINTS = 720;
-inline constexpr int MERIDIONAL_POINTS = 360;
+// Evenly spaced points of one axis, in degrees (east or north); index 1 is `first`.
+struct Axis {
+  int points = 0;
+  float first = 0.0f;
+  float step = 0.0f;
 
-// Where index 1 of each axis lies, in degrees, and the spacing of the points. Every one of these
-// and of the coordinates below is a multiple of 0.25, exact in single precision.
-inline constexpr float ZONAL_ORIGIN = 0.25f;             // degrees east
-inline constexpr float ROTATED_ZONAL_ORIGIN = -179.75f;  // once a row has been swapped
-inline constexpr float MERIDIONAL_ORIGIN = -89.75f;      // degrees north; rows run south to north
-inline constexpr float GRID_STEP = 0.5f;
+  // Where index `index` (from 1) lies, worked in single precision as the descriptor writes it.
+  constexpr float at(int index) const { return step * static_cast<float>(index - 1) + first; }
+};
 
-// Longitude of zonal index i (from 1), on the rotated grid when `swapped`.
-inline constexpr float longitude_of(int index, bool swapped = false) {
-  return GRID_STEP * static_cast<float>(index - 1) +
-         (swapped ? ROTATED_ZONAL_ORIGIN : ZONAL_ORIGIN);
-}
-// Latitude of meridional index j (from 1).
-inline constexpr float latitude_of(int index) {
-  return GRID_STEP * static_cast<float>(index - 1) + MERIDIONAL_ORIGIN;
-}
+// Rows of latitude south to north, columns of longitude west to east. Only the longitudes of a
+// global grid go round the earth, so that only such a grid can be turned to start half-way round.
+struct Grid {
+  Axis longitude;
+  Axis latitude;
+  bool global = false;
+
+  // The longitudes once each row is turned by half a circle (-s): index 1 lies 180 degrees west
+  // of the first longitude.
+  constexpr Axis turned_longitude() const {
+    return {longitude.points, longitude.first - longitude.step * (longitude.points / 2),
+            longitude.step};
+  }
+};
+
+// The half-degree grid of the climatologies: 720 longitudes from 0.25 east and 360 latitudes from
+// 89.75 south, every coordinate a multiple of 0.25 and exact in single precision.
+constexpr Grid half_degree_grid() { return {{720, 0.25f, 0.5f}, {360, -89.75f, 0.5f}, true}; }
 
 inline constexpr int MONTHS = 12;
 inline constexpr int WEEKS = 52;
@@ -40,7 +46,10 @@ inline constexpr int last_point(int first, int last, int stride) {
   return first + (point_count(first, last, stride) - 1) * stride;
 }
 
-// One latitude row; element k holds zonal index k + 1.
-using GridRow = std::array<float, ZONAL_POINTS>;
+// Indices of an axis from 1: first, first + stride, ... up to last.
+struct Window {
+  int first = 1, last = 1, stride = 1;
+  constexpr int count() const { return point_count(first, last, stride); }
+};
 
 }  // namespace kelvora

@@ -1,7 +1,7 @@
 // kelvora: half-degree netCDF climatologies to a GrADS data set.
 //
-//   command line -> settings + input table -> descriptor file
-//                                          -> row reader -> rotate -> pick columns -> data file
+//   command line -> settings + input table ------------------------------------> descriptor file
+//   inputs -> the netCDF reader (checks, layout, decoding) -> placement -> fields -> data file
 //
 // Both outputs are written under temporary names and put in place together at the end, so that a
 // run that fails, or is ended by a signal, leaves the files of an earlier run as they were.
@@ -42,17 +42,18 @@ int main(int argc, char* argv[]) {
     out.check();  // the report
     refuse_clobbering(settings, line.inputs);
 
+    const Grid grid = half_degree_grid();
     remove_temporaries_on_signals();
-    OutputFile control(settings.descriptor_file);
+    OutputFile descriptor(settings.descriptor_file);
     OutputFile data(settings.data_file);
-    check_inputs(settings, line.inputs);
-    control.open();
+    check_inputs(settings, line.inputs, grid);
+    descriptor.open();
     data.open();
-    write_descriptor(control, settings, line.inputs);
-    convert(settings, line.inputs, data, std::cout);
+    write_descriptor(descriptor, settings, line.inputs, grid);
+    convert(settings, line.inputs, grid, data, std::cout);
     data.close();
     out.check();  // the progress lines
-    commit_outputs(control, data);
+    commit_outputs(descriptor, data);
     return STATUS_OK;
   } catch (const Failure& failure) {
     std::cout.flush();

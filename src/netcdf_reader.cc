@@ -1,3 +1,4 @@
+// The netCDF reader: opening and checking an input, and reading its fields.
 #include "netcdf_reader.h"
 
 #include <malloc.h>
@@ -54,16 +55,9 @@ void check_layout(ReaderState& state, const std::string& path) {
   }
   int dims[3];
   check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
-  // A truncated file would give its coordinates as zeros too.
-  int format = 0;
-  check(nc_inq_format(state.ncid, &format), "nc_inq_format", path);
-  if (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET ||
-      format == NC_FORMAT_64BIT_DATA) {
-    const std::string fault = classic_truncation(path, request.variable);
-    if (!fault.empty()) fail("nc_open", path, fault);
-  }
   // Another grid is named as such, with the way onto this one, before its counts fall short.
-  state.placement = place_on_grid(state.ncid, path, request.variable, dims, state.time_dim);
+  state.layout =
+      layout_on_grid(state.ncid, path, request.variable, dims, state.time_dim, request.grid);
   std::size_t length[3];
   for (int d = 0; d < 3; ++d)
     check(nc_inq_dimlen(state.ncid, dims[d], &length[d]), "nc_inq_dimlen", path);
@@ -72,7 +66,8 @@ void check_layout(ReaderState& state, const std::string& path) {
     const char* what;
   } extents[] = {{length[0], static_cast<std::size_t>(request.last_time), "time steps"},
                  {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
-                 {length[2], static_cast<std::size_t>(ZONAL_POINTS), "longitudes"}};
+                 {length[2], static_cast<std::size_t>(request.grid.longitude.points),
+                  "longitudes"}};
   for (const auto& e : extents) {
     if (e.have < e.need) {
       fail("nc_inq_dimlen", path,
@@ -124,9 +119,9 @@ void find_variable(ReaderState& state, const std::string& path) {
 
 // Likewise for the time dimension. The variable's first dimension is the likely one, and when it
 // is the other mode's own a weekly or monthly reading is what the user meant.
-void find_time_dimension(const char* time_name, ReaderState& state, const std::string& path) {
+void find_time_dimension(ReaderState& state, const std::string& path) {
   const ReadRequest& request = state.request;
-  const std::string name = request.time_dimension.empty() ? time_name : request.time_dimension;
+  const std::string& name = request.time_dimension;
   const int status = nc_inq_dimid(state.ncid, name.c_str(), &state.time_dim);
   if (status == NC_NOERR) return;
   std::string first = "NAME";
@@ -139,9 +134,9 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
   }
   std::string reason = std::string(nc_strerror(status)) + ": no dimension \"" + name +
                        "\"; its dimensions: " + names_in(state.ncid, false) + "; ";
-  if (request.time_dimension.empty() && first == "week" && name == "month") {
+  if (!request.time_dimension_named && first == "week" && name == "month") {
     reason += "read a weekly file with -w";
-  } else if (request.time_dimension.empty() && first == "month" && name == "week") {
+  } else if (!request.time_dimension_named && first == "month" && name == "week") {
     reason += "read a monthly file without -w";
   } else {
     reason += "name the time dimension with --time " + first + ", or rename it with: ncrename -d " +
@@ -199,7 +194,9 @@ void learn_storage(ReaderState& state, const std::string& path) {
   keep_freed_buffers();
   state.chunk_times = static_cast<int>(chunks[0]);
   // The chunks of one band of time steps, over the whole grid.
-  const std::size_t band = chunks[0] * MERIDIONAL_POINTS * ZONAL_POINTS * sizeof(float);
+  const Grid& grid = state.request.grid;
+  const std::size_t band =
+      chunks[0] * grid.latitude.points * grid.longitude.points * sizeof(float);
   const std::optional<std::size_t>& budget = state.request.cache_budget;
   if (!budget) return;
   const std::size_t cache = band <= *budget ? band : 0;
@@ -218,7 +215,9 @@ std::size_t stored_size(const ReaderState& state, const std::string& path) {
   return size;
 }
 
-void open_file(const char* time_name, ReaderState& state, const std::string& path) {
+}  // namespace
+
+void open_fields(ReaderState& state, const std::string& path) {
   if (state.ncid != -1) close_file(state, path);
   // The library trusts the counts of a classic header; some would crash it.
   if (const std::string fault = classic_header_fault(path); !fault.empty()) {
@@ -229,29 +228,11 @@ void open_file(const char* time_name, ReaderState& state, const std::string& pat
   check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
   state.ncid = ncid;
   find_variable(state, path);
-  find_time_dimension(time_name, state, path);
+  find_time_dimension(state, path);
   check_layout(state, path);
   learn_storage(state, path);
   state.stored_size = stored_size(state, path);
 }
-
-int get_row(const char* time_name, ReaderState& state, int action, int time, int row,
-            const std::string& path, GridRow& values) {
-  if (action == ROW_OPEN) open_file(time_name, state, path);
-  const int file_row = state.placement.rows_reversed ? MERIDIONAL_POINTS - 1 - row : row;
-  const std::size_t start[3] = {static_cast<std::size_t>(time - 1),
-                                static_cast<std::size_t>(file_row), 0};
-  const std::size_t count[3] = {1, 1, ZONAL_POINTS};
-  read_decoded(state.decoder, state.ncid, state.var_id, start, count, ZONAL_POINTS, values.data(),
-               path);
-  // A file on -179.75..179.75 holds the grid's two halves the other way round.
-  if (state.placement.columns_rotated)
-    std::rotate(values.begin(), values.begin() + ZONAL_POINTS / 2, values.end());
-  if (action == ROW_CLOSE) close_file(state, path);
-  return 0;
-}
-
-}  // namespace
 
 void ignore_library_configuration() {
   // Read once, by the library's first call. NCRCENV_IGNORE is documented; the library (4.9) reads
@@ -261,59 +242,41 @@ void ignore_library_configuration() {
   setenv("NC_TEST_AWS_DIR", "/dev/null", 1);
 }
 
-void open_fields(ReaderState& state, const char* time_name, const std::string& path) {
-  open_file(time_name, state, path);
-}
-
-int fields_in_read(const ReaderState& state, int time, int last) {
-  const ReadRequest& request = state.request;
-  const std::size_t rows = point_count(request.first_row, request.last_row, request.row_stride);
-  const std::size_t field = rows * ZONAL_POINTS * (sizeof(float) + state.stored_size);
+int fields_in_read(const ReaderState& state, const RowSelection& rows, int time, int last) {
+  const std::size_t values = static_cast<std::size_t>(rows.count) *
+                             static_cast<std::size_t>(state.request.grid.longitude.points);
+  const std::size_t field = values * (sizeof(float) + state.stored_size);
   const int fit = static_cast<int>(std::max<std::size_t>(1, FIELD_BLOCK_BUDGET / field));
   const int chunk_end = ((time - 1) / state.chunk_times + 1) * state.chunk_times;
   return std::min({chunk_end, last, time - 1 + fit}) - time + 1;
 }
 
-void read_fields(ReaderState& state, int time, int count, const std::string& path,
-                 FieldBlock& block) {
-  const ReadRequest& request = state.request;
-  const GridPlacement& placement = state.placement;
+void read_fields(ReaderState& state, const RowSelection& rows, int time, int count,
+                 const std::string& path, FieldBlock& block) {
+  const std::size_t length = static_cast<std::size_t>(state.request.grid.longitude.points);
   block.first_time = time;
   block.count = count;
-  block.rows = point_count(request.first_row, request.last_row, request.row_stride);
-  const std::size_t n = static_cast<std::size_t>(count) * block.rows * ZONAL_POINTS;
+  block.rows = rows.count;
+  block.row_length = static_cast<int>(length);
+  const std::size_t n = static_cast<std::size_t>(count) * rows.count * length;
   if (n > block.capacity) {
     block.values.reset(allocate_block(n));
     block.capacity = n;
   }
   // One read takes every row of every time step, or, where the library would gather rows apart
-  // value by value, each row is read alone. Rows between them are never read, so none of their
-  // values can fail.
-  const bool one_read = request.row_stride == 1 || state.reads_strides;
-  const int rows_a_read = one_read ? block.rows : 1;
-  const std::ptrdiff_t strides[3] = {1, request.row_stride, 1};
+  // value by value, each row is read alone.
+  const bool one_read = rows.stride == 1 || state.reads_strides;
+  const int rows_a_read = one_read ? rows.count : 1;
+  const std::ptrdiff_t strides[3] = {1, rows.stride, 1};
   for (int t = time; t < (one_read ? time + 1 : time + count); ++t) {
-    for (int r = 0; r < (one_read ? 1 : block.rows); ++r) {
-      const int south = request.first_row - 1 + r * request.row_stride;  // from 0
-      const int north = south + (rows_a_read - 1) * request.row_stride;
-      const int file_row = placement.rows_reversed ? MERIDIONAL_POINTS - 1 - north : south;
+    for (int r = 0; r < (one_read ? 1 : rows.count); ++r) {
       const std::size_t start[3] = {static_cast<std::size_t>(t - 1),
-                                    static_cast<std::size_t>(file_row), 0};
+                                    static_cast<std::size_t>(rows.first + r * rows.stride), 0};
       const std::size_t edges[3] = {static_cast<std::size_t>(one_read ? count : 1),
-                                    static_cast<std::size_t>(rows_a_read), ZONAL_POINTS};
+                                    static_cast<std::size_t>(rows_a_read), length};
       read_decoded(state.decoder, state.ncid, state.var_id, start, edges,
-                   edges[0] * edges[1] * ZONAL_POINTS, block.row(t, r).data(), path,
-                   request.row_stride > 1 && one_read ? strides : nullptr);
-    }
-  }
-  for (int t = time; t < time + count; ++t) {
-    // A file from the north holds the rows of one read the other way round.
-    for (int low = 0, high = rows_a_read - 1; placement.rows_reversed && low < high; ++low, --high)
-      std::swap_ranges(block.row(t, low).begin(), block.row(t, low).end(),
-                       block.row(t, high).begin());
-    for (int m = 0; placement.columns_rotated && m < block.rows; ++m) {
-      const auto row = block.row(t, m);
-      std::rotate(row.begin(), row.begin() + ZONAL_POINTS / 2, row.end());
+                   edges[0] * edges[1] * length, block.row(t, r).data(), path,
+                   rows.stride > 1 && one_read ? strides : nullptr);
     }
   }
 }
@@ -323,7 +286,7 @@ ReaderState::ReaderState(ReaderState&& other) noexcept
       ncid(std::exchange(other.ncid, -1)),
       time_dim(other.time_dim),
       var_id(other.var_id),
-      placement(other.placement),
+      layout(other.layout),
       decoder(std::move(other.decoder)),
       chunk_times(other.chunk_times),
       reads_strides(other.reads_strides),
@@ -331,16 +294,6 @@ ReaderState::ReaderState(ReaderState&& other) noexcept
 
 ReaderState::~ReaderState() {
   if (ncid != -1) nc_close(ncid);
-}
-
-int get_coads_month(ReaderState& state, int action, int time, int row, const std::string& path,
-                    GridRow& values) {
-  return get_row("month", state, action, time, row, path, values);
-}
-
-int get_coads_week(ReaderState& state, int action, int time, int row, const std::string& path,
-                   GridRow& values) {
-  return get_row("week", state, action, time, row, path, values);
 }
 
 }  // namespace kelvora

@@ -19,8 +19,8 @@ struct RunSettings {
   std::int32_t m1 = 1, m2 = MONTHS;
   std::int32_t w1 = 0, w2 = 0;
   // Inclusive index ranges of the sub-window, counted from 1, and their strides.
-  std::int32_t i1 = 1, i2 = ZONAL_POINTS, idel = 1;
-  std::int32_t j1 = 1, j2 = MERIDIONAL_POINTS, jdel = 1;
+  std::int32_t i1 = 1, i2 = half_degree_grid().longitude.points, idel = 1;
+  std::int32_t j1 = 1, j2 = half_degree_grid().latitude.points, jdel = 1;
   std::string directory;
   std::string data_file = "oskcoads.dat";
   std::string descriptor_file = "oskcoads.ctl";
@@ -30,6 +30,7 @@ struct RunSettings {
   bool monthly() const { return !weekly; }
   int first_time() const { return weekly ? w1 : m1; }
   int last_time() const { return weekly ? w2 : m2; }
+  // The time dimension the reader looks for.
   std::string time_dimension() const {
     return !time_name.empty() ? time_name : weekly ? "week" : "month";
   }

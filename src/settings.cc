@@ -64,12 +64,12 @@ void parse_indices(const char* argument, int limit, const char* message, std::in
 }
 
 void parse_zonal_indices(const char* argument, RunSettings& s) {
-  parse_indices(argument, ZONAL_POINTS, "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2,
+  parse_indices(argument, half_degree_grid().longitude.points, "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2,
                 s.idel);
 }
 
 void parse_meridional_indices(const char* argument, RunSettings& s) {
-  parse_indices(argument, MERIDIONAL_POINTS, "kelvora: invalid meridional range: %d %d %d\n", s.j1,
+  parse_indices(argument, half_degree_grid().latitude.points, "kelvora: invalid meridional range: %d %d %d\n", s.j1,
                 s.j2, s.jdel);
 }
 

@@ -12,13 +12,54 @@ namespace {
 
 using testing::TempDir;
 
-TEST(Convert, XswapExchangesTheHalves) {
-  GridRow row;
-  for (int k = 0; k < ZONAL_POINTS; ++k) row[k] = static_cast<float>(k);
-  xswap(row);
-  for (int k = 0; k < ZONAL_POINTS; ++k) ASSERT_EQ(row[k], (k + 360) % 720) << k;
-  xswap(row);
-  for (int k = 0; k < ZONAL_POINTS; ++k) ASSERT_EQ(row[k], k) << k;
+// However a file holds the grid, and whatever the window, strides and turn, each output value is
+// the one of its place; the data file is written in place and, for a verbose run, in order.
+TEST(Convert, EveryLayoutLandsOnTheGrid) {
+  struct Window {
+    const char* name;
+    void (*change)(RunSettings&);
+  };
+  const Window windows[] = {
+      {"whole grid", [](RunSettings&) {}},
+      {"turned", [](RunSettings& s) { s.swap = true; }},
+      {"columns across the seam, rows apart",
+       [](RunSettings& s) { s.swap = true, s.i1 = 300, s.i2 = 420, s.j1 = 2, s.j2 = 359, s.jdel = 5; }},
+      {"columns apart, turned", [](RunSettings& s) { s.swap = true, s.i1 = 3, s.i2 = 719, s.idel = 7; }},
+      {"a few rows in the north", [](RunSettings& s) { s.j1 = 350, s.j2 = 360, s.i2 = 360; }},
+  };
+  for (const bool north_first : {false, true}) {
+    for (const bool west_first : {false, true}) {
+      TempDir dir;
+      SampleOptions sample;
+      sample.place_values = true, sample.times = 2;
+      sample.north_first = north_first, sample.west_first = west_first;
+      testing::make_sample(sample, dir / "f.nc");
+      InputFileTable inputs;
+      inputs.entries = {{dir / "f.nc", "f"}};
+      for (const Window& w : windows) {
+        for (const bool verbose : {false, true}) {
+          const std::string name = std::string(w.name) + (north_first ? ", north first" : "") +
+                                   (west_first ? ", west first" : "") +
+                                   (verbose ? ", verbose" : "");
+          RunSettings s;
+          s.m2 = 2, s.verbose = verbose;
+          w.change(s);
+          std::ostringstream progress;
+          {
+            OutputFile data(dir / "x.dat");
+            convert(s, inputs, half_degree_grid(), data, progress);
+            data.commit();
+          }
+          testing::Selection sel;
+          sel.last = 2, sel.swap = s.swap;
+          sel.i1 = s.i1, sel.i2 = s.i2, sel.idel = s.idel;
+          sel.j1 = s.j1, sel.j2 = s.j2, sel.jdel = s.jdel;
+          ASSERT_EQ(testing::read_floats(dir / "x.dat"), testing::expected_values({sample}, sel))
+              << name;
+        }
+      }
+    }
+  }
 }
 
 // In-process: the loop's order (time, then table entry), its progress lines, and one file named
@@ -35,7 +76,7 @@ TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
   std::ostringstream progress;
   {
     OutputFile data(dir / "x.dat");
-    convert(s, inputs, data, progress);
+    convert(s, inputs, half_degree_grid(), data, progress);
     data.commit();
   }
   const std::string a = dir / "a.nc";
@@ -60,7 +101,7 @@ TEST(Convert, FileWithJustTheRowsAskedForIsEnough) {
   std::ostringstream progress;
   {
     OutputFile data(dir / "x.dat");
-    convert(s, inputs, data, progress);
+    convert(s, inputs, half_degree_grid(), data, progress);
     data.commit();
   }
   const std::vector<float> values = testing::read_floats(dir / "x.dat");

@@ -120,7 +120,7 @@ TEST(Coordinates, PlacesTheFileOnTheGrid) {
   struct Case {
     const char* name;
     std::vector<AxisSpec> axes;
-    bool rows_reversed, columns_rotated;
+    bool north_first, west_first;
     int cmode = NC_CLOBBER;
   };
   const AxisSpec no_lat = with(lat(), [](AxisSpec& a) { a.type = NC_NAT; });
@@ -207,9 +207,10 @@ TEST(Coordinates, PlacesTheFileOnTheGrid) {
     write_file(path, c.axes, c.cmode);
     Opened f;
     open_file(path, f);
-    const GridPlacement p = place_on_grid(f.ncid, path, "var", f.dims, f.time_dim);
-    EXPECT_EQ(p.rows_reversed, c.rows_reversed);
-    EXPECT_EQ(p.columns_rotated, c.columns_rotated);
+    const FileLayout layout =
+        layout_on_grid(f.ncid, path, "var", f.dims, f.time_dim, half_degree_grid());
+    EXPECT_EQ(layout.north_first, c.north_first);
+    EXPECT_EQ(layout.west_first, c.west_first);
   }
 }
 
@@ -285,7 +286,7 @@ TEST(Coordinates, RefusesOtherGridsWithTheWayOut) {
     const std::string line =
         "kelvora: " + path + ": \"var\" has " + has + (c.order ? "" : regrid(path));
     try {
-      place_on_grid(f.ncid, path, "var", f.dims, f.time_dim);
+      layout_on_grid(f.ncid, path, "var", f.dims, f.time_dim, half_degree_grid());
       ADD_FAILURE() << "accepted";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.status, STATUS_INPUT);

@@ -31,7 +31,7 @@ std::string line_of(const std::string& text, const std::string& key) {
 TEST(Descriptor, DefaultMonthly) {
   RunSettings s;
   s.directory = "/data/";
-  EXPECT_EQ(descriptor_text(s, table("/data/", {"sst_mnc.nc"})),
+  EXPECT_EQ(descriptor_text(s, table("/data/", {"sst_mnc.nc"}), half_degree_grid()),
             "DSET    ^oskcoads.dat\n"
             "TITLE   OSK/COADS Half Degree Analyzed fields\n"
             "UNDEF  -1.E10\n"
@@ -49,7 +49,7 @@ TEST(Descriptor, WeeklySwappedSubWindowTwoFiles) {
   s.weekly = true, s.w1 = 10, s.w2 = 20, s.swap = true;
   s.i1 = 1, s.i2 = 720, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
   s.data_file = "sstw.dat", s.descriptor_file = "sstw.ctl";
-  const std::string text = descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}));
+  const std::string text = descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}), half_degree_grid());
   EXPECT_EQ(text,
             "DSET    ^sstw.dat\n"
             "TITLE   OSK/COADS Half Degree Analyzed fields\n"
@@ -63,7 +63,7 @@ TEST(Descriptor, WeeklySwappedSubWindowTwoFiles) {
             "slpwkc 0 0 /data/slp_wkc.nc\n"
             "ENDVARS\n");
   s.ascii = true;
-  EXPECT_EQ(descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"})), text);
+  EXPECT_EQ(descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}), half_degree_grid()), text);
 }
 
 TEST(Descriptor, SingleLines) {
@@ -103,20 +103,20 @@ TEST(Descriptor, SingleLines) {
   for (const Case& c : cases) {
     RunSettings s;
     c.change(s);
-    const std::string text = descriptor_text(s, table("", {"x.nc"}));
+    const std::string text = descriptor_text(s, table("", {"x.nc"}), half_degree_grid());
     EXPECT_EQ(line_of(text, c.line.substr(0, 4)), c.line) << c.name;
   }
 }
 
 TEST(Descriptor, VariableLines) {
   const RunSettings s;
-  const std::string text = descriptor_text(s, table("d/", {"a_b_c.nc", "sub/x.nc"}));
+  const std::string text = descriptor_text(s, table("d/", {"a_b_c.nc", "sub/x.nc"}), half_degree_grid());
   EXPECT_NE(text.find("VARS    2\nabc 0 0 d/a_b_c.nc\nx 0 0 d/sub/x.nc\nENDVARS\n"),
             std::string::npos)
       << text;
 
   const std::vector<std::string> fifty(50, "f.nc");
-  const std::string many = descriptor_text(s, table("d/", fifty));
+  const std::string many = descriptor_text(s, table("d/", fifty), half_degree_grid());
   EXPECT_EQ(line_of(many, "VARS"), "VARS    50");
   std::string expected = "f 0 0 d/f.nc\n";
   for (int k = 2; k <= 50; ++k) expected += format("f%d 0 0 d/f.nc\n", k);
@@ -188,7 +188,7 @@ TEST(Descriptor, WeekDatesFollowTheCalendar) {
     s.weekly = true, s.w1 = s.w2 = w;
     const std::string expected = "TDEF    1 LINEAR 12Z" + std::to_string(day) +
                                  std::string(months + 3 * month, 3) + "1900 7dy";
-    EXPECT_EQ(line_of(descriptor_text(s, table("", {"x.nc"})), "TDEF"), expected) << "week " << w;
+    EXPECT_EQ(line_of(descriptor_text(s, table("", {"x.nc"}), half_degree_grid()), "TDEF"), expected) << "week " << w;
   }
 }
 
@@ -198,9 +198,9 @@ TEST(Descriptor, WrittenFileIsTheTextAndIsClosed) {
   const InputFileTable t = table("", {"x.nc"});
   {
     OutputFile file(dir / "x.ctl");
-    write_descriptor(file, s, t);
+    write_descriptor(file, s, t, half_degree_grid());
     file.commit();  // closed already, so it can be put in place
-    EXPECT_EQ(testing::read_file(dir / "x.ctl"), descriptor_text(s, t));
+    EXPECT_EQ(testing::read_file(dir / "x.ctl"), descriptor_text(s, t, half_degree_grid()));
   }
 }
 

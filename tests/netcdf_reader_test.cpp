@@ -20,65 +20,82 @@ namespace {
 using testing::place_sample;
 using testing::TempDir;
 
-ReadRequest whole_grid(int last_time) {
+constexpr Grid GRID = half_degree_grid();
+constexpr int COLUMNS = GRID.longitude.points;
+
+ReadRequest whole_grid(int last_time, bool weekly = false) {
   ReadRequest request;
-  request.last_time = last_time, request.last_row = MERIDIONAL_POINTS;
+  request.time_dimension = weekly ? "week" : "month";
+  request.last_time = last_time, request.last_row = GRID.latitude.points;
   return request;
 }
 
-void expect_row(const GridRow& row, const SampleOptions& sample, int t, int r,
-                const std::string& name) {
-  for (int c = 0; c < ZONAL_POINTS; ++c) {
-    ASSERT_EQ(row[c], static_cast<float>(sample_value(sample, t, r, c))) << name << " column " << c;
-  }
-}
+// File rows first, first + stride, ... (from 0), `count` of them.
+RowSelection file_rows(int first, int count, int stride = 1) { return {first, stride, count}; }
 
-void expect_row_span(std::span<const float, ZONAL_POINTS> row, const SampleOptions& sample, int t,
-                     int r, const std::string& name) {
-  for (int c = 0; c < ZONAL_POINTS; ++c) {
-    ASSERT_EQ(row[c], static_cast<float>(sample_value(sample, t, r, c)))
+// Row `r` of time `t` (both from 0) as the file stores it: rows from the north are grid row
+// 359 - r, and columns from -179.75 grid column (c + 360) mod 720.
+void expect_stored_row(std::span<const float> row, const SampleOptions& sample, int t, int r,
+                       const std::string& name) {
+  ASSERT_EQ(row.size(), static_cast<std::size_t>(COLUMNS)) << name;
+  const int grid_row = sample.north_first ? GRID.latitude.points - 1 - r : r;
+  for (int c = 0; c < COLUMNS; ++c) {
+    const int grid_column = sample.west_first ? (c + COLUMNS / 2) % COLUMNS : c;
+    ASSERT_EQ(row[c], static_cast<float>(sample_value(sample, t, grid_row, grid_column)))
         << name << " time " << t << " row " << r << " column " << c;
   }
 }
 
-TEST(RowReader, ReadsTheRowAskedFor) {
+// One stored row of one time step (both from 0).
+std::vector<float> read_row(ReaderState& state, const std::string& path, int t, int r) {
+  FieldBlock block;
+  read_fields(state, file_rows(r, 1), t + 1, 1, path, block);
+  const std::span<const float> row = block.row(t + 1, 0);
+  return {row.begin(), row.end()};
+}
+
+TEST(FieldReader, ReadsTheRowsAskedFor) {
   TempDir dir;
   const SampleOptions month = place_sample(), week = place_sample(true);
   testing::make_sample(month, dir / "m.nc");
   testing::make_sample(week, dir / "w.nc");
-  GridRow row{};
-  ReaderState m, w;
-  get_coads_month(m, ROW_OPEN, 1, 1, dir / "m.nc", row);
-  expect_row(row, month, 0, 1, "open reads month 1, row 1");
-  get_coads_month(m, ROW_READ, 12, 359, dir / "m.nc", row);
-  expect_row(row, month, 11, 359, "month 12, last row");
-  get_coads_week(w, ROW_OPEN, 52, 0, dir / "w.nc", row);
-  get_coads_week(w, ROW_READ, 52, 0, dir / "w.nc", row);
-  expect_row(row, week, 51, 0, "week 52 is time element 51");
-  get_coads_month(m, 7, 3, 4, dir / "m.nc", row);  // an unknown action reads
-  expect_row(row, month, 2, 4, "unknown action");
-  get_coads_month(m, ROW_CLOSE, 2, 5, dir / "m.nc", row);
-  expect_row(row, month, 1, 5, "close reads first");
-  EXPECT_EQ(m.ncid, -1);
-  get_coads_month(m, ROW_OPEN, 1, 1, dir / "m.nc", row);  // reopened after closing
-  EXPECT_NE(m.ncid, -1);
+  ReaderState m(whole_grid(12)), w(whole_grid(52, true));
+  open_fields(m, dir / "m.nc");
+  open_fields(w, dir / "w.nc");
+  const struct {
+    const char* name;
+    ReaderState& state;
+    std::string path;
+    const SampleOptions& sample;
+    int t, r;  // from 0
+  } cases[] = {
+      {"month 1, row 2", m, dir / "m.nc", month, 0, 1},
+      {"month 12, the last row", m, dir / "m.nc", month, 11, 359},
+      {"week 52 is time element 51", w, dir / "w.nc", week, 51, 0},
+      {"month 3 after month 12", m, dir / "m.nc", month, 2, 4},
+  };
+  for (const auto& c : cases) {
+    expect_stored_row(read_row(c.state, c.path, c.t, c.r), c.sample, c.t, c.r, c.name);
+  }
+  open_fields(m, dir / "m.nc");  // opened again: the first file is closed
+  expect_stored_row(read_row(m, dir / "m.nc", 1, 5), month, 1, 5, "reopened");
 }
 
-TEST(RowReader, OneFileTwiceHasTwoStates) {
+TEST(FieldReader, OneFileTwiceHasTwoStates) {
   TempDir dir;
   const SampleOptions sample = place_sample();
   testing::make_sample(sample, dir / "m.nc");
-  GridRow row{};
-  ReaderState a, b;
-  get_coads_month(a, ROW_OPEN, 1, 1, dir / "m.nc", row);
-  get_coads_month(b, ROW_OPEN, 1, 1, dir / "m.nc", row);
-  get_coads_month(a, ROW_CLOSE, 1, 1, dir / "m.nc", row);
-  get_coads_month(b, ROW_READ, 4, 100, dir / "m.nc", row);  // b is still open
-  expect_row(row, sample, 3, 100, "second state");
+  ReaderState b(whole_grid(12));
+  {
+    ReaderState a(whole_grid(12));
+    open_fields(a, dir / "m.nc");
+    open_fields(b, dir / "m.nc");
+  }  // a closes its file
+  expect_stored_row(read_row(b, dir / "m.nc", 3, 100), sample, 3, 100, "second state");
 }
 
 // Formats, storage layouts, stored types and shapes that read exactly like a classic float file.
-TEST(RowReader, FormatsTypesAndShapes) {
+TEST(FieldReader, FormatsTypesAndShapes) {
   SampleOptions wide = place_sample();
   wide.columns = 721;
   std::vector<std::pair<std::string, SampleOptions>> cases = {{"721 longitudes", wide}};
@@ -87,12 +104,34 @@ TEST(RowReader, FormatsTypesAndShapes) {
   for (const auto& [name, sample] : cases) {
     TempDir dir;
     testing::make_sample(sample, dir / "f.nc");
-    GridRow row{};
     ReaderState state(whole_grid(12));
-    get_coads_month(state, ROW_OPEN, 1, 1, dir / "f.nc", row);
-    get_coads_month(state, ROW_READ, 12, 359, dir / "f.nc", row);
-    for (int col = 0; col < ZONAL_POINTS; ++col) {
+    open_fields(state, dir / "f.nc");
+    const std::vector<float> row = read_row(state, dir / "f.nc", 11, 359);
+    for (int col = 0; col < COLUMNS; ++col) {
       ASSERT_EQ(row[col], static_cast<float>((11 * 360 + 359) * sample.columns + col)) << name;
+    }
+  }
+}
+
+// Rows stored north to south and columns from -179.75 are told from the coordinates and read as
+// they are stored; the conversion turns them onto the grid.
+TEST(FieldReader, LearnsHowTheFileHoldsTheGrid) {
+  for (const bool north_first : {false, true}) {
+    for (const bool west_first : {false, true}) {
+      const std::string name = std::string(north_first ? "north" : "south") + " first, " +
+                               (west_first ? "west" : "east") + " first";
+      TempDir dir;
+      SampleOptions sample = place_sample();
+      sample.north_first = north_first, sample.west_first = west_first;
+      testing::make_sample(sample, dir / "f.nc");
+      ReadRequest request;
+      request.last_time = 2, request.last_row = 101;
+      ReaderState state(request);
+      open_fields(state, dir / "f.nc");
+      EXPECT_EQ(state.layout.north_first, north_first) << name;
+      EXPECT_EQ(state.layout.west_first, west_first) << name;
+      expect_stored_row(read_row(state, dir / "f.nc", 1, 100), sample, 1, 100, name);
+      expect_stored_row(read_row(state, dir / "f.nc", 0, 0), sample, 0, 0, name);
     }
   }
 }
@@ -128,17 +167,19 @@ TEST(FieldReader, ReadsUpToTheEndOfEachChunk) {
     }
     testing::make_sample(sample, dir / "f.nc");
     ReadRequest request = whole_grid(12);
-    request.first_row = c.first_row, request.last_row = c.last_row;
-    request.row_stride = c.row_stride;
+    request.last_row = c.last_row;
     ReaderState state(request);
-    open_fields(state, "month", dir / "f.nc");
-    ASSERT_EQ(fields_in_read(state, c.time, c.last), c.count) << c.name;
+    open_fields(state, dir / "f.nc");
+    const RowSelection rows = file_rows(c.first_row - 1, point_count(c.first_row, c.last_row,
+                                        c.row_stride), c.row_stride);
+    ASSERT_EQ(fields_in_read(state, rows, c.time, c.last), c.count) << c.name;
     FieldBlock block;
-    read_fields(state, c.time, c.count, dir / "f.nc", block);
+    read_fields(state, rows, c.time, c.count, dir / "f.nc", block);
     ASSERT_EQ(block.rows, (c.last_row - c.first_row) / c.row_stride + 1) << c.name;
     for (int t = c.time; t < c.time + c.count; ++t) {
       for (int n = 0; n < block.rows; ++n) {
-        expect_row_span(block.row(t, n), sample, t - 1, c.first_row - 1 + n * c.row_stride, c.name);
+        expect_stored_row(block.row(t, n), sample, t - 1, c.first_row - 1 + n * c.row_stride,
+                          c.name);
       }
     }
   }
@@ -151,11 +192,11 @@ TEST(FieldReader, KeepsAReadWithinItsBudget) {
   sample.cmode = NC_NETCDF4;
   sample.chunks[0] = 52, sample.chunks[1] = 360, sample.chunks[2] = 720;
   testing::make_sample(sample, dir / "w.nc");
-  ReadRequest request = whole_grid(52);
-  ReaderState state(request);
-  open_fields(state, "week", dir / "w.nc");
-  const std::size_t field = MERIDIONAL_POINTS * ZONAL_POINTS * sizeof(float);
-  EXPECT_EQ(fields_in_read(state, 1, 52), static_cast<int>(FIELD_BLOCK_BUDGET / field));
+  ReaderState state(whole_grid(52, true));
+  open_fields(state, dir / "w.nc");
+  const std::size_t field = std::size_t{360} * 720 * sizeof(float);
+  EXPECT_EQ(fields_in_read(state, file_rows(0, 360), 1, 52),
+            static_cast<int>(FIELD_BLOCK_BUDGET / field));
 }
 
 // An input that the reader must refuse: a sample changed by `change` and cut short by `cut` bytes,
@@ -193,7 +234,7 @@ std::string noise(std::string signature, std::size_t length, char fill) {
 }
 
 // Every fault of an input ends with status 3 and one line "<call>: <path>: <reason>".
-TEST(RowReader, BadInputsAreRefusedWithOneLine) {
+TEST(FieldReader, BadInputsAreRefusedWithOneLine) {
   const std::string text = "not netcdf at all\n";
   const std::string classic_noise = noise(std::string("CDF\x01", 4), 300, '\xa7');
   const std::string hdf5_noise = noise(std::string("\x89HDF\r\n\x1a\n", 8), 3000, '\x5c');
@@ -244,45 +285,27 @@ TEST(RowReader, BadInputsAreRefusedWithOneLine) {
       SCOPED_TRACE(c.name);
       path = make_input(dir, c);
     }
-    GridRow row{};
-    auto read_rows = [&] {
-      ReaderState state(whole_grid(c.last_time));
-      auto reader = c.weekly ? get_coads_week : get_coads_month;
-      reader(state, ROW_OPEN, 1, 1, path, row);
-      for (int t = 1; t <= c.last_time; ++t) {
-        for (int r = 0; r < 360; ++r) reader(state, ROW_READ, t, r, path, row);
-      }
-      reader(state, ROW_CLOSE, 1, 1, path, row);
-    };
-    // Reads of whole fields fail alike.
-    auto read_fields_all = [&] {
-      ReaderState state(whole_grid(c.last_time));
-      open_fields(state, c.weekly ? "week" : "month", path);
+    try {
+      ReaderState state(whole_grid(c.last_time, c.weekly));
+      open_fields(state, path);
       FieldBlock block;
+      const RowSelection rows = file_rows(0, 360);
       for (int t = 1; t <= c.last_time; t += block.count)
-        read_fields(state, t, fields_in_read(state, t, c.last_time), path, block);
-    };
-    for (const auto& [how, read_all] :
-         {std::pair<const char*, std::function<void()>>{"rows", read_rows},
-          {"fields", read_fields_all}}) {
-      try {
-        read_all();
-        ADD_FAILURE() << c.name << ", " << how << ": accepted";
-      } catch (const Failure& f) {
-        std::string reason = c.reason;
-        if (const auto at = reason.find('%'); at != std::string::npos) reason.replace(at, 1, path);
-        EXPECT_EQ(f.status, 3) << c.name;
-        EXPECT_NE(f.text.find(reason), std::string::npos)
-            << c.name << ", " << how << ": " << f.text;
-        EXPECT_EQ(f.text.find('\n'), f.text.size() - 1) << c.name << ": one line: " << f.text;
-      }
+        read_fields(state, rows, t, fields_in_read(state, rows, t, c.last_time), path, block);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const Failure& f) {
+      std::string reason = c.reason;
+      if (const auto at = reason.find('%'); at != std::string::npos) reason.replace(at, 1, path);
+      EXPECT_EQ(f.status, 3) << c.name;
+      EXPECT_NE(f.text.find(reason), std::string::npos) << c.name << ": " << f.text;
+      EXPECT_EQ(f.text.find('\n'), f.text.size() - 1) << c.name << ": one line: " << f.text;
     }
   }
 }
 
 // A variable or time dimension that is not there: the line lists what the file has and names the
 // option or the ncrename command that mends it.
-TEST(RowReader, MissingNamesListWhatTheFileHas) {
+TEST(FieldReader, MissingNamesListWhatTheFileHas) {
   struct Case {
     const char* name;
     void (*change)(SampleOptions&);
@@ -291,9 +314,10 @@ TEST(RowReader, MissingNamesListWhatTheFileHas) {
     bool weekly;
     std::string reason;  // after "<call>: <path>: "; % stands for the path
   };
+  // An empty time name stands for the mode's own.
   auto request = [](const char* variable, const char* time) {
     ReadRequest r;
-    r.variable = variable, r.time_dimension = time;
+    r.variable = variable, r.time_dimension = time, r.time_dimension_named = *time != '\0';
     return r;
   };
   auto as_is = [](SampleOptions&) {};
@@ -337,10 +361,11 @@ TEST(RowReader, MissingNamesListWhatTheFileHas) {
     std::string line = c.reason + "\n";
     for (auto at = line.find('%'); at != std::string::npos; at = line.find('%'))
       line.replace(at, 1, path);
-    GridRow row{};
-    ReaderState state(c.request);
+    ReadRequest request = c.request;
+    if (!request.time_dimension_named) request.time_dimension = c.weekly ? "week" : "month";
+    ReaderState state(request);
     try {
-      (c.weekly ? get_coads_week : get_coads_month)(state, ROW_OPEN, 1, 0, path, row);
+      open_fields(state, path);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& f) {
       EXPECT_EQ(f.status, STATUS_INPUT);
@@ -351,7 +376,7 @@ TEST(RowReader, MissingNamesListWhatTheFileHas) {
 
 // A file on another grid is named as such, with the way onto this one, before its counts fall short
 // of the run; too few points of this grid are counted as before.
-TEST(RowReader, OtherGridsAreNamedBeforeTheyAreCounted) {
+TEST(FieldReader, OtherGridsAreNamedBeforeTheyAreCounted) {
   struct Case {
     const char* name;
     int rows, columns;
@@ -383,10 +408,9 @@ TEST(RowReader, OtherGridsAreNamedBeforeTheyAreCounted) {
     std::string line = c.reason;
     for (auto at = line.find('%'); at != std::string::npos; at = line.find('%'))
       line.replace(at, 1, path);
-    GridRow row{};
     ReaderState state(whole_grid(1));
     try {
-      get_coads_month(state, ROW_OPEN, 1, 0, path, row);
+      open_fields(state, path);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& f) {
       EXPECT_EQ(f.text, line);
@@ -394,40 +418,16 @@ TEST(RowReader, OtherGridsAreNamedBeforeTheyAreCounted) {
   }
 }
 
-// Rows stored north to south and columns from -179.75 come out as grid rows and columns, for a
-// request that reads only some of the rows.
-TEST(RowReader, TurnsOtherLayoutsOntoTheGrid) {
-  for (const bool north_first : {false, true}) {
-    for (const bool west_first : {false, true}) {
-      TempDir dir;
-      SampleOptions sample = place_sample();
-      sample.north_first = north_first, sample.west_first = west_first;
-      testing::make_sample(sample, dir / "f.nc");
-      ReadRequest request;
-      request.last_time = 2, request.last_row = 101;
-      ReaderState state(request);
-      GridRow row{};
-      get_coads_month(state, ROW_OPEN, 2, 100, dir / "f.nc", row);
-      expect_row(row, sample, 1, 100, "open");
-      get_coads_month(state, ROW_READ, 1, 0, dir / "f.nc", row);
-      expect_row(row, sample, 0, 0, "first row");
-      get_coads_month(state, ROW_CLOSE, 2, 37, dir / "f.nc", row);
-      expect_row(row, sample, 1, 37, "close");
-    }
-  }
-}
-
 // The line names both sizes, so a user sees how much of the file is missing.
-TEST(RowReader, TruncationLineGivesBothSizes) {
+TEST(FieldReader, TruncationLineGivesBothSizes) {
   TempDir dir;
   testing::make_sample(place_sample(), dir / "full.nc");
   const auto size = std::filesystem::file_size(dir / "full.nc");
   std::filesystem::copy_file(dir / "full.nc", dir / "short.nc");
   std::filesystem::resize_file(dir / "short.nc", size - 10);
-  GridRow row{};
-  ReaderState state;
+  ReaderState state(whole_grid(12));
   try {
-    get_coads_month(state, ROW_OPEN, 1, 1, dir / "short.nc", row);
+    open_fields(state, dir / "short.nc");
     ADD_FAILURE() << "accepted";
   } catch (const Failure& f) {
     EXPECT_EQ(f.text, "nc_open: " + (dir / "short.nc") +

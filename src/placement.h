@@ -1,0 +1,35 @@
+// How each row of a stored field becomes a row of the output: which rows are read, in which order
+// they are written, and where each written column lies in the stored row.
+#pragma once
+
+#include "coordinates.h"
+#include "grid.h"
+#include "run_settings.h"
+
+namespace kelvora {
+
+// Rows of a stored field, counted from 0 in the file's own order: first, first + stride, ...
+struct RowSelection {
+  int first = 0;
+  int stride = 1;
+  int count = 1;
+};
+
+// Decided once for each input, and applied by the conversion alone.
+struct Placement {
+  RowSelection rows;           // what the reader reads, in the file's order
+  bool rows_reversed = false;  // output row n (south first) is selected row count - 1 - n
+  int row_length = 0;          // values of a stored row
+  // Output column k (from 0, before the window) is stored column (k + column_shift) mod
+  // row_length: half a row for a file that starts half-way round, and half a row again when -s
+  // turns the output, which leaves such a file as it is.
+  int column_shift = 0;
+  Window columns;  // the output's columns, counted on the turned row
+  // The stored column (from 0) of output column `index` (from 1, before the window).
+  int stored_column(int index) const { return (index - 1 + column_shift) % row_length; }
+};
+
+// Where the window and strides of `settings` lie in a file of `layout` on `grid`.
+Placement place_fields(const Grid& grid, const FileLayout& layout, const RunSettings& settings);
+
+}  // namespace kelvora
