@@ -1,3 +1,4 @@
+// The classic netCDF header read by hand, to refuse what the library would read wrongly or not survive.
 #include "classic_header.h"
 
 #include <fcntl.h>
@@ -5,11 +6,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace kelvora {
 namespace {
+
+struct ClassicVariable {
+  std::string name;
+  std::vector<std::uint64_t> dims;  // dimension ids, outermost first
+  std::uint32_t type = 0;           // the external type code, 1 to 11
+  std::uint64_t begin = 0;          // offset of its data, or of its part of the first record
+};
+
+struct ClassicHeader {
+  int version = 1;                         // 1 classic, 2 64-bit offset, 5 64-bit data
+  std::uint64_t numrecs = 0;               // records written
+  bool streaming = false;                  // the record count was never written
+  std::vector<std::uint64_t> dim_lengths;  // 0 for the record dimension
+  std::vector<ClassicVariable> variables;
+};
 
 // What the library itself allows when it writes a file: longer names and more dimensions per
 // variable mark a header that no writer made.
@@ -40,14 +59,12 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
 }
 std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return a > NO_SIZE - b ? NO_SIZE : a + b; }
 
-// Reads the big-endian header fields from the bytes given or from the file, a window at a time.
+// Reads the big-endian header fields from the file, a window at a time.
 // Every count is checked against the bytes that remain: a list of n entries needs at least n times
 // the smallest entry, so no count can make this reader, or the library after it, allocate more
 // than the file could describe. Any fault sets `bad`.
 class HeaderReader {
  public:
-  explicit HeaderReader(std::string bytes)
-      : window_(std::move(bytes)), size_(window_.size()), fd_(-1) {}
   HeaderReader(int fd, std::uint64_t size) : size_(size), fd_(fd) {}
 
   bool bad() const { return bad_; }
@@ -129,10 +146,6 @@ class HeaderReader {
       return false;
     }
     if (at_ + bytes <= window_start_ + window_.size() && at_ >= window_start_) return true;
-    if (fd_ < 0) {
-      bad_ = true;
-      return false;
-    }
     window_.resize(std::max<std::size_t>(READ_WINDOW, static_cast<std::size_t>(bytes)));
     const ssize_t got = ::pread(fd_, window_.data(), window_.size(), static_cast<off_t>(at_));
     window_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -226,24 +239,6 @@ std::optional<ClassicHeader> parse(HeaderReader& in) {
   return header;
 }
 
-}  // namespace
-
-std::optional<ClassicHeader> parse_classic_header(const std::string& bytes) {
-  HeaderReader in(bytes);
-  return parse(in);
-}
-
-std::optional<ClassicHeader> read_classic_header(const std::string& path) {
-  const FileDescriptor file(path);
-  struct stat status;
-  if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return std::nullopt;
-  }
-  HeaderReader in(file.fd, static_cast<std::uint64_t>(status.st_size));
-  return parse(in);
-}
-
-namespace {
 
 // Where the data of `var` end in the file, or nothing when it holds none that can be counted
 // (a record variable of no records, or of a count never written).
@@ -298,23 +293,6 @@ std::string classic_header_fault(const std::string& path) {
     needed = std::max(needed, end_of_data(*header, var).value_or(0));
   }
   return size < needed ? truncation(size, needed) : std::string();
-}
-
-std::optional<std::uint64_t> bytes_needed(const ClassicHeader& header, const std::string& name) {
-  for (const ClassicVariable& var : header.variables) {
-    if (var.name == name) return end_of_data(header, var);
-  }
-  return std::nullopt;
-}
-
-std::string classic_truncation(const std::string& path, const std::string& name) {
-  const auto header = read_classic_header(path);
-  if (!header) return {};
-  const auto needed = bytes_needed(*header, name);
-  struct stat status;
-  if (!needed || ::stat(path.c_str(), &status) != 0) return {};
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-  return size >= *needed ? std::string() : truncation(size, *needed);
 }
 
 }  // namespace kelvora

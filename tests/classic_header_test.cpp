@@ -67,13 +67,10 @@ TEST(ClassicHeader, SizeCheckOnEveryShape) {
     const std::string path = dir / "f.nc";
     write_file(c, path);
     const auto size = std::filesystem::file_size(path);
-    const auto header = read_classic_header(path);
-    ASSERT_TRUE(header) << c.name;
-    EXPECT_EQ(bytes_needed(*header, "var"), size) << c.name;
-    EXPECT_EQ(classic_truncation(path, "var"), "") << c.name;
+    EXPECT_EQ(classic_header_fault(path), "") << c.name;
     for (const std::uintmax_t cut : {1, 2, 3}) {
       std::filesystem::resize_file(path, size - cut);
-      EXPECT_EQ(classic_truncation(path, "var"),
+      EXPECT_EQ(classic_header_fault(path),
                 "file is truncated: " + std::to_string(size - cut) +
                     " bytes, but its header needs " + std::to_string(size))
           << c.name << ", cut by " << cut;
@@ -81,32 +78,35 @@ TEST(ClassicHeader, SizeCheckOnEveryShape) {
   }
 }
 
-// What is not a readable classic header gives no answer: the library has its own word for it.
-TEST(ClassicHeader, OtherFilesGiveNoHeader) {
+// What is no classic file is left for the library to name; what begins like one but holds no sound
+// header is refused.
+TEST(ClassicHeader, OtherFilesAreLeftToTheLibrary) {
   TempDir dir;
   SampleOptions netcdf4 = testing::place_sample();
   netcdf4.cmode = NC_NETCDF4;
   testing::make_sample(netcdf4, dir / "hdf5.nc");
   testing::make_sample(testing::place_sample(), dir / "classic.nc");
   const std::string classic = testing::read_file(dir / "classic.nc");
+  const std::string invalid = "not a valid netCDF file";
   const struct {
     const char* name;
     std::string bytes;
+    std::string fault;
   } cases[] = {
-      {"empty", ""},
-      {"magic only", "CDF\x01"},
-      {"unknown version", std::string("CDF\x03", 4) + std::string(60, '\0')},
-      {"not netCDF", "hello, world, this is text and not a header"},
-      {"HDF5", testing::read_file(dir / "hdf5.nc")},
-      {"header cut short", classic.substr(0, 40)},
+      {"empty", "", ""},
+      {"magic only", "CDF\x01", invalid},
+      {"unknown version", std::string("CDF\x03", 4) + std::string(60, '\0'), ""},
+      {"not netCDF", "hello, world, this is text and not a header", ""},
+      {"HDF5", testing::read_file(dir / "hdf5.nc"), ""},
+      {"header cut short", classic.substr(0, 40), invalid},
+      {"a sound classic file", classic, ""},
   };
-  for (const auto& c : cases) EXPECT_FALSE(parse_classic_header(c.bytes)) << c.name;
-  EXPECT_FALSE(read_classic_header(dir / "missing.nc"));
-  const auto header = parse_classic_header(classic);
-  ASSERT_TRUE(header);
-  EXPECT_EQ(header->version, 1);
-  EXPECT_FALSE(bytes_needed(*header, "nosuch"));
-  EXPECT_EQ(bytes_needed(*header, "var"), classic.size());
+  for (const auto& c : cases) {
+    const std::string path = dir / "f.nc";
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    EXPECT_EQ(classic_header_fault(path), c.fault) << c.name;
+  }
+  EXPECT_EQ(classic_header_fault(dir / "missing.nc"), "");
 }
 
 // Headers whose counts would crash the library or make it allocate without bound are refused
