@@ -1,3 +1,4 @@
+// The text form of the data file: each value as one "%10.3e" line, written fast.
 #include "ascii_format.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-// The classic netCDF header read by hand, to refuse what the library would read wrongly or not survive.
+// The classic netCDF header, read by hand to refuse what the library would misread or not survive.
 #include "classic_header.h"
 
 #include <fcntl.h>

@@ -23,8 +23,8 @@ enum class Form { binary, ascii };
 
 // Makes the bytes of one field of the data file out of a block of stored rows, as an input's
 // placement says: the rows in the output's order, each cut to the selected columns of the turned
-// row. They are handed on in pieces of whole rows, or, for a field stored as it is written, straight
-// from the block.
+// row. They are handed on in pieces of whole rows, or, for a field stored as it is written,
+// straight from the block.
 class FieldWriter {
  public:
   // Takes the bytes at `offset` from the start of the field.
@@ -179,10 +179,9 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
       const std::string& path = inputs.entries[k].path;
       if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;
       read_fields(open[k].state, open[k].placement.rows, t, 1, path, block);
-      writer.write(block, t, open[k].placement,
-                   [&](std::uint64_t, const char* bytes, std::size_t size) {
-                     data.write(bytes, size);
-                   });
+      writer.write(
+          block, t, open[k].placement,
+          [&](std::uint64_t, const char* bytes, std::size_t size) { data.write(bytes, size); });
     }
   }
 }
@@ -197,8 +196,8 @@ void check_inputs(const RunSettings& s, const InputFileTable& inputs, const Grid
   }
 }
 
-void convert(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
-             OutputFile& data, std::ostream& progress) {
+void convert(const RunSettings& s, const InputFileTable& inputs, const Grid& grid, OutputFile& data,
+             std::ostream& progress) {
   FieldWriter writer(point_count(s.j1, s.j2, s.jdel), {s.i1, s.i2, s.idel},
                      s.ascii ? Form::ascii : Form::binary);
   if (!data.is_direct() && !s.verbose) {

@@ -1,3 +1,4 @@
+// How a file holds the grid, read from its coordinate variables, and the recipes for other grids.
 #include "coordinates.h"
 
 #include <netcdf.h>

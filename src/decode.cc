@@ -1,3 +1,4 @@
+// Decoding stored values into floats: missing values, packing and every stored type.
 #include "decode.h"
 
 #include <netcdf.h>

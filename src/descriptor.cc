@@ -54,7 +54,6 @@ bool is_grads_own(const std::string& name) {
   return false;
 }
 
-
 }  // namespace
 
 std::vector<std::string> grads_variable_names(const InputFileTable& inputs) {

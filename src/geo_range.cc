@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "failure.h"
-#include "option_numbers.h"
 #include "grid.h"
+#include "option_numbers.h"
 #include "text.h"
 
 // The arithmetic below keeps the precision of each step as written (single where the values are

@@ -64,10 +64,10 @@ void check_layout(ReaderState& state, const std::string& path) {
   const struct {
     std::size_t have, need;
     const char* what;
-  } extents[] = {{length[0], static_cast<std::size_t>(request.last_time), "time steps"},
-                 {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
-                 {length[2], static_cast<std::size_t>(request.grid.longitude.points),
-                  "longitudes"}};
+  } extents[] = {
+      {length[0], static_cast<std::size_t>(request.last_time), "time steps"},
+      {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
+      {length[2], static_cast<std::size_t>(request.grid.longitude.points), "longitudes"}};
   for (const auto& e : extents) {
     if (e.have < e.need) {
       fail("nc_inq_dimlen", path,
@@ -195,8 +195,7 @@ void learn_storage(ReaderState& state, const std::string& path) {
   state.chunk_times = static_cast<int>(chunks[0]);
   // The chunks of one band of time steps, over the whole grid.
   const Grid& grid = state.request.grid;
-  const std::size_t band =
-      chunks[0] * grid.latitude.points * grid.longitude.points * sizeof(float);
+  const std::size_t band = chunks[0] * grid.latitude.points * grid.longitude.points * sizeof(float);
   const std::optional<std::size_t>& budget = state.request.cache_budget;
   if (!budget) return;
   const std::size_t cache = band <= *budget ? band : 0;

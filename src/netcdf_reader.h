@@ -65,10 +65,10 @@ void ignore_library_configuration();
 // Whole fields of consecutive time steps of one input, as one read delivers them: for each time
 // step the selected rows in the file's order, each as the file stores it.
 struct FieldBlock {
-  int first_time = 0;   // from 1
-  int count = 0;        // time steps
-  int rows = 0;         // per time step
-  int row_length = 0;   // values of a row
+  int first_time = 0;  // from 1
+  int count = 0;       // time steps
+  int rows = 0;        // per time step
+  int row_length = 0;  // values of a row
   struct Free {
     void operator()(float* values) const { std::free(values); }
   };

@@ -1,5 +1,4 @@
-// Works out, from a file's layout and the run's window, strides and turn, where the output's rows
-// and columns lie in the file.
+// Where the output's rows and columns lie in a file, from its layout and the run's window and turn.
 #include "placement.h"
 
 namespace kelvora {

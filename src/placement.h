@@ -10,9 +10,7 @@ namespace kelvora {
 
 // Rows of a stored field, counted from 0 in the file's own order: first, first + stride, ...
 struct RowSelection {
-  int first = 0;
-  int stride = 1;
-  int count = 1;
+  int first = 0, stride = 1, count = 1;
 };
 
 // Decided once for each input, and applied by the conversion alone.

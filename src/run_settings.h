@@ -37,7 +37,7 @@ struct RunSettings {
 };
 
 struct InputFile {
-  std::string path;      // directory followed by the operand
+  std::string path;  // directory followed by the operand
   std::string stem;  // the stem of the operand's file name (descriptor.h makes the GrADS name)
 };
 

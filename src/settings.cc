@@ -1,3 +1,4 @@
+// The command line: options and operands into RunSettings and the input table, usage and report.
 #include "settings.h"
 
 #include <getopt.h>
@@ -64,13 +65,13 @@ void parse_indices(const char* argument, int limit, const char* message, std::in
 }
 
 void parse_zonal_indices(const char* argument, RunSettings& s) {
-  parse_indices(argument, half_degree_grid().longitude.points, "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2,
-                s.idel);
+  parse_indices(argument, half_degree_grid().longitude.points,
+                "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2, s.idel);
 }
 
 void parse_meridional_indices(const char* argument, RunSettings& s) {
-  parse_indices(argument, half_degree_grid().latitude.points, "kelvora: invalid meridional range: %d %d %d\n", s.j1,
-                s.j2, s.jdel);
+  parse_indices(argument, half_degree_grid().latitude.points,
+                "kelvora: invalid meridional range: %d %d %d\n", s.j1, s.j2, s.jdel);
 }
 
 // The options whose argument is a range, each converted and validated the moment it is met.

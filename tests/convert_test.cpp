@@ -23,8 +23,11 @@ TEST(Convert, EveryLayoutLandsOnTheGrid) {
       {"whole grid", [](RunSettings&) {}},
       {"turned", [](RunSettings& s) { s.swap = true; }},
       {"columns across the seam, rows apart",
-       [](RunSettings& s) { s.swap = true, s.i1 = 300, s.i2 = 420, s.j1 = 2, s.j2 = 359, s.jdel = 5; }},
-      {"columns apart, turned", [](RunSettings& s) { s.swap = true, s.i1 = 3, s.i2 = 719, s.idel = 7; }},
+       [](RunSettings& s) {
+         s.swap = true, s.i1 = 300, s.i2 = 420, s.j1 = 2, s.j2 = 359, s.jdel = 5;
+       }},
+      {"columns apart, turned",
+       [](RunSettings& s) { s.swap = true, s.i1 = 3, s.i2 = 719, s.idel = 7; }},
       {"a few rows in the north", [](RunSettings& s) { s.j1 = 350, s.j2 = 360, s.i2 = 360; }},
   };
   for (const bool north_first : {false, true}) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "settings.h"
+#include "missing_value.h"
 #include "test_util.h"
 #include "text.h"
 
@@ -44,12 +45,22 @@ TEST(Descriptor, DefaultMonthly) {
             "ENDVARS\n");
 }
 
+// GrADS takes a value as missing when it equals UNDEF read as a float: the descriptor must declare
+// exactly the number that the decoder writes.
+TEST(Descriptor, UndefIsTheDecodersMissingValue) {
+  const std::string line =
+      line_of(descriptor_text(RunSettings{}, table("", {"x.nc"}), half_degree_grid()), "UNDE");
+  ASSERT_EQ(line.rfind("UNDEF  ", 0), 0u) << line;
+  EXPECT_EQ(std::strtof(line.c_str() + 7, nullptr), MISSING_VALUE) << line;
+}
+
 TEST(Descriptor, WeeklySwappedSubWindowTwoFiles) {
   RunSettings s;
   s.weekly = true, s.w1 = 10, s.w2 = 20, s.swap = true;
   s.i1 = 1, s.i2 = 720, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
   s.data_file = "sstw.dat", s.descriptor_file = "sstw.ctl";
-  const std::string text = descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}), half_degree_grid());
+  const std::string text =
+      descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}), half_degree_grid());
   EXPECT_EQ(text,
             "DSET    ^sstw.dat\n"
             "TITLE   OSK/COADS Half Degree Analyzed fields\n"
@@ -63,7 +74,8 @@ TEST(Descriptor, WeeklySwappedSubWindowTwoFiles) {
             "slpwkc 0 0 /data/slp_wkc.nc\n"
             "ENDVARS\n");
   s.ascii = true;
-  EXPECT_EQ(descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}), half_degree_grid()), text);
+  EXPECT_EQ(descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}), half_degree_grid()),
+            text);
 }
 
 TEST(Descriptor, SingleLines) {
@@ -84,8 +96,7 @@ TEST(Descriptor, SingleLines) {
       {"j from 180", [](RunSettings& s) { s.j1 = 180; }, "YDEF    181 LINEAR  -0.250000 0.500000"},
       {"j from 181 by 3", [](RunSettings& s) { s.j1 = 181, s.jdel = 3; },
        "YDEF    60 LINEAR  0.250000 1.500000"},
-      {"weeks 1..52",
-       [](RunSettings& s) { s.weekly = true, s.w1 = 1, s.w2 = 52; },
+      {"weeks 1..52", [](RunSettings& s) { s.weekly = true, s.w1 = 1, s.w2 = 52; },
        "TDEF    52 LINEAR 12Z3jan1900 7dy"},
       {"weeks 52..52", [](RunSettings& s) { s.weekly = true, s.w1 = s.w2 = 52; },
        "TDEF    1 LINEAR 12Z26dec1900 7dy"},
@@ -110,7 +121,8 @@ TEST(Descriptor, SingleLines) {
 
 TEST(Descriptor, VariableLines) {
   const RunSettings s;
-  const std::string text = descriptor_text(s, table("d/", {"a_b_c.nc", "sub/x.nc"}), half_degree_grid());
+  const std::string text =
+      descriptor_text(s, table("d/", {"a_b_c.nc", "sub/x.nc"}), half_degree_grid());
   EXPECT_NE(text.find("VARS    2\nabc 0 0 d/a_b_c.nc\nx 0 0 d/sub/x.nc\nENDVARS\n"),
             std::string::npos)
       << text;
@@ -188,7 +200,9 @@ TEST(Descriptor, WeekDatesFollowTheCalendar) {
     s.weekly = true, s.w1 = s.w2 = w;
     const std::string expected = "TDEF    1 LINEAR 12Z" + std::to_string(day) +
                                  std::string(months + 3 * month, 3) + "1900 7dy";
-    EXPECT_EQ(line_of(descriptor_text(s, table("", {"x.nc"}), half_degree_grid()), "TDEF"), expected) << "week " << w;
+    EXPECT_EQ(line_of(descriptor_text(s, table("", {"x.nc"}), half_degree_grid()), "TDEF"),
+              expected)
+        << "week " << w;
   }
 }
 

@@ -170,8 +170,8 @@ TEST(FieldReader, ReadsUpToTheEndOfEachChunk) {
     request.last_row = c.last_row;
     ReaderState state(request);
     open_fields(state, dir / "f.nc");
-    const RowSelection rows = file_rows(c.first_row - 1, point_count(c.first_row, c.last_row,
-                                        c.row_stride), c.row_stride);
+    const RowSelection rows = file_rows(
+        c.first_row - 1, point_count(c.first_row, c.last_row, c.row_stride), c.row_stride);
     ASSERT_EQ(fields_in_read(state, rows, c.time, c.last), c.count) << c.name;
     FieldBlock block;
     read_fields(state, rows, c.time, c.count, dir / "f.nc", block);

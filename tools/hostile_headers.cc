@@ -1,3 +1,4 @@
+// Classic headers that no writer makes, for the tests of the header check.
 #include "hostile_headers.h"
 
 namespace kelvora {

@@ -1,3 +1,4 @@
+// Sample climatologies, written with the netCDF library, for the tests and the demo.
 #include "sample.h"
 
 #include <cmath>
