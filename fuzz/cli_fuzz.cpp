@@ -16,15 +16,16 @@ namespace {
 // What every accepted command line guarantees to the conversion and the descriptor.
 bool settings_are_sound(const CommandLine& line) {
   const RunSettings& s = line.settings;
+  const int columns = half_degree_grid().longitude.points;
+  const int rows = half_degree_grid().latitude.points;
   const bool zonal =
-      1 <= s.i1 && s.i1 <= s.i2 && s.i2 <= ZONAL_POINTS && 1 <= s.idel && s.idel <= ZONAL_POINTS;
-  const bool meridional = 1 <= s.j1 && s.j1 <= s.j2 && s.j2 <= MERIDIONAL_POINTS && 1 <= s.jdel &&
-                          s.jdel <= MERIDIONAL_POINTS;
+      1 <= s.i1 && s.i1 <= s.i2 && s.i2 <= columns && 1 <= s.idel && s.idel <= columns;
+  const bool meridional =
+      1 <= s.j1 && s.j1 <= s.j2 && s.j2 <= rows && 1 <= s.jdel && s.jdel <= rows;
   const bool times = s.weekly ? 1 <= s.w1 && s.w1 <= s.w2 && s.w2 <= WEEKS
                               : 1 <= s.m1 && s.m1 <= s.m2 && s.m2 <= MONTHS;
   const int files = line.inputs.file_count();
-  return zonal && meridional && times && files >= 1 &&
-         files <= MAX_INPUT_FILES;
+  return zonal && meridional && times && files >= 1 && files <= MAX_INPUT_FILES;
 }
 
 }  // namespace
