@@ -109,10 +109,11 @@ class FieldWriter {
   std::unique_ptr<char[]> piece_;
 };
 
-// What the reader is asked of every input.
-ReadRequest request_of(const RunSettings& s, const Grid& grid) {
+// What the reader is asked of every input, on the grid of the first.
+ReadRequest request_of(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
   ReadRequest request;
   request.grid = grid;
+  request.grid_source = inputs.entries.front().path;
   request.variable = s.variable;
   request.time_dimension = s.time_dimension();
   request.time_dimension_named = !s.time_name.empty();
@@ -131,7 +132,7 @@ struct OpenInput {
 OpenInput open_input(const ReadRequest& request, const RunSettings& s, const std::string& path) {
   OpenInput input{ReaderState(request), {}};
   open_fields(input.state, path);
-  input.placement = place_fields(request.grid, input.state.layout, s);
+  input.placement = place_fields(input.state.grid, input.state.layout, s);
   return input;
 }
 
@@ -140,7 +141,7 @@ OpenInput open_input(const ReadRequest& request, const RunSettings& s, const std
 void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
                       FieldWriter& writer, OutputFile& data) {
   const int first = s.first_time(), last = s.last_time(), n = inputs.file_count();
-  ReadRequest request = request_of(s, grid);
+  ReadRequest request = request_of(s, inputs, grid);
   request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
   FieldBlock block;
   for (int k = 0; k < n; ++k) {
@@ -168,7 +169,7 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
   const char* progress_line =
       s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
   const int n = inputs.file_count();
-  ReadRequest request = request_of(s, grid);
+  ReadRequest request = request_of(s, inputs, grid);
   request.cache_budget = CACHE_BUDGET / n;
   std::vector<OpenInput> open;
   open.reserve(n);
@@ -188,8 +189,17 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
 
 }  // namespace
 
+Grid first_input_grid(const RunSettings& s, const InputFileTable& inputs) {
+  ReadRequest request = request_of(s, inputs, half_degree_grid());
+  request.grid.reset();
+  request.last_row = 1;  // the rows the run reads are known once the grid is
+  ReaderState state(request);
+  open_fields(state, inputs.entries.front().path);
+  return state.grid;
+}
+
 void check_inputs(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
-  const ReadRequest request = request_of(s, grid);
+  const ReadRequest request = request_of(s, inputs, grid);
   for (const InputFile& input : inputs.entries) {
     ReaderState state(request);
     open_fields(state, input.path);

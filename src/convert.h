@@ -10,8 +10,12 @@
 
 namespace kelvora {
 
+// The grid of the first input, which every other must share: opens it, checks what can be
+// checked before the grid is known, and reads its coordinates. Throws a Failure with status 3.
+Grid first_input_grid(const RunSettings& settings, const InputFileTable& inputs);
+
 // Opens and closes every input file with what the run will ask of it, so that a file that cannot
-// deliver it ends the run before any value is written. Reads no values. Throws a Failure with
+// deliver it, or lies on another grid than `grid`, ends the run before any value is written. Reads no values. Throws a Failure with
 // status 3.
 void check_inputs(const RunSettings& settings, const InputFileTable& inputs, const Grid& grid);
 

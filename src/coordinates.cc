@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,8 @@ namespace {
 
 enum class Role { other, latitude, longitude };
 
-// Coordinates agree with the grid when within a thousandth of a degree: far above the rounding of
-// a float near 360 (3e-5), far below the spacing of any other grid.
+// Coordinates agree with the half-degree grid when within a thousandth of a degree: far above the
+// rounding of a float near 360 (3e-5), far below the spacing of any other grid.
 constexpr double TOLERANCE = 1e-3;
 
 // Spellings of the CF units of latitude and longitude.
@@ -119,14 +120,26 @@ std::vector<double> values_of(int ncid, const Dimension& d, const std::string& p
   return values;
 }
 
-// True when the first `count` values are first, first + step, ... within the tolerance.
-bool runs(const std::vector<double>& values, std::size_t count, double first, double step) {
+// True when the first `count` values are first, first + step, ... within `tolerance`.
+bool runs(const std::vector<double>& values, std::size_t count, double first, double step,
+          double tolerance = TOLERANCE) {
   if (values.size() < count) return false;
   for (std::size_t k = 0; k < count; ++k) {
-    if (!(std::fabs(values[k] - (first + step * static_cast<double>(k))) <= TOLERANCE))
+    if (!(std::fabs(values[k] - (first + step * static_cast<double>(k))) <= tolerance))
       return false;
   }
   return true;
+}
+
+// The step of `values` from the first to the last, 0 for fewer than two.
+double mean_step(const std::vector<double>& values) {
+  if (values.size() < 2) return 0;
+  return (values.back() - values.front()) / static_cast<double>(values.size() - 1);
+}
+
+bool evenly_spaced(const std::vector<double>& values) {
+  const double step = mean_step(values);
+  return runs(values, values.size(), values.front(), step, coordinate_tolerance(step));
 }
 
 // "longitudes 0 to 359.5 step 0.5", or what the values are when they are not evenly spaced.
@@ -134,9 +147,8 @@ std::string describe(const std::vector<double>& values, const char* noun) {
   if (values.empty()) return format("no %ss", noun);
   const double first = values.front(), last = values.back();
   if (values.size() == 1) return format("one %s, %g", noun, first);
-  const double step = (last - first) / static_cast<double>(values.size() - 1);
-  if (runs(values, values.size(), first, step))
-    return format("%ss %g to %g step %g", noun, first, last, step);
+  if (evenly_spaced(values))
+    return format("%ss %g to %g step %g", noun, first, last, mean_step(values));
   return format("%zu %ss from %g to %g, unevenly spaced", values.size(), noun, first, last);
 }
 
@@ -148,33 +160,96 @@ std::string describe(const std::vector<double>& values, const char* noun) {
                            grid_description_file() + " " + path + " out.nc");
 }
 
-// True for latitudes stored from the north, false for those from the south. A file may hold just
-// the southern rows of the grid, as many as the run reads.
-bool north_first(const std::vector<double>& lat, const Axis& axis, const std::string& path,
-                 const std::string& variable) {
-  const std::size_t points = static_cast<std::size_t>(axis.points);
-  const double south = axis.first, north = axis.at(axis.points), step = axis.step;
-  if (lat.size() <= points && runs(lat, lat.size(), south, step)) return false;
-  if (lat.size() == points && runs(lat, lat.size(), north, -step)) return true;
-  refuse_coordinates(path, variable, describe(lat, "latitude"),
-                     format("latitudes %g to %g or %g to %g step %g", south, north, north, south,
-                            step));
+// An axis of the values, south (west) first: evenly spaced when they are, within the tolerance.
+// A single point is given a step of one degree, which no selection of it uses.
+Axis axis_of(const std::vector<double>& values) {
+  const int points = static_cast<int>(values.size());
+  if (points == 1) return {1, values.front(), 1.0, {}};
+  const double step = mean_step(values);
+  if (evenly_spaced(values)) return {points, values.front(), step, {}};
+  return {points, values.front(), step, values};
 }
 
-// True for longitudes that start half-way round the grid, false for those from its first one.
-// Longitudes beyond the first circle are never read; too few of the grid's own are left for the
-// caller to count.
-bool west_first(const std::vector<double>& lon, const Grid& grid, const std::string& path,
-                const std::string& variable) {
-  const Axis& east = grid.longitude;
-  const Axis west = grid.turned_longitude();
+struct Latitudes {
+  Axis axis;
+  bool north_first = false;
+};
+
+// The latitude axis of a coordinate. The half-degree axis, or its southern rows alone, is that
+// axis, whose rows the reader counts against the run; any other runs from south to north or from
+// north to south, evenly spaced or not.
+Latitudes latitudes_of(std::vector<double> lat, const std::string& path,
+                       const std::string& variable) {
+  const Axis half = half_degree_grid().latitude;
+  const std::size_t points = static_cast<std::size_t>(half.points);
+  if (lat.size() <= points && runs(lat, lat.size(), half.first, half.step)) return {half, false};
+  if (lat.size() == points && runs(lat, points, half.at(half.points), -half.step))
+    return {half, true};
+  const bool north_first = lat.size() >= 2 && lat.front() > lat.back();
+  if (north_first) std::reverse(lat.begin(), lat.end());
+  const bool ordered =
+      std::adjacent_find(lat.begin(), lat.end(), std::greater_equal<double>()) == lat.end();
+  const bool on_earth = lat.empty() || (lat.front() >= -90 - TOLERANCE && lat.back() <= 90 + TOLERANCE);
+  if (!ordered || !on_earth) {
+    if (north_first) std::reverse(lat.begin(), lat.end());
+    refuse_coordinates(path, variable, describe(lat, "latitude"),
+                       "latitudes between -90 and 90 that run from south to north or from north "
+                       "to south");
+  }
+  return {axis_of(lat), north_first};
+}
+
+struct Longitudes {
+  Axis axis;
+  bool global = false;
+  int first_column = 0;  // the stored column of the axis's first point, from 0
+};
+
+// Where a longitude lies on the circle from 0 east, a hair west of 0 counting as 0.
+double on_circle(double longitude, double tolerance) {
+  double east = std::fmod(longitude, 360.0);
+  if (east < 0) east += 360.0;
+  return east >= 360.0 - tolerance ? east - 360.0 : east;
+}
+
+// A whole circle of evenly spaced longitudes (its first point perhaps repeated at the end) is a
+// global axis, which starts at its first longitude at or east of 0; any other evenly spaced run is
+// a regional axis, as stored.
+Longitudes circle_of(const std::vector<double>& lon) {
+  const double step = mean_step(lon), tolerance = coordinate_tolerance(step);
+  const long points = std::lround(360.0 / step);
+  if (points < 2 || points > static_cast<long>(lon.size()) ||
+      std::fabs(static_cast<double>(points) * step - 360.0) > tolerance) {
+    return {axis_of(lon), false, 0};
+  }
+  // The step of a whole circle is known better from the circle than from the ends.
+  const double circle_step = 360.0 / static_cast<double>(points);
+  int first_column = 0;
+  double first = on_circle(lon.front(), tolerance);
+  for (int k = 1; k < points; ++k) {
+    const double east = on_circle(lon.front() + circle_step * k, tolerance);
+    if (east < first) first = east, first_column = k;
+  }
+  return {{static_cast<int>(points), first, circle_step, {}}, true, first_column};
+}
+
+// The longitude axis of a coordinate. Longitudes beyond the first circle of the half-degree axis
+// are never read; too few of them are left for the reader to count.
+Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path,
+                         const std::string& variable) {
+  const Grid half = half_degree_grid();
+  const Axis& east = half.longitude;
+  const Axis west = half.turned_longitude();
   const std::size_t points = static_cast<std::size_t>(east.points);
-  if (runs(lon, std::min(lon.size(), points), east.first, east.step)) return false;
-  if (grid.global && lon.size() == points && runs(lon, points, west.first, west.step)) return true;
-  refuse_coordinates(path, variable, describe(lon, "longitude"),
-                     format("longitudes %g to %g or %g to %g step %g", double{east.first},
-                            double{east.at(east.points)}, double{west.first},
-                            double{west.at(west.points)}, double{east.step}));
+  if (runs(lon, std::min(lon.size(), points), east.first, east.step)) return {east, true, 0};
+  if (lon.size() == points && runs(lon, points, west.first, west.step))
+    return {east, true, east.points / 2};
+  if (lon.size() == 1) return {axis_of(lon), false, 0};
+  if (!(mean_step(lon) > 0) || !evenly_spaced(lon)) {
+    refuse_coordinates(path, variable, describe(lon, "longitude"),
+                       "evenly spaced longitudes from west to east");
+  }
+  return circle_of(lon);
 }
 
 // The file's dimensions as a list, and the order ncpdq should put them in: the time dimension (or
@@ -224,8 +299,8 @@ std::string grid_description_file() {
   return grid_description_file(error ? std::string() : program.string());
 }
 
-FileLayout layout_on_grid(int ncid, const std::string& path, const std::string& variable,
-                          const int dims[3], int time_dim, const Grid& grid) {
+StoredGrid stored_grid(int ncid, const std::string& path, const std::string& variable,
+                       const int dims[3], int time_dim) {
   const int ids[3] = {dims[0], dims[1], dims[2]};
   const Dimension d[3] = {dimension_of(ncid, dims[0], path), dimension_of(ncid, dims[1], path),
                           dimension_of(ncid, dims[2], path)};
@@ -234,14 +309,19 @@ FileLayout layout_on_grid(int ncid, const std::string& path, const std::string& 
                          d[2].role == Role::latitude || ids[1] == time_dim || ids[2] == time_dim;
   if (misplaced) refuse_order(path, variable, d, ids, time_dim);
 
-  FileLayout layout;
+  StoredGrid stored{half_degree_grid(), {}};
   if (d[1].role == Role::latitude) {
-    layout.north_first = north_first(values_of(ncid, d[1], path), grid.latitude, path, variable);
+    const Latitudes lat = latitudes_of(values_of(ncid, d[1], path), path, variable);
+    stored.grid.latitude = lat.axis;
+    stored.layout.north_first = lat.north_first;
   }
   if (d[2].role == Role::longitude) {
-    layout.west_first = west_first(values_of(ncid, d[2], path), grid, path, variable);
+    const Longitudes lon = longitudes_of(values_of(ncid, d[2], path), path, variable);
+    stored.grid.longitude = lon.axis;
+    stored.grid.global = lon.global;
+    stored.layout.first_column = lon.first_column;
   }
-  return layout;
+  return stored;
 }
 
 }  // namespace kelvora

@@ -8,25 +8,31 @@
 
 namespace kelvora {
 
-// How a file holds the grid. A file without coordinate variables is taken to hold it as it is.
+// How a file holds its grid. A file without coordinate variables is taken to hold the half-degree
+// grid as it is.
 struct FileLayout {
   // Rows run from north to south: grid row m (from 0, south first) is file row points - 1 - m.
   bool north_first = false;
-  // Longitudes start half-way round, at the grid's turned first longitude (-179.75 on the
-  // half-degree grid): grid column k (from 0) is file column (k + points / 2) mod points.
-  bool west_first = false;
+  // The stored column of the grid's first longitude, from 0: on a global grid, the first
+  // longitude at or east of 0 (360 for a half-degree file from -179.75); 0 on a regional one.
+  int first_column = 0;
+};
+
+struct StoredGrid {
+  Grid grid;
+  FileLayout layout;
 };
 
 // Looks at the coordinate variables (the 1-D variables named like their dimension) of the
 // dimensions `dims` of `variable`, its time, latitude and longitude axes in that order, and says
-// how they hold `grid`. `time_dim` is the id of the time dimension the run reads. Latitude and
-// longitude are told by their CF units, standard_name or axis attribute. An axis that holds fewer
-// points than the grid, all of them the grid's own from the south or the east, is left for the
-// caller to count against what the run reads. Throws a Failure with status 3 and one line saying
-// what the file has, what is needed and how to get there when the dimensions come in another order
-// or the coordinates are not those of the grid.
-FileLayout layout_on_grid(int ncid, const std::string& path, const std::string& variable,
-                          const int dims[3], int time_dim, const Grid& grid);
+// which grid they hold and how. `time_dim` is the id of the time dimension the run reads.
+// Latitude and longitude are told by their CF units, standard_name or axis attribute; an axis
+// without a coordinate is the half-degree grid's, and so is one that holds just the first points
+// of it (left for the reader to count against what the run reads). Throws a Failure with status 3
+// and one line saying what the file has, what is needed and how to get there when the dimensions
+// come in another order or the coordinates are not those of a rectilinear grid.
+StoredGrid stored_grid(int ncid, const std::string& path, const std::string& variable,
+                       const int dims[3], int time_dim);
 
 // Where the grid description that `cdo remapbil` needs is to be found: the installed copy, else
 // one beside `program` (a build tree, where the build puts it) or in the share folder of a program

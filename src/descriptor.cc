@@ -23,10 +23,22 @@ constexpr unsigned char mm[WEEKS] = {
     1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4,  4,  4,  4,  5,  5,  5,  5,  5,  6,  6,  6,  6,
     7, 7, 7, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12};
 
-// Every real of the axes is a multiple of 0.25 and so exact in single precision.
-std::string axis_line(const char* name, int count, float first, float spacing) {
-  return format("%s    %d LINEAR  %f %f\n", name, count, static_cast<double>(first),
-                static_cast<double>(spacing));
+// An axis of the window first, first + stride, ...: evenly spaced points as their first and their
+// spacing (every real of the half-degree grid is a multiple of 0.25, exact in any precision),
+// others as the list of their values, a few to a line.
+std::string axis_lines(const char* name, const Axis& axis, int first, int last, int stride) {
+  const int count = point_count(first, last, stride);
+  if (axis.even()) {
+    return format("%s    %d LINEAR  %f %f\n", name, count, axis.at(first),
+                  axis.step * static_cast<double>(stride));
+  }
+  std::string text = format("%s    %d LEVELS", name, count);
+  constexpr int VALUES_A_LINE = 8;
+  for (int n = 0; n < count; ++n) {
+    if (n > 0 && n % VALUES_A_LINE == 0) text += "\n       ";
+    text += format(" %.8g", axis.at(first + n * stride));
+  }
+  return text + "\n";
 }
 
 const char* month_letters(int month) { return cmon + 3 * (month - 1); }
@@ -122,10 +134,8 @@ std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs, 
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
   text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
   const Axis longitude = s.swap ? grid.turned_longitude() : grid.longitude;
-  text += axis_line("XDEF", point_count(s.i1, s.i2, s.idel), longitude.at(s.i1),
-                    longitude.step * static_cast<float>(s.idel));
-  text += axis_line("YDEF", point_count(s.j1, s.j2, s.jdel), grid.latitude.at(s.j1),
-                    grid.latitude.step * static_cast<float>(s.jdel));
+  text += axis_lines("XDEF", longitude, s.i1, s.i2, s.idel);
+  text += axis_lines("YDEF", grid.latitude, s.j1, s.j2, s.jdel);
   text += "ZDEF    1 LEVELS  0\n";
   if (s.monthly()) {
     const char* m = month_letters(s.m1);

@@ -1,16 +1,24 @@
 // The grid a data set lies on, as a value every stage takes, and the limits of a run.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace kelvora {
 
-// Evenly spaced points of one axis, in degrees (east or north); index 1 is `first`.
+// The points of one axis, in degrees (east or north), index 1 first: evenly spaced from `first` by
+// `step`, or, for latitudes that are not (a Gaussian grid's), the values themselves.
 struct Axis {
   int points = 0;
-  float first = 0.0f;
-  float step = 0.0f;
+  double first = 0.0;
+  double step = 0.0;
+  std::vector<double> values;  // empty for an evenly spaced axis
 
-  // Where index `index` (from 1) lies, worked in single precision as the descriptor writes it.
-  constexpr float at(int index) const { return step * static_cast<float>(index - 1) + first; }
+  bool even() const { return values.empty(); }
+  // Where index `index` (from 1) lies.
+  double at(int index) const {
+    return even() ? first + step * static_cast<double>(index - 1) : values[index - 1];
+  }
 };
 
 // Rows of latitude south to north, columns of longitude west to east. Only the longitudes of a
@@ -22,15 +30,28 @@ struct Grid {
 
   // The longitudes once each row is turned by half a circle (-s): index 1 lies 180 degrees west
   // of the first longitude.
-  constexpr Axis turned_longitude() const {
-    return {longitude.points, longitude.first - longitude.step * (longitude.points / 2),
-            longitude.step};
+  Axis turned_longitude() const {
+    return {longitude.points,
+            longitude.first - longitude.step * (longitude.points / 2),
+            longitude.step,
+            {}};
   }
 };
 
 // The half-degree grid of the climatologies: 720 longitudes from 0.25 east and 360 latitudes from
 // 89.75 south, every coordinate a multiple of 0.25 and exact in single precision.
-constexpr Grid half_degree_grid() { return {{720, 0.25f, 0.5f}, {360, -89.75f, 0.5f}, true}; }
+inline Grid half_degree_grid() { return {{720, 0.25, 0.5, {}}, {360, -89.75, 0.5, {}}, true}; }
+
+// How far coordinates may lie from an evenly spaced axis of `step` and still be its points: a
+// thousandth of a degree (far above the rounding of a float near 360, 3e-5), or a hundredth of the
+// step on grids finer than 0.1 degree.
+double coordinate_tolerance(double step);
+
+// True when two grids have the same points, within the tolerance of coordinates.
+bool same_grid(const Grid& a, const Grid& b);
+
+// "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90 step 2.5", as messages name a grid.
+std::string describe_grid(const Grid& grid);
 
 inline constexpr int MONTHS = 12;
 inline constexpr int WEEKS = 52;

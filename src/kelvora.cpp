@@ -17,6 +17,7 @@
 #include "output_file.h"
 #include "settings.h"
 #include "standard_output.h"
+#include "windows.h"
 
 using namespace kelvora;
 
@@ -38,14 +39,14 @@ int main(int argc, char* argv[]) {
     const CommandLine line = parse_command_line(argc, argv, std::cout, std::cerr);
     if (line.action == CommandLine::Action::help) return answer(out, usage_text());
     if (line.action == CommandLine::Action::version) return answer(out, version_text());
-    const RunSettings& settings = line.settings;
     out.check();  // the report
-    refuse_clobbering(settings, line.inputs);
+    refuse_clobbering(line.settings, line.inputs);
 
-    const Grid grid = half_degree_grid();
     remove_temporaries_on_signals();
-    OutputFile descriptor(settings.descriptor_file);
-    OutputFile data(settings.data_file);
+    OutputFile descriptor(line.settings.descriptor_file);
+    OutputFile data(line.settings.data_file);
+    const Grid grid = first_input_grid(line.settings, line.inputs);
+    const RunSettings settings = settings_on_grid(line.settings, grid);
     check_inputs(settings, line.inputs, grid);
     descriptor.open();
     data.open();

@@ -40,6 +40,17 @@ void close_file(ReaderState& state, const std::string& path) {
   check(nc_close(ncid), "nc_close", path);
 }
 
+// An input on another grid than the run's: a data set has one grid, and CDO puts the input on it,
+// taking the first input as the target.
+[[noreturn]] void refuse_grid(const ReaderState& state, const std::string& path) {
+  const ReadRequest& request = state.request;
+  fail("kelvora", path,
+       "\"" + request.variable + "\" lies on " + describe_grid(state.grid) + ", but " +
+           request.grid_source + " on " + describe_grid(*request.grid) +
+           "; put it on that grid with: cdo remapbil," + request.grid_source + " -selname," +
+           request.variable + " " + path + " out.nc");
+}
+
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
 // as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
 // another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
@@ -55,9 +66,11 @@ void check_layout(ReaderState& state, const std::string& path) {
   }
   int dims[3];
   check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
-  // Another grid is named as such, with the way onto this one, before its counts fall short.
-  state.layout =
-      layout_on_grid(state.ncid, path, request.variable, dims, state.time_dim, request.grid);
+  // Another grid is named as such, with the way onto the run's, before its counts fall short.
+  const StoredGrid stored = stored_grid(state.ncid, path, request.variable, dims, state.time_dim);
+  state.grid = stored.grid;
+  state.layout = stored.layout;
+  if (request.grid && !same_grid(*request.grid, state.grid)) refuse_grid(state, path);
   std::size_t length[3];
   for (int d = 0; d < 3; ++d)
     check(nc_inq_dimlen(state.ncid, dims[d], &length[d]), "nc_inq_dimlen", path);
@@ -67,7 +80,7 @@ void check_layout(ReaderState& state, const std::string& path) {
   } extents[] = {
       {length[0], static_cast<std::size_t>(request.last_time), "time steps"},
       {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
-      {length[2], static_cast<std::size_t>(request.grid.longitude.points), "longitudes"}};
+      {length[2], static_cast<std::size_t>(state.grid.longitude.points), "longitudes"}};
   for (const auto& e : extents) {
     if (e.have < e.need) {
       fail("nc_inq_dimlen", path,
@@ -194,7 +207,7 @@ void learn_storage(ReaderState& state, const std::string& path) {
   keep_freed_buffers();
   state.chunk_times = static_cast<int>(chunks[0]);
   // The chunks of one band of time steps, over the whole grid.
-  const Grid& grid = state.request.grid;
+  const Grid& grid = state.grid;
   const std::size_t band = chunks[0] * grid.latitude.points * grid.longitude.points * sizeof(float);
   const std::optional<std::size_t>& budget = state.request.cache_budget;
   if (!budget) return;
@@ -243,7 +256,7 @@ void ignore_library_configuration() {
 
 int fields_in_read(const ReaderState& state, const RowSelection& rows, int time, int last) {
   const std::size_t values = static_cast<std::size_t>(rows.count) *
-                             static_cast<std::size_t>(state.request.grid.longitude.points);
+                             static_cast<std::size_t>(state.grid.longitude.points);
   const std::size_t field = values * (sizeof(float) + state.stored_size);
   const int fit = static_cast<int>(std::max<std::size_t>(1, FIELD_BLOCK_BUDGET / field));
   const int chunk_end = ((time - 1) / state.chunk_times + 1) * state.chunk_times;
@@ -252,7 +265,7 @@ int fields_in_read(const ReaderState& state, const RowSelection& rows, int time,
 
 void read_fields(ReaderState& state, const RowSelection& rows, int time, int count,
                  const std::string& path, FieldBlock& block) {
-  const std::size_t length = static_cast<std::size_t>(state.request.grid.longitude.points);
+  const std::size_t length = static_cast<std::size_t>(state.grid.longitude.points);
   block.first_time = time;
   block.count = count;
   block.rows = rows.count;
@@ -285,6 +298,7 @@ ReaderState::ReaderState(ReaderState&& other) noexcept
       ncid(std::exchange(other.ncid, -1)),
       time_dim(other.time_dim),
       var_id(other.var_id),
+      grid(std::move(other.grid)),
       layout(other.layout),
       decoder(std::move(other.decoder)),
       chunk_times(other.chunk_times),

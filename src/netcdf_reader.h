@@ -20,7 +20,10 @@ namespace kelvora {
 // What the run will ask of an input file. The reader is told it when it opens the file and checks
 // there that the file can deliver all of it, so that no fault shows half-way through a data file.
 struct ReadRequest {
-  Grid grid = half_degree_grid();  // what the file's coordinates must show
+  // The run's grid, which the file's coordinates must show, and the input it was learnt from;
+  // unset while the first input's grid is learnt.
+  std::optional<Grid> grid;
+  std::string grid_source;
   std::string variable = "var";
   std::string time_dimension = "month";
   // Whether the run named the time dimension, or took its mode's own: only then is a file of the
@@ -50,7 +53,8 @@ struct ReaderState {
   int ncid = -1;
   int time_dim = -1;
   int var_id = -1;
-  FileLayout layout;            // how the file holds the grid
+  Grid grid;                    // the file's grid
+  FileLayout layout;            // how the file holds it
   Decoder decoder;              // how its stored values become the row's floats
   int chunk_times = 1;          // time steps in one chunk of the variable; 1 when it has no chunks
   bool reads_strides = false;   // rows apart come in one read (netCDF-4), not row by row
@@ -86,8 +90,8 @@ struct FieldBlock {
 // The most bytes one read of whole fields fills, its stored values included.
 inline constexpr std::size_t FIELD_BLOCK_BUDGET = 32u << 20;
 
-// Opens `path` and checks that it holds what the request asks for; learns how it holds the grid
-// (state.layout) and how its values are stored. The file stays open until `state` goes. Every
+// Opens `path` and checks that it holds what the request asks for; learns its grid and how it
+// holds it (state.grid, state.layout) and how its values are stored. The file stays open until `state` goes. Every
 // failure, here and in the reads, throws a Failure with status 3 and the line
 // "<call>: <path>: <reason>".
 void open_fields(ReaderState& state, const std::string& path);

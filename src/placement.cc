@@ -15,7 +15,7 @@ Placement place_fields(const Grid& grid, const FileLayout& layout, const RunSett
   const int points = grid.longitude.points;
   const int half = points / 2;
   p.row_length = points;
-  p.column_shift = ((layout.west_first ? half : 0) + (s.swap ? half : 0)) % points;
+  p.column_shift = (layout.first_column + (s.swap ? half : 0)) % points;
   p.columns = {s.i1, s.i2, s.idel};
   return p;
 }

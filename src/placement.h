@@ -19,8 +19,8 @@ struct Placement {
   bool rows_reversed = false;  // output row n (south first) is selected row count - 1 - n
   int row_length = 0;          // values of a stored row
   // Output column k (from 0, before the window) is stored column (k + column_shift) mod
-  // row_length: half a row for a file that starts half-way round, and half a row again when -s
-  // turns the output, which leaves such a file as it is.
+  // row_length: the stored column of the grid's first longitude, and half a row more when -s
+  // turns the output (which leaves a half-degree file from -179.75 as it is stored).
   int column_shift = 0;
   Window columns;  // the output's columns, counted on the turned row
   // The stored column (from 0) of output column `index` (from 1, before the window).

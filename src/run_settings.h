@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,18 +10,30 @@
 
 namespace kelvora {
 
+// A range of degrees as -X and -Y give it, held in single precision as it was read.
+struct DegreeRange {
+  float first = 0, last = 0, step = 0;
+};
+
 struct RunSettings {
   bool verbose = false;
   bool debug = false;  // shown in the report only
-  bool swap = false;   // rotate every row to -180..180 before picking columns
+  bool swap = false;   // turn every row by half a circle before picking columns
   bool ascii = false;
   bool weekly = false;  // weeks (-w), else months
   bool raw = false;     // values exactly as stored: no missing-value or packing rules
   std::int32_t m1 = 1, m2 = MONTHS;
   std::int32_t w1 = 0, w2 = 0;
-  // Inclusive index ranges of the sub-window, counted from 1, and their strides.
+  // Inclusive index ranges of the sub-window, counted from 1, and their strides. The command line
+  // fills them as it gives them, with the half-degree grid's whole axes where it gives none;
+  // settings_on_grid (windows.h) makes them the run's on its inputs' grid.
   std::int32_t i1 = 1, i2 = half_degree_grid().longitude.points, idel = 1;
   std::int32_t j1 = 1, j2 = half_degree_grid().latitude.points, jdel = 1;
+  // How the command line gave the window: by index (-i, -j), in degrees (-X, -Y, kept to be read
+  // on the grid), or not at all (the whole axis); and whether -X set the turn, rather than -s.
+  bool zonal_given = false, meridional_given = false;
+  std::optional<DegreeRange> longitudes, latitudes;
+  bool swap_by_degrees = false;
   std::string directory;
   std::string data_file = "oskcoads.dat";
   std::string descriptor_file = "oskcoads.ctl";

@@ -52,26 +52,27 @@ void parse_weeks(const char* argument, RunSettings& s) {
   s.w2 = w2;
 }
 
-void parse_indices(const char* argument, int limit, const char* message, std::int32_t& first,
+// The upper bounds depend on the grid, and are checked once it is known (windows.h).
+void parse_indices(const char* argument, const char* message, std::int32_t& first,
                    std::int32_t& last, std::int32_t& stride) {
   const auto f = split_at_commas(argument, 3);
   const std::int32_t a = read_int(f[0]), b = read_int(f[1]), del = read_int(f[2]);
-  if (a < 1 || a > limit || b < 1 || b > limit || b < a || del < 1 || del > limit) {
-    refuse(format(message, a, b, del));
-  }
+  if (a < 1 || b < 1 || b < a || del < 1) refuse(format(message, a, b, del));
   first = a;
   last = b;
   stride = del;
 }
 
 void parse_zonal_indices(const char* argument, RunSettings& s) {
-  parse_indices(argument, half_degree_grid().longitude.points,
-                "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2, s.idel);
+  parse_indices(argument, "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2, s.idel);
+  s.zonal_given = true;
+  s.longitudes.reset();
 }
 
 void parse_meridional_indices(const char* argument, RunSettings& s) {
-  parse_indices(argument, half_degree_grid().latitude.points,
-                "kelvora: invalid meridional range: %d %d %d\n", s.j1, s.j2, s.jdel);
+  parse_indices(argument, "kelvora: invalid meridional range: %d %d %d\n", s.j1, s.j2, s.jdel);
+  s.meridional_given = true;
+  s.latitudes.reset();
 }
 
 // The options whose argument is a range, each converted and validated the moment it is met.
@@ -190,6 +191,7 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         break;
       case 's':
         s.swap = true;
+        s.swap_by_degrees = false;
         break;
       case 'a':
         s.ascii = true;

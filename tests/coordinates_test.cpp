@@ -115,12 +115,12 @@ TEST(Coordinates, GridFileIsTheInstalledOne) {
   EXPECT_EQ(GRID.front(), '/') << GRID;
 }
 
-// Files that lie on the grid, as they are or turned around.
+// Files that lie on the half-degree grid, as they are or turned around.
 TEST(Coordinates, PlacesTheFileOnTheGrid) {
   struct Case {
     const char* name;
     std::vector<AxisSpec> axes;
-    bool north_first, west_first;
+    bool north_first, west_first;  // west first: the grid's first column is stored column 360
     int cmode = NC_CLOBBER;
   };
   const AxisSpec no_lat = with(lat(), [](AxisSpec& a) { a.type = NC_NAT; });
@@ -207,56 +207,106 @@ TEST(Coordinates, PlacesTheFileOnTheGrid) {
     write_file(path, c.axes, c.cmode);
     Opened f;
     open_file(path, f);
-    const FileLayout layout =
-        layout_on_grid(f.ncid, path, "var", f.dims, f.time_dim, half_degree_grid());
-    EXPECT_EQ(layout.north_first, c.north_first);
-    EXPECT_EQ(layout.west_first, c.west_first);
+    const StoredGrid stored = stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
+    EXPECT_TRUE(same_grid(stored.grid, half_degree_grid())) << describe_grid(stored.grid);
+    EXPECT_EQ(stored.layout.north_first, c.north_first);
+    EXPECT_EQ(stored.layout.first_column, c.west_first ? 360 : 0);
   }
 }
 
-// Files on other grids, or with their dimensions in another order: one line that says what the
-// file has, what is needed and the command that mends it.
-TEST(Coordinates, RefusesOtherGridsWithTheWayOut) {
+// Files on other rectilinear grids are read on their own grids: a global one from its first
+// longitude at or east of 0, a regional one as it lies, latitudes from the south.
+TEST(Coordinates, ReadsEveryRectilinearGrid) {
+  struct Case {
+    const char* name;
+    std::vector<AxisSpec> axes;
+    std::string grid;  // as describe_grid names it
+    bool global;
+    bool north_first;
+    int first_column;
+  };
+  const std::string half_lat = "360 latitudes -89.75 to 89.75 step 0.5";
+  std::vector<double> uneven = {-89.9};
+  for (int k = 1; k < 360; ++k) uneven.push_back(-89.75 + 0.5 * k);
+  // The tolerance of a 2.5-degree grid is a thousandth of a degree; of a 0.05-degree grid, a
+  // hundredth of its step.
+  const Case cases[] = {
+      {"longitudes from 0", {month(), lat(), lon(0.0)},
+       "720 longitudes 0 to 359.5 step 0.5, " + half_lat, true, false, 0},
+      {"361 latitudes on the poles", {month(), lat(-90, 0.5, 361), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 361 latitudes -90 to 90 step 0.5", true, false, 0},
+      {"a 1-degree grid", {month(), lat(-89.5, 1, 180), lon(0.5, 1, 360)},
+       "360 longitudes 0.5 to 359.5 step 1, 180 latitudes -89.5 to 89.5 step 1", true, false, 0},
+      {"2.5 degrees from the north and from -180", {month(), lat(90, -2.5, 73), lon(-180, 2.5, 144)},
+       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90 step 2.5", true, true, 72},
+      {"2 degrees from 21 east to 379", {month(), lat(-88, 2, 89), lon(21, 2, 180)},
+       "180 longitudes 1 to 359 step 2, 89 latitudes -88 to 88 step 2", true, false, 170},
+      {"2.5 degrees from 20 east, the first repeated at the end", {month(), lat(), lon(20, 2.5, 145)},
+       "144 longitudes 0 to 357.5 step 2.5, " + half_lat, true, false, 136},
+      {"a regional grid", {month(), lat(20, 0.25, 81), lon(-30.125, 0.25, 161)},
+       "161 longitudes -30.125 to 9.875 step 0.25, 81 latitudes 20 to 40 step 0.25", false, false, 0},
+      {"one latitude off the grid, one longitude", {month(), lat(-89.5, 0.5, 1), lon(10, 1, 1)},
+       "one longitude, 10, one latitude, -89.5", false, false, 0},
+      {"just the northern rows", {month(), lat(89.75, -0.5, 100), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 100 latitudes 40.25 to 89.75 step 0.5", true, true,
+       0},
+      {"-179.75 and longer", {month(), lat(), lon(-179.75, 0.5, 721)},
+       "720 longitudes 0.25 to 359.75 step 0.5, " + half_lat, true, false, 360},
+      {"a hundredth of a degree off the half-degree grid", {month(), lat(-89.74), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.74 to 89.76 step 0.5", true,
+       false, 0},
+      {"Gaussian-like latitudes",
+       {month(), with(lat(), [&](AxisSpec& a) { a.values = uneven; }), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.9 to 89.75, unevenly spaced",
+       true, false, 0},
+      {"noise within the tolerance",
+       {month(), with(lat(-90, 2.5, 73), [](AxisSpec& a) { a.wobble = 0.0009; }),
+        with(lon(0, 0.05, 7200), [](AxisSpec& a) { a.type = NC_DOUBLE, a.wobble = 0.00049; })},
+       "7200 longitudes 0 to 359.95 step 0.05, 73 latitudes -90 to 90 step 2.5", true, false, 0},
+      {"latitude noise beyond it",
+       {month(), with(lat(-90, 2.5, 73), [](AxisSpec& a) { a.wobble = 0.0011; }), lon(0, 2.5, 144)},
+       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90, unevenly spaced", true, false,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    write_file(path, c.axes, NC_CLOBBER);
+    Opened f;
+    open_file(path, f);
+    const StoredGrid stored = stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
+    EXPECT_EQ(describe_grid(stored.grid), c.grid);
+    EXPECT_EQ(stored.grid.global, c.global);
+    EXPECT_EQ(stored.layout.north_first, c.north_first);
+    EXPECT_EQ(stored.layout.first_column, c.first_column);
+  }
+}
+
+// Files that are no rectilinear grid, or with their dimensions in another order: one line that says
+// what the file has, what is needed and the command that mends it.
+TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
   struct Case {
     const char* name;
     std::vector<AxisSpec> axes;
     std::string has;  // what the line says the file has; % stands for the path
     bool order = false;
   };
-  const std::string lat_needed =
-      ", but kelvora reads latitudes -89.75 to 89.75 or 89.75 to -89.75 step 0.5";
-  const std::string lon_needed =
-      ", but kelvora reads longitudes 0.25 to 359.75 or -179.75 to 179.75 step 0.5";
-  std::vector<double> uneven = {-89.9};
-  for (int k = 1; k < 360; ++k) uneven.push_back(-89.75 + 0.5 * k);
+  const std::string lon_needed = ", but kelvora reads evenly spaced longitudes from west to east";
+  std::vector<double> zigzag;
+  for (int k = 1; k <= 90; ++k) zigzag.push_back(k % 2 ? 2.0 * k : -2.0 * k);
   const Case cases[] = {
-      {"longitudes from 0",
-       {month(), lat(), lon(0.0)},
-       "longitudes 0 to 359.5 step 0.5" + lon_needed},
-      {"361 latitudes on the poles",
-       {month(), lat(-90, 0.5, 361), lon()},
-       "latitudes -90 to 90 step 0.5" + lat_needed},
-      {"a 1-degree grid",
-       {month(), lat(-89.5, 1, 180), lon(0.5, 1, 360)},
-       "latitudes -89.5 to 89.5 step 1" + lat_needed},
-      {"2-degree longitudes",
-       {month(), lat(), lon(1, 2, 180)},
-       "longitudes 1 to 359 step 2" + lon_needed},
-      {"just the northern rows",
-       {month(), lat(89.75, -0.5, 100), lon()},
-       "latitudes 89.75 to 40.25 step -0.5" + lat_needed},
-      {"-179.75 and longer",
-       {month(), lat(), lon(-179.75, 0.5, 721)},
-       "longitudes -179.75 to 180.25 step 0.5" + lon_needed},
-      {"a hundredth of a degree off",
-       {month(), lat(-89.74), lon()},
-       "latitudes -89.74 to 89.76 step 0.5" + lat_needed},
-      {"unevenly spaced",
-       {month(), with(lat(), [&](AxisSpec& a) { a.values = uneven; }), lon()},
-       "360 latitudes from -89.9 to 89.75, unevenly spaced" + lat_needed},
-      {"one latitude off the grid",
-       {month(), lat(-89.5, 0.5, 1), lon()},
-       "one latitude, -89.5" + lat_needed},
+      {"unevenly spaced longitudes",
+       {month(), lat(), with(lon(0, 1, 360), [](AxisSpec& a) { a.wobble = 0.0011; })},
+       "360 longitudes from 0 to 359.001, unevenly spaced" + lon_needed},
+      {"longitudes from east to west", {month(), lat(), lon(359.5, -1, 360)},
+       "longitudes 359.5 to 0.5 step -1" + lon_needed},
+      {"latitudes in no order", {month(), with(lat(), [&](AxisSpec& a) { a.values = zigzag; a.length = 90; }), lon()},
+       "90 latitudes from 2 to -180, unevenly spaced, but kelvora reads latitudes between -90 and 90 "
+       "that run from south to north or from north to south"},
+      {"beyond the north pole", {month(), lat(-89.75, 0.5, 361), lon()},
+       "latitudes -89.75 to 90.25 step 0.5, but kelvora reads latitudes between -90 and 90 that "
+       "run from south to north or from north to south"},
       {"longitude before latitude",
        {month(), lon(), lat()},
        "the dimensions (month, lon, lat), but kelvora reads them in the order time, latitude, "
@@ -286,7 +336,7 @@ TEST(Coordinates, RefusesOtherGridsWithTheWayOut) {
     const std::string line =
         "kelvora: " + path + ": \"var\" has " + has + (c.order ? "" : regrid(path));
     try {
-      layout_on_grid(f.ncid, path, "var", f.dims, f.time_dim, half_degree_grid());
+      stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.status, STATUS_INPUT);

@@ -289,8 +289,8 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   } cases[] = {
       {{"rows.nc"},
        "kelvora: rows.nc: \"var\" has latitudes -89.75 to 90.25 step 0.5, but kelvora reads "
-       "latitudes -89.75 to 89.75 or 89.75 to -89.75 step 0.5; put the field on its grid with: "
-       "cdo remapbil," +
+       "latitudes between -90 and 90 that run from south to north or from north to south; put the "
+       "field on its grid with: cdo remapbil," +
            grid + " rows.nc out.nc\n"},
       {{"named.nc"},
        "nc_inq_varid: named.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "failure.h"
+#include "windows.h"
 
 namespace kelvora {
 namespace {
@@ -25,6 +26,7 @@ void check(const Case& c) {
     } else {
       parse_latitudinal_range(c.argument, s);
     }
+    s = settings_on_grid(s, half_degree_grid());
   } catch (const Failure& f) {
     ASSERT_NE(c.message, nullptr) << name << " was refused: " << f.text;
     EXPECT_EQ(f.text, c.message) << name;

@@ -20,8 +20,8 @@ namespace {
 using testing::place_sample;
 using testing::TempDir;
 
-constexpr Grid GRID = half_degree_grid();
-constexpr int COLUMNS = GRID.longitude.points;
+const Grid GRID = half_degree_grid();
+const int COLUMNS = GRID.longitude.points;
 
 ReadRequest whole_grid(int last_time, bool weekly = false) {
   ReadRequest request;
@@ -129,7 +129,7 @@ TEST(FieldReader, LearnsHowTheFileHoldsTheGrid) {
       ReaderState state(request);
       open_fields(state, dir / "f.nc");
       EXPECT_EQ(state.layout.north_first, north_first) << name;
-      EXPECT_EQ(state.layout.west_first, west_first) << name;
+      EXPECT_EQ(state.layout.first_column, west_first ? 360 : 0) << name;
       expect_stored_row(read_row(state, dir / "f.nc", 1, 100), sample, 1, 100, name);
       expect_stored_row(read_row(state, dir / "f.nc", 0, 0), sample, 0, 0, name);
     }
@@ -380,15 +380,17 @@ TEST(FieldReader, OtherGridsAreNamedBeforeTheyAreCounted) {
   struct Case {
     const char* name;
     int rows, columns;
-    double lat0, dlat;  // the latitudes written over the sample's own
+    double lat0, dlat, lon0, dlon;  // the coordinates written over the sample's own
     std::string reason;
   };
+  const std::string half = "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.75 to 89.75 "
+                           "step 0.5";
   const Case cases[] = {
-      {"a 2-degree grid", 90, 180, -89, 2,
-       "kelvora: %: \"var\" has latitudes -89 to 89 step 2, but kelvora reads latitudes -89.75 "
-       "to 89.75 or 89.75 to -89.75 step 0.5; put the field on its grid with: cdo remapbil," +
-           grid_description_file() + " % out.nc\n"},
-      {"100 rows of this grid", 100, 720, -89.75, 0.5,
+      {"a 2-degree grid", 90, 180, -89, 2, 0, 2,
+       "kelvora: %: \"var\" lies on 180 longitudes 0 to 358 step 2, 90 latitudes -89 to 89 step "
+       "2, but first.nc on " +
+           half + "; put it on that grid with: cdo remapbil,first.nc -selname,var % out.nc\n"},
+      {"100 rows of this grid", 100, 720, -89.75, 0.5, 0.25, 0.5,
        "nc_inq_dimlen: %: variable \"var\" has 100 latitude rows, fewer than the 360 needed\n"},
   };
   for (const Case& c : cases) {
@@ -398,21 +400,27 @@ TEST(FieldReader, OtherGridsAreNamedBeforeTheyAreCounted) {
     SampleOptions sample = place_sample();
     sample.rows = c.rows, sample.columns = c.columns, sample.times = 1;
     testing::make_sample(sample, path);
-    int ncid = 0, lat = 0;
+    int ncid = 0, lat = 0, lon = 0;
     ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
     ASSERT_EQ(nc_inq_varid(ncid, "lat", &lat), NC_NOERR);
-    std::vector<double> lats;
+    ASSERT_EQ(nc_inq_varid(ncid, "lon", &lon), NC_NOERR);
+    std::vector<double> lats, lons;
     for (int r = 0; r < c.rows; ++r) lats.push_back(c.lat0 + c.dlat * r);
+    for (int k = 0; k < c.columns; ++k) lons.push_back(c.lon0 + c.dlon * k);
     ASSERT_EQ(nc_put_var_double(ncid, lat, lats.data()), NC_NOERR);
+    ASSERT_EQ(nc_put_var_double(ncid, lon, lons.data()), NC_NOERR);
     ASSERT_EQ(nc_close(ncid), NC_NOERR);
     std::string line = c.reason;
     for (auto at = line.find('%'); at != std::string::npos; at = line.find('%'))
       line.replace(at, 1, path);
-    ReaderState state(whole_grid(1));
+    ReadRequest request = whole_grid(1);
+    request.grid = GRID, request.grid_source = "first.nc";
+    ReaderState state(request);
     try {
       open_fields(state, path);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& f) {
+      EXPECT_EQ(f.status, STATUS_INPUT);
       EXPECT_EQ(f.text, line);
     }
   }

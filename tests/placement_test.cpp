@@ -30,7 +30,7 @@ TEST(Placement, RowsAndTurnFromLayoutAndOptions) {
   for (const Case& c : cases) {
     RunSettings s;
     s.swap = c.swap, s.j1 = c.j1, s.j2 = c.j2, s.jdel = c.jdel;
-    const Placement p = place_fields(half_degree_grid(), {c.north_first, c.west_first}, s);
+    const Placement p = place_fields(half_degree_grid(), {c.north_first, c.west_first ? 360 : 0}, s);
     EXPECT_EQ(p.rows.first, c.rows.first) << c.name;
     EXPECT_EQ(p.rows.stride, c.rows.stride) << c.name;
     EXPECT_EQ(p.rows.count, c.rows.count) << c.name;

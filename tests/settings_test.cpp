@@ -1,4 +1,5 @@
 #include "settings.h"
+#include "windows.h"
 
 #include <gtest/gtest.h>
 
@@ -192,30 +193,40 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
       {{"-w", "0,0"}, "kelvora: invalid range of weeks: 0 0\n"},
       {{"-i", "10,5,1"}, "kelvora: invalid zonal range: 10 5 1\n"},
       {{"-i", "0,10,1"}, "kelvora: invalid zonal range: 0 10 1\n"},
-      {{"-i", "1,721,1"}, "kelvora: invalid zonal range: 1 721 1\n"},
+      {{"-i", "1,721,1", "x.nc"}, "kelvora: invalid zonal range: 1 721 1\n"},
       {{"-i", "1,720,0"}, "kelvora: invalid zonal range: 1 720 0\n"},
-      {{"-i", "1,720,721"}, "kelvora: invalid zonal range: 1 720 721\n"},
+      {{"-i", "1,720,721", "x.nc"}, "kelvora: invalid zonal range: 1 720 721\n"},
       {{"-i", "1,720"}, "kelvora: invalid zonal range: 1 720 0\n"},
       {{"-i", "99999999999,1,1"}, "kelvora: invalid zonal range: 2147483647 1 1\n"},
       {{"-i", "-99999999999,1,1"}, "kelvora: invalid zonal range: -2147483648 1 1\n"},
-      {{"-i", "4294967297,4294967297,1"},
+      {{"-i", "4294967297,4294967297,1", "x.nc"},
        "kelvora: invalid zonal range: 2147483647 2147483647 1\n"},
-      {{"-j", "1,361,1"}, "kelvora: invalid meridional range: 1 361 1\n"},
+      {{"-j", "1,361,1", "x.nc"}, "kelvora: invalid meridional range: 1 361 1\n"},
       {{"-j", "20,10,2"}, "kelvora: invalid meridional range: 20 10 2\n"},
-      {{"-j", "1,360,361"}, "kelvora: invalid meridional range: 1 360 361\n"},
+      {{"-j", "1,360,361", "x.nc"}, "kelvora: invalid meridional range: 1 360 361\n"},
       // The first invalid option ends the run: the banner and report never appear.
       {{"-v", "-m", "0,5", "-w", "9,1", "sst_wkc.nc"}, "kelvora: invalid range of months: 0 5\n"},
-      {{"-X", "60,30,1", "-m", "0,5"},
+      // A window in degrees is read on the inputs' grid, after the other options.
+      {{"-X", "60,30,1", "-m", "0,5"}, "kelvora: invalid range of months: 0 5\n"},
+      {{"-X", "60,30,1", "x.nc"},
        "kelvora: invalid longitudinal range: 60.000000 30.000000 1.000000\n"},
       {{"-v", "x.nc"}, ""},
       {{"--var", "", "x.nc"}, "kelvora: --var needs a name\n"},
       {{"--time=", "x.nc"}, "kelvora: --time needs a name\n"},
   };
   for (const Case& c : cases) {
-    const Parsed p = parse(c.args);
+    Parsed p = parse(c.args);
     if (c.message.empty()) {
       EXPECT_FALSE(p.failed) << join(c.args);
       continue;
+    }
+    // Bounds that depend on the grid are checked once it is known: here the half-degree grid.
+    if (!p.failed) {
+      try {
+        settings_on_grid(p.line.settings, half_degree_grid());
+      } catch (const Failure& f) {
+        p.failed = true, p.failure = f;
+      }
     }
     ASSERT_TRUE(p.failed) << join(c.args);
     EXPECT_EQ(p.failure.text, c.message) << join(c.args);

@@ -5,9 +5,10 @@ Usage: check.py KELVORA CACHE [RUN...]
 
 For each run of RUNS (default: all), in a fresh temporary folder: kelvora's status, its standard
 error, and its data file against the reference: the input as the netCDF4 module decodes it (default
-masking and scaling), gaps and NaN as -1e10, rows from 89.75 S northwards and columns from 0.25 E
-eastwards whatever order the file keeps them in. Runs marked so are read back by GrADS (a few boxes
-by longitude and latitude) and by CDO (every value). A run on a wrong grid must be refused.
+masking and scaling), gaps and NaN as -1e10, on the file's own grid: rows from the south, columns
+of a global grid from its first longitude at or east of 0 eastwards, whatever order the file keeps
+them in. Runs marked so are read back by GrADS (a few boxes by longitude and latitude) and by CDO
+(every value). A run that kelvora must refuse is marked so.
 
 Exits 0 when every run passes, 1 when one fails, 77 when a tool is missing (under CI=true: 1).
 """
@@ -25,21 +26,39 @@ sys.dont_write_bytecode = True  # nothing of this run lands in the source tree
 import fixtures  # noqa: E402
 
 UNDEF = -1.0e10  # the descriptor's UNDEF
-ZONAL, MERIDIONAL = 720, 360
+
+
+class Field:
+    """A whole field (time, rows, columns) as float32 and its grid, as kelvora places it."""
+
+    def __init__(self, values, lats, lons):
+        self.values, self.lats, self.lons = values, lats, lons
 
 
 class Selection:
-    """What a run writes, in grid indices counted from 1 as kelvora's options count them."""
+    """What a run writes, in grid indices counted from 1 as kelvora's options count them; an axis
+    left out is the whole axis."""
 
-    def __init__(self, t=(1, 3), i=(1, ZONAL, 1), j=(1, MERIDIONAL, 1), swap=False):
+    def __init__(self, t=(1, 3), i=None, j=None, swap=False):
         self.t, self.i, self.j, self.swap = t, i, j, swap
 
-    def lons(self):
-        first = -179.75 if self.swap else 0.25
-        return [first + 0.5 * (k - 1) for k in range(self.i[0], self.i[1] + 1, self.i[2])]
+    def columns(self, field):
+        i = self.i or (1, len(field.lons), 1)
+        return slice(i[0] - 1, i[1], i[2])
 
-    def lats(self):
-        return [-89.75 + 0.5 * (k - 1) for k in range(self.j[0], self.j[1] + 1, self.j[2])]
+    def rows(self, field):
+        j = self.j or (1, len(field.lats), 1)
+        return slice(j[0] - 1, j[1], j[2])
+
+    def lons(self, field):
+        lons = field.lons
+        if self.swap:
+            half = len(lons) // 2
+            lons = list(lons[half:] - 360.0) + list(lons[:half])
+        return list(lons)[self.columns(field)]
+
+    def lats(self, field):
+        return list(field.lats)[self.rows(field)]
 
 
 class Run:
@@ -93,14 +112,23 @@ RUNS = [
     Run("double with NaN", ["airt_double"], names("airt_double"), read_back=True),
     Run("fill 1e20", ["temp_fill"], names("temp_fill", "1,1"), ONE, read_back=True),
     Run("missing_value only", ["slp_missing"], names("slp_missing"), read_back=True),
-    Run("2-degree grid", ["sst_2deg"], names("sst_2deg", "1,1"), form="refused"),
-    Run("longitudes from 0.0", ["sst_lon0"], names("sst_lon0", "1,1"), form="refused"),
-    Run("361 latitudes", ["sst_poles"], names("sst_poles", "1,1"), form="refused"),
+    Run("COADS on its own 2-degree grid from 21 E", ["sst_2deg"], names("sst_2deg", "1,1"), ONE,
+        read_back=True),
+    Run("COADS 2-degree, -s and a window across 0", ["sst_2deg"],
+        names("sst_2deg", "1,1") + ["-X", "-30,30,2", "-Y", "-40,40,2"],
+        Selection(t=(1, 1), i=(76, 105, 1), j=(26, 65, 1), swap=True), read_back=True),
+    Run("COADS 2-degree, strides", ["sst_2deg"],
+        names("sst_2deg", "1,1") + ["-i", "3,170,4", "-j", "2,88,3"],
+        Selection(t=(1, 1), i=(3, 170, 4), j=(2, 88, 3))),
+    Run("longitudes from 0.0", ["sst_lon0"], names("sst_lon0", "1,1"), ONE, read_back=True),
+    Run("361 latitudes", ["sst_poles"], names("sst_poles", "1,1"), ONE, read_back=True),
+    Run("two grids in one run", ["sst", "sst_2deg"], names("sst", "1,1"), form="refused"),
 ]
 
 
 def reference(path, var, stored=False):
-    """The whole field as (time, 360, 720) float32 on kelvora's grid, from S and from 0.25 E.
+    """The whole field on its own grid: rows from the south; the columns of a global grid from its
+    first longitude at or east of 0, those of a regional grid as stored.
 
     stored: the values as stored, not unpacked and not masked (what --raw writes)."""
     import netCDF4
@@ -112,18 +140,21 @@ def reference(path, var, stored=False):
             v.set_auto_maskandscale(False)
         values = v[:]
         lat = np.asarray(d.variables[v.dimensions[1]][:], dtype=np.float64)
-        lon = np.asarray(d.variables[v.dimensions[2]][:], dtype=np.float64) % 360.0
+        lon = np.asarray(d.variables[v.dimensions[2]][:], dtype=np.float64)
     if not stored:
         values = np.ma.filled(values.astype(np.float64), np.nan)
         values = np.where(np.isnan(values), UNDEF, values)
-    rows, columns = np.argsort(lat), np.argsort(lon)
-    grid_lat = -89.75 + 0.5 * np.arange(MERIDIONAL)
-    grid_lon = 0.25 + 0.5 * np.arange(ZONAL)
-    on_grid = (len(rows), len(columns)) == (MERIDIONAL, ZONAL)
-    if not on_grid or not (np.allclose(lat[rows], grid_lat, atol=1e-4)
-                           and np.allclose(lon[columns], grid_lon, atol=1e-4)):
-        raise AssertionError(path + " is not on kelvora's grid; no reference for it")
-    return np.asarray(values, dtype=np.float64)[:, rows][:, :, columns].astype(np.float32)
+    rows = np.argsort(lat)
+    step = (lon[-1] - lon[0]) / (len(lon) - 1)
+    points = int(round(360.0 / step))
+    if points <= len(lon) and abs(points * step - 360.0) < 1e-3:  # global
+        circle = np.mod(lon[:points] + 1e-6, 360.0) - 1e-6
+        columns = np.argsort(circle, kind="stable")
+        lon = circle[columns]
+    else:
+        columns = np.arange(len(lon))
+    values = np.asarray(values, dtype=np.float64)[:, rows][:, :, columns].astype(np.float32)
+    return Field(values, lat[rows], lon)
 
 
 def expected(run, fields):
@@ -133,10 +164,10 @@ def expected(run, fields):
     s = run.selection
     per_file = []
     for field in fields:
-        f = field[s.t[0] - 1 : s.t[1]]
+        f = field.values[s.t[0] - 1 : s.t[1]]
         if s.swap:
-            f = np.roll(f, -ZONAL // 2, axis=2)
-        per_file.append(f[:, s.j[0] - 1 : s.j[1] : s.j[2], s.i[0] - 1 : s.i[1] : s.i[2]])
+            f = np.roll(f, -f.shape[2] // 2, axis=2)
+        per_file.append(f[:, s.rows(field), s.columns(field)])
     return np.stack(per_file, axis=1).ravel(), per_file
 
 
@@ -177,9 +208,9 @@ def grads_boxes(run, per_file):
     return [(t, y, x, y + h - 1, x + w - 1) for t, y, x in boxes]
 
 
-def check_grads(run, folder, per_file):
+def check_grads(run, folder, per_file, field):
     s = run.selection
-    lons, lats = s.lons(), s.lats()
+    lons, lats = s.lons(field), s.lats(field)
     script = ["function main(args)", "'open oskcoads.ctl'", "'set gxout print'",
               "'set prnopts %.9g 1 1'"]
     wanted = []
@@ -210,7 +241,7 @@ def check_grads(run, folder, per_file):
     return faults
 
 
-def check_cdo(run, folder, per_file):
+def check_cdo(run, folder, per_file, field):
     import netCDF4
     import numpy as np
 
@@ -221,7 +252,7 @@ def check_cdo(run, folder, per_file):
     faults = []
     s = run.selection
     with netCDF4.Dataset(os.path.join(folder, "cdo.nc")) as d:
-        for axis, want in (("lon", s.lons()), ("lat", s.lats())):
+        for axis, want in (("lon", s.lons(field)), ("lat", s.lats(field))):
             got = d.variables[axis][:]
             if len(got) != len(want) or not np.allclose(got, want, atol=1e-6):
                 faults.append("CDO's %s: %s ... , expected %s ..." % (axis, got[:3], want[:3]))
@@ -292,7 +323,8 @@ def check_run(kelvora, cache, run):
         if run.read_back:
             if len(variable_names(folder)) != len(run.cases):
                 return command, ["the descriptor declares %s" % variable_names(folder)]
-            faults += check_grads(run, folder, per_file) + check_cdo(run, folder, per_file)
+            faults += (check_grads(run, folder, per_file, fields[0]) +
+                       check_cdo(run, folder, per_file, fields[0]))
         return command, faults
     finally:
         shutil.rmtree(folder, ignore_errors=True)
