@@ -1,0 +1,345 @@
+// Files on their own grids, through the built program: every value lands where the grid says, the
+// descriptor declares that grid, and GrADS shows the data set exactly as its sdfopen shows the
+// input; faults of a window or of several grids end the run with a recipe that works.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "test_util.h"
+
+namespace kelvora {
+namespace {
+
+using testing::join;
+using testing::read_file;
+using testing::read_floats;
+using testing::run;
+using testing::run_kelvora;
+using testing::TempDir;
+
+std::vector<double> evenly(double first, double step, int n) {
+  std::vector<double> values;
+  for (int k = 0; k < n; ++k) values.push_back(first + step * k);
+  return values;
+}
+
+// Latitudes of a Gaussian grid of n rows, north to south, as model output holds them: the roots
+// of the Legendre polynomial of degree n, found by Newton's method.
+std::vector<double> gaussian_latitudes(int n) {
+  std::vector<double> lats;
+  for (int k = 1; k <= n; ++k) {
+    double x = std::cos(M_PI * (k - 0.25) / (n + 0.5));
+    for (int step = 0; step < 100; ++step) {
+      double p0 = 1, p1 = x;
+      for (int l = 2; l <= n; ++l) {
+        const double p2 = ((2 * l - 1) * x * p1 - (l - 1) * p0) / l;
+        p0 = p1, p1 = p2;
+      }
+      const double dp = n * (x * p1 - p0) / (x * x - 1);
+      x -= p1 / dp;
+    }
+    lats.push_back(std::asin(x) * 180 / M_PI);
+  }
+  return lats;
+}
+
+struct GridFile {
+  std::vector<double> lats, lons;  // as stored
+  int times = 2;
+  bool weights = false;  // a Gaussian weights variable gw(lat), as model output has
+};
+
+// A field var(time, lat, lon) whose values name their stored place: (t * rows + row) * columns +
+// column, with a CF time axis that GrADS's sdfopen reads.
+void write_grid_file(const std::string& path, const GridFile& g) {
+  int ncid = 0, dims[3], time = 0, lat = 0, lon = 0, var = 0, gw = 0;
+  const std::size_t ny = g.lats.size(), nx = g.lons.size();
+  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
+  nc_def_dim(ncid, "time", g.times, &dims[0]);
+  nc_def_dim(ncid, "lat", ny, &dims[1]);
+  nc_def_dim(ncid, "lon", nx, &dims[2]);
+  nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
+  nc_put_att_text(ncid, time, "units", 22, "days since 1900-01-15 ");
+  nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &lat);
+  nc_put_att_text(ncid, lat, "units", 13, "degrees_north");
+  nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
+  nc_put_att_text(ncid, lon, "units", 12, "degrees_east");
+  if (g.weights) nc_def_var(ncid, "gw", NC_DOUBLE, 1, &dims[1], &gw);
+  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
+  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+  const std::vector<double> days = evenly(0, 31, g.times);
+  nc_put_var_double(ncid, time, days.data());
+  nc_put_var_double(ncid, lat, g.lats.data());
+  nc_put_var_double(ncid, lon, g.lons.data());
+  if (g.weights) {
+    const std::vector<double> w(ny, 1.0 / static_cast<double>(ny));
+    nc_put_var_double(ncid, gw, w.data());
+  }
+  std::vector<float> values(g.times * ny * nx);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
+  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+// What a run on such a file writes, worked out from the coordinates alone: rows from the south,
+// the columns of a global grid from its first longitude at or east of 0 (a regional grid's as
+// stored), turned by half a circle with -s, then the window.
+struct Selected {
+  int i1 = 1, i2 = 0, idel = 1, j1 = 1, j2 = 0, jdel = 1;  // 0: the last point
+  bool swap = false;
+};
+
+std::vector<float> expected_values(const GridFile& g, bool global, const Selected& w) {
+  const int ny = static_cast<int>(g.lats.size()), nx = static_cast<int>(g.lons.size());
+  const bool north_first = ny > 1 && g.lats.front() > g.lats.back();
+  int points = nx, first = 0;
+  if (global) {
+    points = static_cast<int>(std::lround(360 / (g.lons[1] - g.lons[0])));
+    auto east = [](double lon) { return std::fmod(std::fmod(lon, 360) + 360 + 1e-9, 360); };
+    for (int k = 1; k < points; ++k)
+      if (east(g.lons[k]) < east(g.lons[first])) first = k;
+  }
+  std::vector<float> values;
+  for (int t = 0; t < g.times; ++t) {
+    for (int j = w.j1; j <= (w.j2 ? w.j2 : ny); j += w.jdel) {
+      const int row = north_first ? ny - j : j - 1;
+      for (int i = w.i1; i <= (w.i2 ? w.i2 : points); i += w.idel) {
+        const int column = (first + i - 1 + (w.swap ? points / 2 : 0)) % points;
+        values.push_back(static_cast<float>((t * ny + row) * nx + column));
+      }
+    }
+  }
+  return values;
+}
+
+// The values of every grid that GrADS printed, as printed.
+std::vector<std::vector<std::string>> printed_grids(const std::string& out) {
+  std::vector<std::vector<std::string>> grids;
+  for (auto at = out.find("Printing Grid -- "); at != std::string::npos;
+       at = out.find("Printing Grid -- ", at + 1)) {
+    const std::size_t count = std::stoul(out.substr(at + 17));
+    std::istringstream in(out.substr(out.find('\n', at) + 1));
+    grids.emplace_back(count);
+    for (std::string& value : grids.back()) in >> value;
+  }
+  return grids;
+}
+
+// GrADS, started in another folder, prints every point of the data set and of the input's
+// sdfopen over the data set's window; the two must agree value for value.
+void expect_grads_agrees(const std::string& dir, const std::string& window) {
+  std::ostringstream script;
+  script << "function main(args)\n'sdfopen " << dir << "/in.nc'\n'open " << dir
+         << "/oskcoads.ctl'\n'set gxout print'\n'set prnopts %.9g 1 1'\n'set dfile 2'\n"
+         << window << "'set t 1'\n'd in'\nsay result\n'set dfile 1'\n"
+         << window << "'set t 1'\n'd var'\nsay result\n'quit'\n";
+  TempDir elsewhere;
+  std::FILE* f = std::fopen((elsewhere / "probe.gs").c_str(), "w");
+  std::fputs(script.str().c_str(), f);
+  std::fclose(f);
+  const auto r = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto grids = printed_grids(r.out);
+  ASSERT_EQ(grids.size(), 2u) << r.out;
+  EXPECT_FALSE(grids[0].empty()) << r.out;
+  EXPECT_EQ(grids[0], grids[1]) << r.out;
+}
+
+TEST(Grids, EveryRectilinearGridConvertsAsStored) {
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  const GridFile from_180_north = {evenly(90, -2.5, 73), evenly(-180, 2.5, 144)};
+  const GridFile coads = {evenly(-89, 2, 90), evenly(21, 2, 180)};
+  std::vector<double> t42 = gaussian_latitudes(64);
+  const GridFile gaussian = {t42, evenly(0, 2.8125, 128), 2, true};
+  const GridFile regional = {evenly(20, 0.25, 81), evenly(-30.125, 0.25, 161)};
+  struct Case {
+    const char* name;
+    const GridFile& file;
+    bool global;
+    std::vector<std::string> options;
+    Selected window;
+    std::string xdef, ydef;    // the descriptor's lines; empty: not checked
+    std::string grads_window;  // in GrADS commands
+  };
+  const Case cases[] = {
+      {"2.5 degrees from -180, north to south",
+       from_180_north,
+       true,
+       {},
+       {},
+       "XDEF    144 LINEAR  0.000000 2.500000",
+       "YDEF    73 LINEAR  -90.000000 2.500000",
+       "'set lon 0 357.5'\n'set lat -90 90'\n"},
+      {"turned",
+       from_180_north,
+       true,
+       {"-s"},
+       {.swap = true},
+       "XDEF    144 LINEAR  -180.000000 2.500000",
+       "",
+       "'set lon -180 177.5'\n'set lat -90 90'\n"},
+      {"a window across 0",
+       from_180_north,
+       true,
+       {"-X", "-30,30,5", "-Y", "-20,20,2.5"},
+       {.i1 = 61, .i2 = 85, .idel = 2, .j1 = 29, .j2 = 45, .swap = true},
+       "XDEF    13 LINEAR  -30.000000 5.000000",
+       "YDEF    17 LINEAR  -20.000000 2.500000",
+       ""},
+      {"COADS from 21 east",
+       coads,
+       true,
+       {},
+       {},
+       "XDEF    180 LINEAR  1.000000 2.000000",
+       "YDEF    90 LINEAR  -89.000000 2.000000",
+       "'set lon 1 359'\n'set lat -89 89'\n"},
+      {"COADS, strides",
+       coads,
+       true,
+       {"-i", "3,170,4", "-j", "2,88,3"},
+       {.i1 = 3, .i2 = 170, .idel = 4, .j1 = 2, .j2 = 88, .jdel = 3},
+       "XDEF    42 LINEAR  5.000000 8.000000",
+       "YDEF    29 LINEAR  -87.000000 6.000000",
+       ""},
+      {"Gaussian, with weights",
+       gaussian,
+       true,
+       {},
+       {},
+       "XDEF    128 LINEAR  0.000000 2.812500",
+       "",
+       "'set lon 0 357.1875'\n'set lat -87.86 87.86'\n"},
+      {"Gaussian, a window in degrees",
+       gaussian,
+       true,
+       {"-Y", "-30,30,3"},
+       {.j1 = 22, .j2 = 43},
+       "",
+       "",
+       "'set lon 0 357.1875'\n'set lat -29.3 29.3'\n"},
+      {"regional",
+       regional,
+       false,
+       {},
+       {},
+       "XDEF    161 LINEAR  -30.125000 0.250000",
+       "YDEF    81 LINEAR  20.000000 0.250000",
+       "'set lon -30.125 9.875'\n'set lat 20 40'\n"},
+      {"regional, a window west of 0",
+       regional,
+       false,
+       {"-X", "-10,0,0.5"},
+       {.i1 = 82, .i2 = 121, .idel = 2},
+       "XDEF    20 LINEAR  -9.875000 0.500000",
+       "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_grid_file(dir / "in.nc", c.file);
+    std::vector<std::string> args = {"--time", "time", "-m", "1,2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("in.nc");
+    const auto r = run_kelvora(args, dir.path());
+    ASSERT_EQ(r.status, 0) << join(args) << ": " << r.err;
+    EXPECT_EQ(read_floats(dir / "oskcoads.dat"), expected_values(c.file, c.global, c.window))
+        << join(args);
+    const std::string descriptor = read_file(dir / "oskcoads.ctl");
+    for (const std::string& line : {c.xdef, c.ydef}) {
+      EXPECT_TRUE(line.empty() || descriptor.find(line + "\n") != std::string::npos) << line << "\n"
+                                                                                     << descriptor;
+    }
+    if (!c.grads_window.empty()) expect_grads_agrees(dir.path(), c.grads_window);
+  }
+}
+
+// Uneven latitudes are declared by their values, in the order the data file holds the rows.
+TEST(Grids, GaussianLatitudesAreListed) {
+  TempDir dir;
+  const std::vector<double> lats = gaussian_latitudes(4);
+  write_grid_file(dir / "in.nc", {lats, evenly(0, 90, 4), 1});
+  const auto r = run_kelvora({"--time", "time", "-m", "1,1", "in.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string descriptor = read_file(dir / "oskcoads.ctl");
+  EXPECT_NE(descriptor.find("YDEF    4 LEVELS -59.444408 -19.875719 19.875719 59.444408\n"),
+            std::string::npos)
+      << descriptor;
+}
+
+// A window or a turn that the grid cannot take ends the run with status 1 before anything is
+// written, naming the grid where it is not global.
+TEST(Grids, WindowsTheGridCannotTakeAreRefused) {
+  const GridFile regional = {evenly(20, 0.25, 81), evenly(-30.125, 0.25, 161), 1};
+  const GridFile odd = {evenly(-88, 4, 45), evenly(0, 4.8, 75), 1};
+  const std::string extent =
+      "; the grid has 161 longitudes -30.125 to 9.875 step 0.25, 81 latitudes 20 to 40 step 0.25\n";
+  const struct {
+    const GridFile& file;
+    std::vector<std::string> options;
+    std::string line;
+  } cases[] = {
+      {regional,
+       {"-s"},
+       "kelvora: -s turns a global grid of an even number of longitudes, but the inputs lie on 161 "
+       "longitudes -30.125 to 9.875 step 0.25, 81 latitudes 20 to 40 step 0.25\n"},
+      {odd,
+       {"-s"},
+       "kelvora: -s turns a global grid of an even number of longitudes, but the inputs lie on 75 "
+       "longitudes 0 to 355.2 step 4.8, 45 latitudes -88 to 88 step 4\n"},
+      {regional,
+       {"-X", "10,20,1"},
+       "kelvora: invalid longitudinal range: 10.000000 19.875000 1.000000" + extent},
+      {regional, {"-i", "1,162,1"}, "kelvora: invalid zonal range: 1 162 1" + extent},
+      {regional,
+       {"-Y", "-10,30,1"},
+       "kelvora: invalid latitudinal range: -10.000000 30.000000 1.000000" + extent},
+      {odd, {"-j", "1,46,1"}, "kelvora: invalid meridional range: 1 46 1\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_grid_file(dir / "in.nc", c.file);
+    std::vector<std::string> args = {"--time", "time", "-m", "1,1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("in.nc");
+    const auto r = run_kelvora(args, dir.path());
+    EXPECT_EQ(r.status, 1) << join(args);
+    EXPECT_EQ(r.err, c.line) << join(args);
+    EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"in.nc"}) << join(args);
+  }
+}
+
+// A data set has one grid: an input on another ends the run, and the command the line prints puts
+// it on the first input's grid, after which both convert together.
+TEST(Grids, AnotherGridGetsACommandThatWorks) {
+  if (!testing::require_tool("cdo")) GTEST_SKIP() << "CDO is not installed";
+  TempDir dir;
+  write_grid_file(dir / "first.nc", {evenly(-89, 2, 90), evenly(1, 2, 180), 2});
+  write_grid_file(dir / "second.nc", {gaussian_latitudes(64), evenly(0, 2.8125, 128), 2, true});
+  const std::vector<std::string> args = {"--time", "time", "-m", "1,2", "first.nc", "second.nc"};
+  const auto refused = run_kelvora(args, dir.path());
+  EXPECT_EQ(refused.status, 3);
+  const std::string head =
+      "kelvora: second.nc: \"var\" lies on 128 longitudes 0 to 357.188 step 2.8125, 64 latitudes "
+      "-87.8638 to 87.8638, unevenly spaced, but first.nc on 180 longitudes 1 to 359 step 2, 90 "
+      "latitudes -89 to 89 step 2; put it on that grid with: ";
+  ASSERT_EQ(refused.err.substr(0, head.size()), head);
+  const std::string command = refused.err.substr(head.size(), refused.err.size() - head.size() - 1);
+  EXPECT_EQ(command, "cdo remapbil,first.nc -selname,var second.nc out.nc");
+  std::istringstream words(command);
+  std::vector<std::string> argv;
+  for (std::string w; words >> w;) argv.push_back(w);
+  const auto cdo = run(argv[0], {argv.begin() + 1, argv.end()}, dir.path());
+  ASSERT_EQ(cdo.status, 0) << cdo.err;
+  const auto r = run_kelvora({"--time", "time", "-m", "1,2", "first.nc", "out.nc"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_floats(dir / "oskcoads.dat").size(), 2u * 2 * 90 * 180);
+}
+
+}  // namespace
+}  // namespace kelvora
