@@ -36,6 +36,7 @@ LAYOUTS = [
 COMPRESSED = "netCDF-4, deflate 1, default chunks"  # the layout of the compressed memory case
 CP_TARGET = 1.3
 NCDUMP_TARGET = 0.1
+QUARTER_TARGET = 0.5
 CLASSIC_GROWTH_KIB = 1024
 CHUNKED_GROWTH_KIB = 64 * 1024  # the bound the README states for chunked inputs
 INPUTS = 50  # the most input files kelvora takes
@@ -101,6 +102,28 @@ def make_layouts(sample):
     return files
 
 
+def make_quarter_degree(path):
+    """A weekly place-value field on a 0.25-degree grid (52 x 720 x 1440 floats, 216 MB), with
+    its coordinates, so that kelvora reads it on its own grid."""
+    import netCDF4
+    import numpy as np
+
+    with netCDF4.Dataset(path, "w", format="NETCDF3_64BIT_OFFSET") as d:
+        d.createDimension("week", 52)
+        d.createDimension("lat", 720)
+        d.createDimension("lon", 1440)
+        lat = d.createVariable("lat", "f4", ("lat",))
+        lat.units = "degrees_north"
+        lat[:] = -89.875 + 0.25 * np.arange(720)
+        lon = d.createVariable("lon", "f4", ("lon",))
+        lon.units = "degrees_east"
+        lon[:] = 0.125 + 0.25 * np.arange(1440)
+        var = d.createVariable("var", "f4", ("week", "lat", "lon"))
+        field = np.arange(720 * 1440, dtype=np.float32).reshape(720, 1440)
+        for w in range(52):
+            var[w] = field + np.float32(w)
+
+
 def ascii_lines_exact(text_file, binary_file):
     """Every line of the text form is what "%10.3e\\n" makes of the binary form's value."""
     values = numpy.fromfile(binary_file, dtype=numpy.float32)
@@ -146,6 +169,16 @@ def main():
                      target))
         if name == "classic":
             rows.append((f"{name}: `kelvora -w 1,52` / `cp`", medians[0], medians[2], CP_TARGET))
+
+    make_quarter_degree("quarter.nc")
+    ours = f"{k} -w 1,52 -o kelvora.dat -c kelvora.ctl quarter.nc"
+    ncks = "ncks -O -C -b ncks.dat -v var quarter.nc ncks.nc"
+    medians = alternate([ours, ncks], args.rounds)
+    check(same_bytes("kelvora.dat", "ncks.dat"), "0.25 degrees: kelvora and ncks -b differ")
+    rows.append(("0.25° weekly (52 × 720 × 1440), its own grid: `kelvora -w 1,52` / "
+                 "`ncks -O -C -b`", medians[0], medians[1], QUARTER_TARGET))
+    for output in ("quarter.nc", "kelvora.dat", "ncks.dat", "ncks.nc"):
+        os.remove(output)
 
     text_form = f"{k} -a -o kelvora.txt -c kelvora.ctl monthly.nc"
     ncdump = "ncdump -v var monthly.nc > ncdump.txt"
