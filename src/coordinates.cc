@@ -252,6 +252,53 @@ Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path
   return circle_of(lon);
 }
 
+// The words of a text attribute, such as the names of CF's `coordinates`.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
+    const std::size_t end = text.find(' ', at);
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// What makes a grid curvilinear or projected, as CF describes it: latitudes or longitudes held in
+// variables of two dimensions that the variable's `coordinates` attribute names, or a
+// `grid_mapping` other than plain latitude and longitude (a rotated pole, a map projection). Empty
+// for a rectilinear grid.
+std::string curvilinear_grid(int ncid, int varid) {
+  const std::string mapping = text_attribute(ncid, varid, "grid_mapping");
+  int id = -1;
+  if (!mapping.empty() && nc_inq_varid(ncid, mapping.c_str(), &id) == NC_NOERR) {
+    const std::string kind = text_attribute(ncid, id, "grid_mapping_name");
+    if (kind != "latitude_longitude") return "a " + (kind.empty() ? "mapped" : kind) + " grid";
+  }
+  for (const std::string& name : words_of(text_attribute(ncid, varid, "coordinates"))) {
+    int ndims = 0;
+    if (nc_inq_varid(ncid, name.c_str(), &id) != NC_NOERR) continue;
+    if (nc_inq_varndims(ncid, id, &ndims) != NC_NOERR || ndims < 2) continue;
+    if (role_of(ncid, id) != Role::other) return "a curvilinear grid (" + name + " has 2 dimensions)";
+  }
+  return {};
+}
+
+// A field on a curvilinear or projected grid: CDO puts it on the half-degree grid, taking the
+// variable alone so that no other of the file can stop it.
+void refuse_curvilinear(int ncid, const std::string& path, const std::string& variable) {
+  int varid = -1;
+  if (nc_inq_varid(ncid, variable.c_str(), &varid) != NC_NOERR) return;
+  const std::string grid = curvilinear_grid(ncid, varid);
+  if (grid.empty()) return;
+  throw Failure::input("kelvora", path,
+                       "\"" + variable + "\" lies on " + grid +
+                           ", but kelvora reads latitude-longitude grids; put the field on one "
+                           "with: cdo remapbil," +
+                           grid_description_file() + " -selname," + variable + " " + path +
+                           " out.nc");
+}
+
 // The file's dimensions as a list, and the order ncpdq should put them in: the time dimension (or
 // whatever is not latitude or longitude) first, then latitude, then longitude.
 [[noreturn]] void refuse_order(const std::string& path, const std::string& variable,
@@ -301,6 +348,7 @@ std::string grid_description_file() {
 
 StoredGrid stored_grid(int ncid, const std::string& path, const std::string& variable,
                        const int dims[3], int time_dim) {
+  refuse_curvilinear(ncid, path, variable);
   const int ids[3] = {dims[0], dims[1], dims[2]};
   const Dimension d[3] = {dimension_of(ncid, dims[0], path), dimension_of(ncid, dims[1], path),
                           dimension_of(ncid, dims[2], path)};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "coordinates.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -339,6 +340,93 @@ TEST(Grids, AnotherGridGetsACommandThatWorks) {
   const auto r = run_kelvora({"--time", "time", "-m", "1,2", "first.nc", "out.nc"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_floats(dir / "oskcoads.dat").size(), 2u * 2 * 90 * 180);
+}
+
+// A field var(time, y, x) on a curvilinear grid, its latitudes and longitudes in 2-D variables that
+// its `coordinates` attribute names; with a rotated pole, its axes are the rotated ones.
+void write_curvilinear_file(const std::string& path, bool rotated_pole) {
+  constexpr int NY = 12, NX = 24;
+  int ncid = 0, dims[3], time = 0, y = 0, x = 0, lat = 0, lon = 0, var = 0, pole = 0;
+  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
+  auto text = [&](int id, const char* name, const std::string& value) {
+    nc_put_att_text(ncid, id, name, value.size(), value.c_str());
+  };
+  nc_def_dim(ncid, "time", 1, &dims[0]);
+  nc_def_dim(ncid, rotated_pole ? "rlat" : "y", NY, &dims[1]);
+  nc_def_dim(ncid, rotated_pole ? "rlon" : "x", NX, &dims[2]);
+  nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
+  text(time, "units", "days since 1900-01-15");
+  if (rotated_pole) {
+    nc_def_var(ncid, "rlat", NC_DOUBLE, 1, &dims[1], &y);
+    text(y, "standard_name", "grid_latitude");
+    text(y, "units", "degrees");
+    nc_def_var(ncid, "rlon", NC_DOUBLE, 1, &dims[2], &x);
+    text(x, "standard_name", "grid_longitude");
+    text(x, "units", "degrees");
+    nc_def_var(ncid, "rotated_pole", NC_CHAR, 0, nullptr, &pole);
+    text(pole, "grid_mapping_name", "rotated_latitude_longitude");
+    const double north_pole[2] = {39.25, -162.0};
+    nc_put_att_double(ncid, pole, "grid_north_pole_latitude", NC_DOUBLE, 1, &north_pole[0]);
+    nc_put_att_double(ncid, pole, "grid_north_pole_longitude", NC_DOUBLE, 1, &north_pole[1]);
+  }
+  nc_def_var(ncid, "lat", NC_DOUBLE, 2, dims + 1, &lat);
+  text(lat, "units", "degrees_north");
+  nc_def_var(ncid, "lon", NC_DOUBLE, 2, dims + 1, &lon);
+  text(lon, "units", "degrees_east");
+  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
+  text(var, "coordinates", "lon lat");
+  if (rotated_pole) text(var, "grid_mapping", "rotated_pole");
+  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+  std::vector<double> lats, lons, ry = evenly(-5.5, 1, NY), rx = evenly(-11.5, 1, NX);
+  for (int j = 0; j < NY; ++j) {
+    for (int i = 0; i < NX; ++i) {
+      lats.push_back(40 + j + 0.3 * i);
+      lons.push_back(10 + i - 0.2 * j);
+    }
+  }
+  const double day = 0;
+  nc_put_var_double(ncid, time, &day);
+  if (rotated_pole) {
+    nc_put_var_double(ncid, y, ry.data());
+    nc_put_var_double(ncid, x, rx.data());
+  }
+  nc_put_var_double(ncid, lat, lats.data());
+  nc_put_var_double(ncid, lon, lons.data());
+  std::vector<float> values(NY * NX);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
+  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+// A curvilinear or rotated-pole grid is refused with a command that puts the field on the
+// half-degree grid; its output converts.
+TEST(Grids, CurvilinearGridsGetACommandThatWorks) {
+  if (!testing::require_tool("cdo")) GTEST_SKIP() << "CDO is not installed";
+  const std::string grid = grid_description_file(KELVORA_BINARY);
+  for (const bool rotated : {false, true}) {
+    SCOPED_TRACE(rotated ? "rotated pole" : "curvilinear");
+    TempDir dir;
+    write_curvilinear_file(dir / "in.nc", rotated);
+    const auto refused = run_kelvora({"--time", "time", "-m", "1,1", "in.nc"}, dir.path());
+    EXPECT_EQ(refused.status, 3);
+    const std::string head = std::string("kelvora: in.nc: \"var\" lies on ") +
+                             (rotated ? "a rotated_latitude_longitude grid"
+                                      : "a curvilinear grid (lon has 2 dimensions)") +
+                             ", but kelvora reads latitude-longitude grids; put the field on one "
+                             "with: ";
+    ASSERT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
+    const std::string command =
+        refused.err.substr(head.size(), refused.err.size() - head.size() - 1);
+    EXPECT_EQ(command, "cdo remapbil," + grid + " -selname,var in.nc out.nc");
+    std::istringstream words(command);
+    std::vector<std::string> argv;
+    for (std::string w; words >> w;) argv.push_back(w);
+    const auto cdo = run(argv[0], {argv.begin() + 1, argv.end()}, dir.path());
+    ASSERT_EQ(cdo.status, 0) << cdo.err;
+    const auto r = run_kelvora({"--time", "time", "-m", "1,1", "out.nc"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_floats(dir / "oskcoads.dat").size(), 720u * 360);
+  }
 }
 
 }  // namespace
