@@ -123,6 +123,16 @@ RUNS = [
     Run("longitudes from 0.0", ["sst_lon0"], names("sst_lon0", "1,1"), ONE, read_back=True),
     Run("361 latitudes", ["sst_poles"], names("sst_poles", "1,1"), ONE, read_back=True),
     Run("two grids in one run", ["sst", "sst_2deg"], names("sst", "1,1"), form="refused"),
+    Run("Levitus on its own 1-degree grid", ["temp_1deg"], names("temp_1deg", "1,1"), ONE,
+        read_back=True),
+    Run("Gaussian T42", ["sst_gaussian"], names("sst_gaussian"), read_back=True),
+    Run("Gaussian T42, -s", ["sst_gaussian"], names("sst_gaussian", "2,2") + ["-s"],
+        Selection(t=(2, 2), swap=True), read_back=True),
+    Run("regional 0.25 degrees", ["sst_regional"], names("sst_regional", "1,1"), ONE,
+        read_back=True),
+    Run("regional 0.25 degrees, a window west of 0", ["sst_regional"],
+        names("sst_regional", "1,1") + ["-X", "-20,-5,0.25", "-Y", "25,35,0.25"],
+        Selection(t=(1, 1), i=(41, 101, 1), j=(21, 60, 1)), read_back=True),
 ]
 
 
@@ -208,24 +218,39 @@ def grads_boxes(run, per_file):
     return [(t, y, x, y + h - 1, x + w - 1) for t, y, x in boxes]
 
 
-def check_grads(run, folder, per_file, field):
+def check_grads(run, folder, per_file, field, inputs):
+    """GrADS, started in another folder, prints a few boxes of the data set and, where the window
+    has no strides, the same boxes of its sdfopen of each input: both must be the reference."""
     s = run.selection
     lons, lats = s.lons(field), s.lats(field)
-    script = ["function main(args)", "'open oskcoads.ctl'", "'set gxout print'",
-              "'set prnopts %.9g 1 1'"]
+    unstrided = (s.i or (1, 1, 1))[2] == 1 and (s.j or (1, 1, 1))[2] == 1 and run.form != "raw"
+    script = ["function main(args)", "'open %s'" % os.path.join(folder, "oskcoads.ctl"),
+              "'set gxout print'", "'set prnopts %.9g 1 1'"]
+    if unstrided:
+        script += ["'sdfopen %s'" % path for path in inputs]
     wanted = []
-    for case, name, field in zip(run.cases, variable_names(folder), per_file):
+    for k, (case, name, field) in enumerate(zip(run.cases, variable_names(folder), per_file)):
         for t, y1, x1, y2, x2 in grads_boxes(run, per_file):
-            script += ["'set t %d'" % (t + 1), "'set lon %.2f %.2f'" % (lons[x1], lons[x2]),
-                       "'set lat %.2f %.2f'" % (lats[y1], lats[y2]), "'d %s'" % name,
-                       "say result"]
-            wanted.append(("%s t=%d lon %.2f lat %.2f" % (case, t + 1, lons[x1], lats[y1]),
-                           field[t, y1 : y2 + 1, x1 : x2 + 1].ravel()))
+            box = ["'set lon %.4f %.4f'" % (lons[x1], lons[x2]),
+                   "'set lat %.4f %.4f'" % (lats[y1], lats[y2])]
+            want = field[t, y1 : y2 + 1, x1 : x2 + 1].ravel()
+            where = "%s t=%d lon %.2f lat %.2f" % (case, t + 1, lons[x1], lats[y1])
+            script += ["'set dfile 1'", "'set t %d'" % (t + 1)] + box + ["'d %s'" % name,
+                                                                         "say result"]
+            wanted.append((where, want))
+            if unstrided:
+                script += ["'set dfile %d'" % (k + 2), "'set t %d'" % (s.t[0] + t)] + box + [
+                    "'d %s'" % fixtures.CASES[case].var.lower(), "say result"]
+                wanted.append((where + ", sdfopen of the input", want))
     script.append("'quit'")
-    with open(os.path.join(folder, "probe.gs"), "w") as f:
-        f.write("\n".join(script) + "\n")
-    r = subprocess.run(["grads", "-blc", "run probe.gs"], cwd=folder, capture_output=True,
-                       text=True)
+    elsewhere = tempfile.mkdtemp(prefix="kelvora-grads-")
+    try:
+        with open(os.path.join(elsewhere, "probe.gs"), "w") as f:
+            f.write("\n".join(script) + "\n")
+        r = subprocess.run(["grads", "-blc", "run probe.gs"], cwd=elsewhere, capture_output=True,
+                           text=True)
+    finally:
+        shutil.rmtree(elsewhere, ignore_errors=True)
     if r.returncode != 0:
         return ["grads failed: " + r.stderr.strip()]
     grids = re.findall(r"Printing Grid -- (\d+) Values -- Undef = (\S+)\n((?:\s*\S+\s*\n)*)",
@@ -235,10 +260,19 @@ def check_grads(run, folder, per_file, field):
     faults = []
     for (count, undef, text), (where, want) in zip(grids, wanted):
         got = [float(v) for v in text.split()[: int(count)]]
-        got = [UNDEF if v == float(undef) else v for v in got]
-        if not same(got, want):
+        got = [UNDEF if v == float(undef) or v != v else v for v in got]
+        # Our data set is compared bit for bit; sdfopen works in double, printed to 9 digits.
+        if not (same(got, want) or ("sdfopen" in where and close(got, want))):
             faults.append("GrADS at %s: %s, expected %s" % (where, got, want.tolist()))
     return faults
+
+
+def close(got, want):
+    """Within a float's rounding, as a double printed to 9 digits is of the float it gives."""
+    import numpy as np
+
+    got, want = np.asarray(got, np.float64), np.asarray(want, np.float64)
+    return got.shape == want.shape and bool(np.all(np.isclose(got, want, rtol=3e-7, atol=0)))
 
 
 def check_cdo(run, folder, per_file, field):
@@ -323,7 +357,7 @@ def check_run(kelvora, cache, run):
         if run.read_back:
             if len(variable_names(folder)) != len(run.cases):
                 return command, ["the descriptor declares %s" % variable_names(folder)]
-            faults += (check_grads(run, folder, per_file, fields[0]) +
+            faults += (check_grads(run, folder, per_file, fields[0], paths) +
                        check_cdo(run, folder, per_file, fields[0]))
         return command, faults
     finally:

@@ -45,6 +45,9 @@ CASES = {
     "sst_2deg": Case("SST", "TIME", "COADS SST on its own 2-degree grid"),
     "sst_lon0": Case("SST", "TIME", "720 x 360, but longitudes from 0.0"),
     "sst_poles": Case("SST", "TIME", "361 latitudes from pole to pole"),
+    "temp_1deg": Case("TEMP", "time", "Levitus surface temperature on its own 1-degree grid"),
+    "sst_gaussian": Case("SST", "TIME", "COADS SST on a Gaussian grid of 64 latitudes (T42)"),
+    "sst_regional": Case("SST", "TIME", "COADS SST on a regional 0.25-degree grid, 30 W to 10 E"),
 }
 
 
@@ -214,8 +217,17 @@ def build(cache, name, data):
             add_nan(out, "AIRT")
         elif name == "temp_fill":
             # The annual Levitus field at the surface, given a time axis of one step.
-            cdo("--reduce_dim", "-settaxis,1900-01-15,00:00:00,1mon", "-setmissval,1e20",
+            cdo("-r", "--reduce_dim", "-settaxis,1900-01-15,00:00:00,1mon", "-setmissval,1e20",
                 regridded, "-sellevel,0", "-selname,TEMP", levitus, out)
+        elif name == "temp_1deg":
+            # The same on Levitus's own 1-degree grid, from 20.5 E.
+            cdo("-r", "--reduce_dim", "-settaxis,1900-01-15,00:00:00,1mon", "-setmissval,1e20",
+                "-sellevel,0", "-selname,TEMP", levitus, out)
+        elif name == "sst_gaussian":
+            cdo("-remapbil,n32", "-seltimestep," + MONTHS, "-selname,SST", coads, out)
+        elif name == "sst_regional":
+            cdo("-sellonlatbox,-30,10,20,40", "-remapbil,r1440x720", "-seltimestep,1",
+                "-selname,SST", coads, out)
         elif name == "slp_missing":
             slp = os.path.join(scratch, "slp.nc")
             cdo(regridded, "-seltimestep," + MONTHS, "-selname,SLP", coads, slp)
