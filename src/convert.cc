@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ascii_format.h"
+#include "failure.h"
+#include "folder_hint.h"
 #include "netcdf_reader.h"
 #include "text.h"
 
@@ -174,7 +176,15 @@ void xswap(std::span<float, ZONAL_POINTS> row) {
 void check_inputs(const RunSettings& s, const InputFileTable& inputs) {
   for (const InputFile& input : inputs.entries) {
     ReaderState state(request_of(s));
-    open_fields(state, time_name_of(s), input.path);
+    try {
+      open_fields(state, time_name_of(s), input.path);
+    } catch (Failure& failure) {
+      // The operand is the path after the folder of -d, which may have lost its final "/".
+      if (failure.text.starts_with("nc_open: " + input.path + ": "))
+        failure.text =
+            with_folder_hint(failure.text, s.directory, input.path.substr(s.directory.size()));
+      throw;
+    }
   }
 }
 

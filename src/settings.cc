@@ -2,9 +2,11 @@
 
 #include <getopt.h>
 
+#include <iterator>
+
 #include "failure.h"
-#include "option_numbers.h"
 #include "geo_range.h"
+#include "option_numbers.h"
 #include "text.h"
 
 namespace kelvora {
@@ -21,6 +23,19 @@ constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTIO
                                    {"help", no_argument, nullptr, HELP_OPTION},
                                    {"version", no_argument, nullptr, VERSION_OPTION},
                                    {nullptr, 0, nullptr, 0}};
+
+// What --help says of each long option, in the order of LONG_OPTIONS.
+constexpr const char* LONG_OPTION_HELP[] = {
+    " --var NAME       the data variable of every input file (default: var)\n",
+    " --time NAME      the time dimension of every input file (default: month,\n"
+    "                  or week with -w)\n",
+    " --raw            write the values exactly as stored, with no missing-value\n"
+    "                  or packing rules\n",
+    " --help           print this text and exit\n",
+    " --version        print the version and exit\n",
+};
+static_assert(std::size(LONG_OPTION_HELP) + 1 == std::size(LONG_OPTIONS),
+              "every long option has its line of help");
 
 [[noreturn]] void refuse(const std::string& line) { throw Failure::error(line); }
 
@@ -149,6 +164,12 @@ std::string usage_text() {
   std::string text;
   for (const char* piece : pieces) text += piece;
   return text;
+}
+
+std::string long_options_text() {
+  std::string text = "LONG OPTIONS:\n";
+  for (const char* line : LONG_OPTION_HELP) text += line;
+  return text + "\n";
 }
 
 std::string report_text(const RunSettings& s) {

@@ -400,7 +400,8 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, logo_text());
   RunSettings s;
-  s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat", s.descriptor_file = "x.ctl";
+  s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat",
+  s.descriptor_file = "x.ctl";
   EXPECT_EQ(r.out, report_text(s) +
                        "        NetCDF File 1: in/a.nc\n"
                        "        NetCDF File 2: in/b.nc\n\n"
@@ -442,7 +443,7 @@ TEST(EndToEnd, ParserDiagnosticsEndTheRun) {
   }
   const auto help = run_kelvora({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, usage_text());
+  EXPECT_EQ(help.out, usage_text() + long_options_text());
   EXPECT_EQ(help.err, "");
   const auto version = run_kelvora({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
@@ -484,6 +485,8 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   SampleOptions other = place_sample(false);
   other.variable = "sst";
   testing::make_sample(other, dir / "novar.nc");
+  std::filesystem::create_directory(dir / "data");
+  testing::make_sample(place_sample(false), dir / "data/navy.nc");
   struct Case {
     std::vector<std::string> args;
     std::string line;
@@ -501,6 +504,12 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
        "nc_inq_varid: novar.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "
        "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
        "novar.nc\n"},
+      // A folder without its final slash is named when the file is there with one.
+      {{"-d", "data", "navy.nc"},
+       "nc_open: datanavy.nc: No such file or directory; data/navy.nc exists: end the folder of -d "
+       "with a slash, as in -d data/\n"},
+      {{"-d", "data", "none.nc"}, "nc_open: datanone.nc: No such file or directory\n"},
+      {{"-d", "data/", "none.nc"}, "nc_open: data/none.nc: No such file or directory\n"},
   };
   const auto names = testing::folder_names(dir.path());
   for (const Case& c : cases) {

@@ -175,6 +175,25 @@ TEST(Settings, HelpAndVersion) {
   EXPECT_EQ(version_text(), "kelvora " KELVORA_VERSION "\n");
 }
 
+// Every option --help lists among the long ones is one the parser takes.
+TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
+  const std::string text = long_options_text();
+  ASSERT_EQ(text.rfind("LONG OPTIONS:\n", 0), 0u) << text;
+  int options = 0;
+  for (std::size_t at = text.find("\n --"); at != std::string::npos;
+       at = text.find("\n --", at + 1)) {
+    const std::size_t end = text.find("  ", at + 2);
+    const std::string usage = text.substr(at + 2, end - at - 2);  // "--var NAME"
+    const std::size_t blank = usage.find(' ');
+    std::vector<std::string> args = {usage.substr(0, blank)};
+    if (blank != std::string::npos) args.push_back("x");
+    args.push_back("in.nc");
+    EXPECT_FALSE(parse(args).failed) << usage;
+    ++options;
+  }
+  EXPECT_EQ(options, 5) << text;
+}
+
 TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
   struct Case {
     std::vector<std::string> args;
