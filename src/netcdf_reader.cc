@@ -13,6 +13,7 @@
 
 #include "classic_header.h"
 #include "failure.h"
+#include "file_contents.h"
 
 namespace kelvora {
 namespace {
@@ -83,41 +84,22 @@ void check_layout(ReaderState& state, const std::string& path) {
   state.decoder = make_decoder(state.ncid, state.var_id, path, request.raw);
 }
 
-// The names of the file's dimensions, or of its 3-D variables, as a list.
-std::string names_in(int ncid, bool variables) {
-  int count = 0;
-  if (variables) {
-    nc_inq_nvars(ncid, &count);
-  } else {
-    nc_inq_dimids(ncid, &count, nullptr, 0);
-  }
-  std::vector<int> ids(static_cast<std::size_t>(count));
-  if (!variables && count > 0) nc_inq_dimids(ncid, &count, ids.data(), 0);
-  std::string list;
-  for (int k = 0; k < count; ++k) {
-    char name[NC_MAX_NAME + 1] = {};
-    int ndims = 0;
-    if (variables && (nc_inq_varndims(ncid, k, &ndims) != NC_NOERR || ndims != 3)) continue;
-    if (variables ? nc_inq_varname(ncid, k, name) : nc_inq_dimname(ncid, ids[k], name)) continue;
-    list += (list.empty() ? "" : ", ") + std::string(name);
-  }
-  return list;
-}
-
 // The library's reason, what the file has and what mends it, for a data variable that is not there.
 void find_variable(ReaderState& state, const std::string& path) {
   const std::string& name = state.request.variable;
   const int status = nc_inq_varid(state.ncid, name.c_str(), &state.var_id);
   if (status == NC_NOERR) return;
   std::string reason = std::string(nc_strerror(status)) + ": no variable \"" + name + "\"";
-  const std::string found = names_in(state.ncid, true);
-  if (found.empty()) {
+  const std::vector<std::string> fields = variables_of_rank(state.ncid, 3);
+  const std::string all = variables_with_dimensions(state.ncid);
+  if (fields.empty()) {
     reason += ", and the file has no 3-D variable";
+    if (!all.empty()) reason += "; its variables: " + all;
   } else {
-    const bool one = found.find(',') == std::string::npos;
-    const std::string other = one ? found : "NAME";
-    reason += "; its 3-D variables: " + found + "; choose one with --var " + other +
-              ", or rename it with: ncrename -v " + other + "," + name + " " + path;
+    const bool one = fields.size() == 1;
+    reason += "; its variables: " + all + "; choose one with " + alternatives(fields, "--var ") +
+              ", or rename " + (one ? "it with" : "one, as in") + ": ncrename -v " + fields[0] +
+              "," + name + " " + path;
   }
   fail("nc_inq_varid", path, reason);
 }
@@ -138,7 +120,7 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
     first = dim_name;
   }
   std::string reason = std::string(nc_strerror(status)) + ": no dimension \"" + name +
-                       "\"; its dimensions: " + names_in(state.ncid, false) + "; ";
+                       "\"; its dimensions: " + dimension_names(state.ncid) + "; ";
   if (request.time_dimension.empty() && first == "week" && name == "month") {
     reason += "read a weekly file with -w";
   } else if (request.time_dimension.empty() && first == "month" && name == "week") {

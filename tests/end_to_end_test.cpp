@@ -293,8 +293,9 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
        "cdo remapbil," +
            grid + " rows.nc out.nc\n"},
       {{"named.nc"},
-       "nc_inq_varid: named.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "
-       "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
+       "nc_inq_varid: named.nc: NetCDF: Variable not found: no variable \"var\"; its "
+       "variables: sst(t, lat, lon); choose one with --var sst, or rename it with: ncrename -v "
+       "sst,var "
        "named.nc\n"},
       {{"--var", "sst", "named.nc"},
        "nc_inq_dimid: named.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
@@ -501,8 +502,9 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
        "nc_inq_dimid: w.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: week, lat, lon; read a weekly file with -w\n"},
       {{"novar.nc"},
-       "nc_inq_varid: novar.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "
-       "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
+       "nc_inq_varid: novar.nc: NetCDF: Variable not found: no variable \"var\"; its "
+       "variables: sst(month, lat, lon); choose one with --var sst, or rename it with: ncrename -v "
+       "sst,var "
        "novar.nc\n"},
       // A folder without its final slash is named when the file is there with one.
       {{"-d", "data", "navy.nc"},

@@ -286,7 +286,7 @@ TEST(RowReader, MissingNamesListWhatTheFileHas) {
   struct Case {
     const char* name;
     void (*change)(SampleOptions&);
-    const char* also;  // a second 3-D variable to add, or null
+    const char* also;  // a second 3-D variable to add, or null; "name(lat)": a 1-D one
     ReadRequest request;
     bool weekly;
     std::string reason;  // after "<call>: <path>: "; % stands for the path
@@ -300,15 +300,21 @@ TEST(RowReader, MissingNamesListWhatTheFileHas) {
   const Case cases[] = {
       {"two candidates", [](SampleOptions& s) { s.variable = "sst"; }, "air", request("var", ""),
        false,
-       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its 3-D variables: "
-       "sst, air; choose one with --var NAME, or rename it with: ncrename -v NAME,var %"},
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
+       "sst(month, lat, lon), air(month, lat, lon); choose one with --var sst or --var air, or "
+       "rename one, as in: ncrename -v sst,var %"},
+      {"a weights variable beside the field", [](SampleOptions& s) { s.variable = "sst"; },
+       "gw(lat)", request("var", ""), false,
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
+       "sst(month, lat, lon), gw(lat); choose one with --var sst, or rename it with: ncrename -v "
+       "sst,var %"},
       {"no 3-D variable", [](SampleOptions& s) { s.variable = "sst", s.rank = 2; }, nullptr,
        request("var", ""), false,
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\", and the file has no 3-D "
-       "variable"},
+       "variable; its variables: sst(lat, lon)"},
       {"--var names one that is not there", as_is, nullptr, request("sst", ""), false,
-       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"sst\"; its 3-D variables: "
-       "var; choose one with --var var, or rename it with: ncrename -v var,sst %"},
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"sst\"; its variables: "
+       "var(month, lat, lon); choose one with --var var, or rename it with: ncrename -v var,sst %"},
       {"--time names one that is not there", as_is, nullptr, request("var", "time"), false,
        "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name: no dimension \"time\"; its "
        "dimensions: month, lat, lon; name the time dimension with --time month, or rename it "
@@ -329,9 +335,13 @@ TEST(RowReader, MissingNamesListWhatTheFileHas) {
     testing::make_sample(sample, path);
     if (c.also) {
       int ncid = 0, dims[3] = {0, 1, 2}, var = 0;
+      const std::string also = c.also;
+      const bool one_d = also.ends_with("(lat)");
       ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
       ASSERT_EQ(nc_redef(ncid), NC_NOERR);
-      ASSERT_EQ(nc_def_var(ncid, c.also, NC_FLOAT, 3, dims, &var), NC_NOERR);
+      ASSERT_EQ(nc_def_var(ncid, also.substr(0, also.find('(')).c_str(), NC_FLOAT, one_d ? 1 : 3,
+                           one_d ? dims + 1 : dims, &var),
+                NC_NOERR);
       ASSERT_EQ(nc_close(ncid), NC_NOERR);
     }
     std::string line = c.reason + "\n";
