@@ -98,19 +98,60 @@ bool is_number_type(nc_type type) {
          type == NC_FLOAT || type == NC_DOUBLE;
 }
 
-Dimension dimension_of(int ncid, int dim, const std::string& path) {
+// True when variable `varid` holds numbers along dimension `dim` alone.
+bool is_one_dimensional_over(int ncid, int varid, int dim, const std::string& path) {
+  int ndims = 0, dimid = -1;
+  nc_type type = NC_NAT;
+  check(nc_inq_varndims(ncid, varid, &ndims), "nc_inq_varndims", path);
+  if (ndims != 1) return false;
+  check(nc_inq_vardimid(ncid, varid, &dimid), "nc_inq_vardimid", path);
+  check(nc_inq_vartype(ncid, varid, &type), "nc_inq_vartype", path);
+  return dimid == dim && is_number_type(type);
+}
+
+// The words of the data variable's CF `coordinates` attribute, as variable ids; names the file
+// lacks are skipped.
+std::vector<int> listed_coordinates(int ncid, int data_var) {
+  std::vector<int> ids;
+  const std::string text = data_var < 0 ? "" : text_attribute(ncid, data_var, "coordinates");
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    int varid = -1;
+    if (nc_inq_varid(ncid, text.substr(start, end - start).c_str(), &varid) == NC_NOERR)
+      ids.push_back(varid);
+    at = end;
+  }
+  return ids;
+}
+
+// The latitude or longitude of a dimension whose coordinate variable is not named like it, such as
+// lat(latitude): first those the data variable's `coordinates` attribute lists, then the file's
+// variables in order; the first 1-D variable over the dimension whose attributes say it is a
+// latitude or longitude. -1 when there is none.
+int coordinate_by_attributes(int ncid, int dim, int data_var, const std::string& path) {
+  std::vector<int> candidates = listed_coordinates(ncid, data_var);
+  int count = 0;
+  check(nc_inq_nvars(ncid, &count), "nc_inq_nvars", path);
+  for (int varid = 0; varid < count; ++varid) candidates.push_back(varid);
+  for (const int varid : candidates) {
+    if (is_one_dimensional_over(ncid, varid, dim, path) && axis_of(ncid, varid) != Axis::other)
+      return varid;
+  }
+  return -1;
+}
+
+Dimension dimension_of(int ncid, int dim, int data_var, const std::string& path) {
   Dimension d;
   char name[NC_MAX_NAME + 1] = {};
   check(nc_inq_dim(ncid, dim, name, &d.length), "nc_inq_dim", path);
   d.name = name;
-  int varid = -1, ndims = 0, dimid = -1;
-  nc_type type = NC_NAT;
-  if (nc_inq_varid(ncid, name, &varid) != NC_NOERR) return d;
-  check(nc_inq_varndims(ncid, varid, &ndims), "nc_inq_varndims", path);
-  if (ndims != 1) return d;
-  check(nc_inq_vardimid(ncid, varid, &dimid), "nc_inq_vardimid", path);
-  check(nc_inq_vartype(ncid, varid, &type), "nc_inq_vartype", path);
-  if (dimid != dim || !is_number_type(type)) return d;
+  int varid = -1;
+  if (nc_inq_varid(ncid, name, &varid) != NC_NOERR ||
+      !is_one_dimensional_over(ncid, varid, dim, path))
+    varid = coordinate_by_attributes(ncid, dim, data_var, path);
+  if (varid == -1) return d;
   d.coordinate = varid;
   d.axis = axis_of(ncid, varid);
   return d;
@@ -202,8 +243,11 @@ std::string grid_description_file() {
 GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
                             const int dims[3], int time_dim) {
   const int ids[3] = {dims[0], dims[1], dims[2]};
-  const Dimension d[3] = {dimension_of(ncid, dims[0], path), dimension_of(ncid, dims[1], path),
-                          dimension_of(ncid, dims[2], path)};
+  int data_var = -1;
+  if (nc_inq_varid(ncid, variable.c_str(), &data_var) != NC_NOERR) data_var = -1;
+  const Dimension d[3] = {dimension_of(ncid, dims[0], data_var, path),
+                          dimension_of(ncid, dims[1], data_var, path),
+                          dimension_of(ncid, dims[2], data_var, path)};
   // Each position refuses the roles that belong to the others.
   const bool misplaced = d[0].axis != Axis::other || d[1].axis == Axis::longitude ||
                          d[2].axis == Axis::latitude || ids[1] == time_dim || ids[2] == time_dim;

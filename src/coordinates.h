@@ -19,7 +19,9 @@ struct GridPlacement {
 // Looks at the coordinate variables (the 1-D variables named like their dimension) of the
 // dimensions `dims` of `variable`, its time, latitude and longitude axes in that order, and says
 // how to read them. `time_dim` is the id of the time dimension the run reads. Latitude and
-// longitude are told by their CF units, standard_name or axis attribute. An axis that holds fewer
+// longitude are told by their CF units, standard_name or axis attribute; a dimension without a
+// coordinate variable of its name takes the 1-D variable over it that these call a latitude or
+// longitude, one named in the variable's `coordinates` attribute first. An axis that holds fewer
 // points than the grid, all of them the grid's own from the south or the east, is left for the
 // caller to count against what the run reads. Throws a Failure with status 3 and one line saying
 // what the file has, what is needed and how to get there when the dimensions come in another order
