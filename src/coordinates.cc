@@ -13,6 +13,7 @@
 
 #include "failure.h"
 #include "grid.h"
+#include "recipes.h"
 #include "text.h"
 
 #ifndef KELVORA_GRID_FILE
@@ -186,11 +187,12 @@ std::string describe(const std::vector<double>& values, const char* noun) {
 }
 
 [[noreturn]] void refuse_coordinates(const std::string& path, const std::string& variable,
-                                     const std::string& has, const char* needs) {
+                                     const std::string& has, const char* needs,
+                                     const std::string& remap) {
   throw Failure::input("kelvora", path,
                        "\"" + variable + "\" has " + has + ", but kelvora reads " + needs +
-                           "; put the field on its grid with: cdo remapbil," +
-                           grid_description_file() + " " + path + " out.nc");
+                           "; put the field on its grid with: " +
+                           regrid_command(remap, variable, path, RECIPE_OUTPUT));
 }
 
 // The file's dimensions as a list, and the order ncpdq should put them in: the time dimension (or
@@ -214,8 +216,8 @@ std::string describe(const std::vector<double>& values, const char* noun) {
   throw Failure::input("kelvora", path,
                        "\"" + variable + "\" has the dimensions (" + has +
                            "), but kelvora reads them in the order time, latitude, longitude; "
-                           "reorder them with: ncpdq -a " +
-                           wanted + " " + path + " out.nc");
+                           "reorder them with: " +
+                           reorder_command(wanted, path, RECIPE_OUTPUT));
 }
 
 }  // namespace
@@ -238,6 +240,10 @@ std::string grid_description_file() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   return grid_description_file(error ? std::string() : program.string());
+}
+
+bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string& path) {
+  return dimension_of(ncid, dim, data_var, path).axis != Axis::other;
 }
 
 GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
@@ -263,7 +269,8 @@ GridPlacement place_on_grid(int ncid, const std::string& path, const std::string
         lat.size() == MERIDIONAL_POINTS && runs(lat, lat.size(), NORTH_FIRST, -STEP);
     if (!south_first && !north_first) {
       refuse_coordinates(path, variable, describe(lat, "latitude"),
-                         "latitudes -89.75 to 89.75 or 89.75 to -89.75 step 0.5");
+                         "latitudes -89.75 to 89.75 or 89.75 to -89.75 step 0.5",
+                         remap_operator(ncid, data_var));
     }
     placement.rows_reversed = north_first;
   }
@@ -276,7 +283,8 @@ GridPlacement place_on_grid(int ncid, const std::string& path, const std::string
     const bool west_first = lon.size() == ZONAL_POINTS && runs(lon, lon.size(), WEST_FIRST, STEP);
     if (!east_first && !west_first) {
       refuse_coordinates(path, variable, describe(lon, "longitude"),
-                         "longitudes 0.25 to 359.75 or -179.75 to 179.75 step 0.5");
+                         "longitudes 0.25 to 359.75 or -179.75 to 179.75 step 0.5",
+                         remap_operator(ncid, data_var));
     }
     placement.columns_rotated = west_first;
   }

@@ -29,6 +29,10 @@ struct GridPlacement {
 GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
                             const int dims[3], int time_dim);
 
+// True when dimension `dim` of variable `data_var` is a latitude or a longitude, as place_on_grid
+// tells them.
+bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string& path);
+
 // Where the grid description that `cdo remapbil` needs is to be found: the installed copy, else
 // one beside `program` (a build tree, where the build puts it) or in the share folder of a program
 // installed elsewhere, else the installed name. Without an argument, for the running program.

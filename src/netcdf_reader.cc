@@ -14,6 +14,7 @@
 #include "classic_header.h"
 #include "failure.h"
 #include "file_contents.h"
+#include "recipes.h"
 
 namespace kelvora {
 namespace {
@@ -40,18 +41,40 @@ void close_file(ReaderState& state, const std::string& path) {
   check(nc_close(ncid), "nc_close", path);
 }
 
+// "has no time dimension; add one with: ncecat ..." for a field of two dimensions, the time
+// dimension `name` of one step put in front.
+std::string add_time_advice(const std::string& name, const char* mode, const ReaderState& state,
+                            const std::string& path) {
+  const std::string& variable = state.request.variable;
+  return "has no time dimension; add one with: " +
+         add_time_command(name, variable, path, RECIPE_OUTPUT) + ", and convert " + RECIPE_OUTPUT +
+         " with " + (std::string(mode) == "week" ? "-w 1,1" : "-m 1,1");
+}
+
+// For a field of two dimensions, neither of them the time dimension: "; it has no time
+// dimension; add one with: ...".
+std::string no_time_advice(const char* mode, const ReaderState& state, const std::string& path) {
+  int dims[2];
+  char name[NC_MAX_NAME + 1] = {};
+  if (nc_inq_vardimid(state.ncid, state.var_id, dims) != NC_NOERR || dims[0] == state.time_dim ||
+      dims[1] == state.time_dim || nc_inq_dimname(state.ncid, state.time_dim, name) != NC_NOERR)
+    return "";
+  return "; it " + add_time_advice(name, mode, state, path);
+}
+
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
 // as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
 // another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
 // are stored.
-void check_layout(ReaderState& state, const std::string& path) {
+void check_layout(const char* time_name, ReaderState& state, const std::string& path) {
   const ReadRequest& request = state.request;
   const std::string variable = "variable \"" + request.variable + "\"";
   int ndims = 0;
   check(nc_inq_varndims(state.ncid, state.var_id, &ndims), "nc_inq_varndims", path);
   if (ndims != 3) {
     fail("nc_inq_varndims", path,
-         variable + " has " + std::to_string(ndims) + " dimensions, not 3");
+         variable + " has " + std::to_string(ndims) + " dimensions, not 3" +
+             (ndims == 2 ? no_time_advice(time_name, state, path) : ""));
   }
   int dims[3];
   check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
@@ -98,20 +121,42 @@ void find_variable(ReaderState& state, const std::string& path) {
   } else {
     const bool one = fields.size() == 1;
     reason += "; its variables: " + all + "; choose one with " + alternatives(fields, "--var ") +
-              ", or rename " + (one ? "it with" : "one, as in") + ": ncrename -v " + fields[0] +
-              "," + name + " " + path;
+              ", or rename " + (one ? "it" : "the first") + " with: ncrename -v " + fields[0] +
+              "," + name + " " + shell_word(path);
   }
   fail("nc_inq_varid", path, reason);
 }
 
-// Likewise for the time dimension. The variable's first dimension is the likely one, and when it
-// is the other mode's own a weekly or monthly reading is what the user meant.
+// What mends a time dimension that is not there: the variable's first dimension other than its
+// latitude and longitude named with --time or renamed, or, for a field of latitude and longitude
+// alone, a time dimension of one step added. `mode` is the reader's own name, "month" or "week".
+std::string time_advice(const ReaderState& state, const std::string& name, const char* mode,
+                        const std::string& path) {
+  int ndims = 0, dims[NC_MAX_VAR_DIMS];
+  if (nc_inq_varndims(state.ncid, state.var_id, &ndims) != NC_NOERR || ndims > NC_MAX_VAR_DIMS ||
+      nc_inq_vardimid(state.ncid, state.var_id, dims) != NC_NOERR)
+    ndims = 0;
+  if (ndims == 2)
+    return "\"" + state.request.variable + "\" " + add_time_advice(name, mode, state, path);
+  for (int d = 0; d < ndims; ++d) {
+    char first[NC_MAX_NAME + 1] = {};
+    if (is_latitude_or_longitude(state.ncid, dims[d], state.var_id, path) ||
+        nc_inq_dimname(state.ncid, dims[d], first) != NC_NOERR)
+      continue;
+    return std::string("name the time dimension with --time ") + first +
+           ", or rename it with: ncrename -d " + first + "," + name + " " + shell_word(path);
+  }
+  return "\"" + state.request.variable + "\" has no dimension besides its latitudes and longitudes";
+}
+
+// Likewise for the time dimension. When the variable's first dimension is the other mode's own, a
+// weekly or monthly reading is what the user meant.
 void find_time_dimension(const char* time_name, ReaderState& state, const std::string& path) {
   const ReadRequest& request = state.request;
   const std::string name = request.time_dimension.empty() ? time_name : request.time_dimension;
   const int status = nc_inq_dimid(state.ncid, name.c_str(), &state.time_dim);
   if (status == NC_NOERR) return;
-  std::string first = "NAME";
+  std::string first;
   int ndims = 0, dims[NC_MAX_VAR_DIMS];
   char dim_name[NC_MAX_NAME + 1] = {};
   if (nc_inq_varndims(state.ncid, state.var_id, &ndims) == NC_NOERR && ndims >= 1 &&
@@ -126,8 +171,7 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
   } else if (request.time_dimension.empty() && first == "month" && name == "week") {
     reason += "read a monthly file without -w";
   } else {
-    reason += "name the time dimension with --time " + first + ", or rename it with: ncrename -d " +
-              first + "," + name + " " + path;
+    reason += time_advice(state, name, time_name, path);
   }
   fail("nc_inq_dimid", path, reason);
 }
@@ -212,7 +256,7 @@ void open_file(const char* time_name, ReaderState& state, const std::string& pat
   state.ncid = ncid;
   find_variable(state, path);
   find_time_dimension(time_name, state, path);
-  check_layout(state, path);
+  check_layout(time_name, state, path);
   learn_storage(state, path);
   state.stored_size = stored_size(state, path);
 }

@@ -114,7 +114,8 @@ void open_file(const std::string& path, Opened& f) {
 const std::string GRID = grid_description_file();
 
 std::string regrid(const std::string& path) {
-  return "; put the field on its grid with: cdo remapbil," + GRID + " " + path + " out.nc\n";
+  return "; put the field on its grid with: cdo remapbil," + GRID + " -selname,var " + path +
+         " out.nc\n";
 }
 
 TEST(Coordinates, GridFileIsTheInstalledOne) {

@@ -291,7 +291,7 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
        "kelvora: rows.nc: \"var\" has latitudes -89.75 to 90.25 step 0.5, but kelvora reads "
        "latitudes -89.75 to 89.75 or 89.75 to -89.75 step 0.5; put the field on its grid with: "
        "cdo remapbil," +
-           grid + " rows.nc out.nc\n"},
+           grid + " -selname,var rows.nc out.nc\n"},
       {{"named.nc"},
        "nc_inq_varid: named.nc: NetCDF: Variable not found: no variable \"var\"; its "
        "variables: sst(t, lat, lon); choose one with --var sst, or rename it with: ncrename -v "

@@ -302,7 +302,7 @@ TEST(RowReader, MissingNamesListWhatTheFileHas) {
        false,
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
        "sst(month, lat, lon), air(month, lat, lon); choose one with --var sst or --var air, or "
-       "rename one, as in: ncrename -v sst,var %"},
+       "rename the first with: ncrename -v sst,var %"},
       {"a weights variable beside the field", [](SampleOptions& s) { s.variable = "sst"; },
        "gw(lat)", request("var", ""), false,
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
@@ -372,7 +372,7 @@ TEST(RowReader, OtherGridsAreNamedBeforeTheyAreCounted) {
       {"a 2-degree grid", 90, 180, -89, 2,
        "kelvora: %: \"var\" has latitudes -89 to 89 step 2, but kelvora reads latitudes -89.75 "
        "to 89.75 or 89.75 to -89.75 step 0.5; put the field on its grid with: cdo remapbil," +
-           grid_description_file() + " % out.nc\n"},
+           grid_description_file() + " -selname,var % out.nc\n"},
       {"100 rows of this grid", 100, 720, -89.75, 0.5,
        "nc_inq_dimlen: %: variable \"var\" has 100 latitude rows, fewer than the 360 needed\n"},
   };
