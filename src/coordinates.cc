@@ -186,13 +186,16 @@ std::string describe(const std::vector<double>& values, const char* noun) {
   return format("%zu %ss from %g to %g, unevenly spaced", values.size(), noun, first, last);
 }
 
-[[noreturn]] void refuse_coordinates(const std::string& path, const std::string& variable,
-                                     const std::string& has, const char* needs,
-                                     const std::string& remap) {
-  throw Failure::input("kelvora", path,
-                       "\"" + variable + "\" has " + has + ", but kelvora reads " + needs +
-                           "; put the field on its grid with: " +
-                           regrid_command(remap, variable, path, RECIPE_OUTPUT));
+void refuse_coordinates(const std::string& path, const std::string& variable,
+                        const std::string& has, const char* needs, const std::string& remap,
+                        InputFaults* faults) {
+  Fault fault{
+      "kelvora", "\"" + variable + "\" has " + has + ", but kelvora reads " + needs,
+      "; put the field on its grid with: " + regrid_command(remap, variable, path, RECIPE_OUTPUT),
+      Mend{"", "", remap}};
+  if (!faults) throw Failure::input(fault.call, path, fault.reason + fault.advice);
+  // Latitudes and longitudes of another grid are one fault, which one command mends.
+  if (!faults->regrids()) faults->add(std::move(fault));
 }
 
 // The file's dimensions as a list, and the order ncpdq should put them in: the time dimension (or
@@ -247,7 +250,7 @@ bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string
 }
 
 GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
-                            const int dims[3], int time_dim) {
+                            const int dims[3], int time_dim, InputFaults* faults) {
   const int ids[3] = {dims[0], dims[1], dims[2]};
   int data_var = -1;
   if (nc_inq_varid(ncid, variable.c_str(), &data_var) != NC_NOERR) data_var = -1;
@@ -270,7 +273,7 @@ GridPlacement place_on_grid(int ncid, const std::string& path, const std::string
     if (!south_first && !north_first) {
       refuse_coordinates(path, variable, describe(lat, "latitude"),
                          "latitudes -89.75 to 89.75 or 89.75 to -89.75 step 0.5",
-                         remap_operator(ncid, data_var));
+                         remap_operator(ncid, data_var), faults);
     }
     placement.rows_reversed = north_first;
   }
@@ -284,7 +287,7 @@ GridPlacement place_on_grid(int ncid, const std::string& path, const std::string
     if (!east_first && !west_first) {
       refuse_coordinates(path, variable, describe(lon, "longitude"),
                          "longitudes 0.25 to 359.75 or -179.75 to 179.75 step 0.5",
-                         remap_operator(ncid, data_var));
+                         remap_operator(ncid, data_var), faults);
     }
     placement.columns_rotated = west_first;
   }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "input_faults.h"
+
 namespace kelvora {
 
 // How the rows and columns of a file map onto the grid. A file without coordinate variables is
@@ -26,8 +28,10 @@ struct GridPlacement {
 // caller to count against what the run reads. Throws a Failure with status 3 and one line saying
 // what the file has, what is needed and how to get there when the dimensions come in another order
 // or the coordinates are not those of the grid.
+// With `faults`, coordinates of another grid are added to them instead (with the CDO operator
+// that mends them), and the axis is read as it stands.
 GridPlacement place_on_grid(int ncid, const std::string& path, const std::string& variable,
-                            const int dims[3], int time_dim);
+                            const int dims[3], int time_dim, InputFaults* faults = nullptr);
 
 // True when dimension `dim` of variable `data_var` is a latitude or a longitude, as place_on_grid
 // tells them.

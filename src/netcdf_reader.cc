@@ -14,6 +14,7 @@
 #include "classic_header.h"
 #include "failure.h"
 #include "file_contents.h"
+#include "input_faults.h"
 #include "recipes.h"
 
 namespace kelvora {
@@ -66,7 +67,8 @@ std::string no_time_advice(const char* mode, const ReaderState& state, const std
 // as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
 // another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
 // are stored.
-void check_layout(const char* time_name, ReaderState& state, const std::string& path) {
+void check_layout(const char* time_name, ReaderState& state, const std::string& path,
+                  InputFaults& faults) {
   const ReadRequest& request = state.request;
   const std::string variable = "variable \"" + request.variable + "\"";
   int ndims = 0;
@@ -87,7 +89,8 @@ void check_layout(const char* time_name, ReaderState& state, const std::string& 
     if (!fault.empty()) fail("nc_open", path, fault);
   }
   // Another grid is named as such, with the way onto this one, before its counts fall short.
-  state.placement = place_on_grid(state.ncid, path, request.variable, dims, state.time_dim);
+  state.placement =
+      place_on_grid(state.ncid, path, request.variable, dims, state.time_dim, &faults);
   std::size_t length[3];
   for (int d = 0; d < 3; ++d)
     check(nc_inq_dimlen(state.ncid, dims[d], &length[d]), "nc_inq_dimlen", path);
@@ -98,17 +101,20 @@ void check_layout(const char* time_name, ReaderState& state, const std::string& 
                  {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
                  {length[2], static_cast<std::size_t>(ZONAL_POINTS), "longitudes"}};
   for (const auto& e : extents) {
-    if (e.have < e.need) {
-      fail("nc_inq_dimlen", path,
-           variable + " has " + std::to_string(e.have) + " " + e.what + ", fewer than the " +
-               std::to_string(e.need) + " needed");
-    }
+    // Rows and longitudes of another grid are counted once the field is on this one.
+    if (e.have >= e.need || (faults.regrids() && &e != &extents[0])) continue;
+    faults.add({"nc_inq_dimlen",
+                variable + " has " + std::to_string(e.have) + " " + e.what + ", fewer than the " +
+                    std::to_string(e.need) + " needed",
+                "", std::nullopt});
   }
   state.decoder = make_decoder(state.ncid, state.var_id, path, request.raw);
 }
 
 // The library's reason, what the file has and what mends it, for a data variable that is not there.
-void find_variable(ReaderState& state, const std::string& path) {
+// With one 3-D variable in the file, the checks go on with it, so that one run names every fault;
+// the file is refused all the same.
+void find_variable(ReaderState& state, const std::string& path, InputFaults& faults) {
   const std::string& name = state.request.variable;
   const int status = nc_inq_varid(state.ncid, name.c_str(), &state.var_id);
   if (status == NC_NOERR) return;
@@ -118,40 +124,55 @@ void find_variable(ReaderState& state, const std::string& path) {
   if (fields.empty()) {
     reason += ", and the file has no 3-D variable";
     if (!all.empty()) reason += "; its variables: " + all;
-  } else {
-    const bool one = fields.size() == 1;
-    reason += "; its variables: " + all + "; choose one with " + alternatives(fields, "--var ") +
-              ", or rename " + (one ? "it" : "the first") + " with: ncrename -v " + fields[0] +
-              "," + name + " " + shell_word(path);
+    fail("nc_inq_varid", path, reason);
   }
-  fail("nc_inq_varid", path, reason);
+  const bool one = fields.size() == 1;
+  reason += "; its variables: " + all;
+  const std::string advice = "; choose one with " + alternatives(fields, "--var ") +
+                             ", or rename " + (one ? "it" : "the first") + " with: ncrename -v " +
+                             fields[0] + "," + name + " " + shell_word(path);
+  if (!one) fail("nc_inq_varid", path, reason + advice);
+  faults.add({"nc_inq_varid", reason, advice, Mend{fields[0], "", ""}});
+  check(nc_inq_varid(state.ncid, fields[0].c_str(), &state.var_id), "nc_inq_varid", path);
+  state.request.variable = fields[0];
 }
 
 // What mends a time dimension that is not there: the variable's first dimension other than its
 // latitude and longitude named with --time or renamed, or, for a field of latitude and longitude
 // alone, a time dimension of one step added. `mode` is the reader's own name, "month" or "week".
-std::string time_advice(const ReaderState& state, const std::string& name, const char* mode,
-                        const std::string& path) {
+struct TimeAdvice {
+  std::string text;
+  int candidate = -1;  // the dimension that --time would name, or -1
+  std::string candidate_name;
+};
+TimeAdvice time_advice(const ReaderState& state, const std::string& name, const char* mode,
+                       const std::string& path) {
   int ndims = 0, dims[NC_MAX_VAR_DIMS];
   if (nc_inq_varndims(state.ncid, state.var_id, &ndims) != NC_NOERR || ndims > NC_MAX_VAR_DIMS ||
       nc_inq_vardimid(state.ncid, state.var_id, dims) != NC_NOERR)
     ndims = 0;
   if (ndims == 2)
-    return "\"" + state.request.variable + "\" " + add_time_advice(name, mode, state, path);
+    return {"\"" + state.request.variable + "\" " + add_time_advice(name, mode, state, path), -1,
+            ""};
   for (int d = 0; d < ndims; ++d) {
     char first[NC_MAX_NAME + 1] = {};
     if (is_latitude_or_longitude(state.ncid, dims[d], state.var_id, path) ||
         nc_inq_dimname(state.ncid, dims[d], first) != NC_NOERR)
       continue;
-    return std::string("name the time dimension with --time ") + first +
-           ", or rename it with: ncrename -d " + first + "," + name + " " + shell_word(path);
+    return {std::string("name the time dimension with --time ") + first +
+                ", or rename it with: ncrename -d " + first + "," + name + " " + shell_word(path),
+            dims[d], first};
   }
-  return "\"" + state.request.variable + "\" has no dimension besides its latitudes and longitudes";
+  return {
+      "\"" + state.request.variable + "\" has no dimension besides its latitudes and longitudes",
+      -1, ""};
 }
 
 // Likewise for the time dimension. When the variable's first dimension is the other mode's own, a
-// weekly or monthly reading is what the user meant.
-void find_time_dimension(const char* time_name, ReaderState& state, const std::string& path) {
+// weekly or monthly reading is what the user meant. With a dimension that --time could name, the
+// checks go on with it.
+void find_time_dimension(const char* time_name, ReaderState& state, const std::string& path,
+                         InputFaults& faults) {
   const ReadRequest& request = state.request;
   const std::string name = request.time_dimension.empty() ? time_name : request.time_dimension;
   const int status = nc_inq_dimid(state.ncid, name.c_str(), &state.time_dim);
@@ -164,16 +185,16 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
       nc_inq_dimname(state.ncid, dims[0], dim_name) == NC_NOERR) {
     first = dim_name;
   }
-  std::string reason = std::string(nc_strerror(status)) + ": no dimension \"" + name +
-                       "\"; its dimensions: " + dimension_names(state.ncid) + "; ";
-  if (request.time_dimension.empty() && first == "week" && name == "month") {
-    reason += "read a weekly file with -w";
-  } else if (request.time_dimension.empty() && first == "month" && name == "week") {
-    reason += "read a monthly file without -w";
-  } else {
-    reason += time_advice(state, name, time_name, path);
-  }
-  fail("nc_inq_dimid", path, reason);
+  const std::string reason = std::string(nc_strerror(status)) + ": no dimension \"" + name +
+                             "\"; its dimensions: " + dimension_names(state.ncid);
+  if (request.time_dimension.empty() && first == "week" && name == "month")
+    fail("nc_inq_dimid", path, reason + "; read a weekly file with -w");
+  if (request.time_dimension.empty() && first == "month" && name == "week")
+    fail("nc_inq_dimid", path, reason + "; read a monthly file without -w");
+  const TimeAdvice advice = time_advice(state, name, time_name, path);
+  if (advice.candidate == -1) fail("nc_inq_dimid", path, reason + "; " + advice.text);
+  faults.add({"nc_inq_dimid", reason, "; " + advice.text, Mend{"", advice.candidate_name, ""}});
+  state.time_dim = advice.candidate;
 }
 
 // The library allocates a buffer for every chunk it inflates and frees it once the values are
@@ -254,9 +275,17 @@ void open_file(const char* time_name, ReaderState& state, const std::string& pat
   std::size_t buffer = READ_BUFFER;
   check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
   state.ncid = ncid;
-  find_variable(state, path);
-  find_time_dimension(time_name, state, path);
-  check_layout(time_name, state, path);
+  // Every fault the file's header shows is gathered, until one leaves nothing further to check.
+  InputFaults faults(path, state.request.variable);
+  try {
+    find_variable(state, path, faults);
+    find_time_dimension(time_name, state, path, faults);
+    check_layout(time_name, state, path, faults);
+  } catch (const Failure& failure) {
+    if (faults.empty()) throw;
+    faults.add(failure);
+  }
+  faults.raise_if_any();
   learn_storage(state, path);
   state.stored_size = stored_size(state, path);
 }

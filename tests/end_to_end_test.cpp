@@ -292,11 +292,14 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
        "latitudes -89.75 to 89.75 or 89.75 to -89.75 step 0.5; put the field on its grid with: "
        "cdo remapbil," +
            grid + " -selname,var rows.nc out.nc\n"},
+      // Both names at once, and the options that mend both.
       {{"named.nc"},
-       "nc_inq_varid: named.nc: NetCDF: Variable not found: no variable \"var\"; its "
-       "variables: sst(t, lat, lon); choose one with --var sst, or rename it with: ncrename -v "
-       "sst,var "
-       "named.nc\n"},
+       "kelvora: named.nc: 2 faults:\n"
+       "  nc_inq_varid: NetCDF: Variable not found: no variable \"var\"; its variables: sst(t, "
+       "lat, lon)\n"
+       "  nc_inq_dimid: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
+       "dimensions: t, lat, lon\n"
+       "  mend them all: convert named.nc with --var sst --time t\n"},
       {{"--var", "sst", "named.nc"},
        "nc_inq_dimid: named.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: t, lat, lon; name the time dimension with --time t, or rename it with: "

@@ -359,6 +359,80 @@ TEST(RowReader, MissingNamesListWhatTheFileHas) {
   }
 }
 
+// Every fault the header shows comes in one message: a line for each under one naming the file,
+// and the recipe that mends them all where each has a mend, or each line's own advice.
+TEST(RowReader, AllFaultsAtOnce) {
+  struct Case {
+    const char* name;
+    void (*change)(SampleOptions&);
+    bool two_degrees;  // latitudes -89 to 89 step 2 over 90 rows, 180 columns
+    std::string text;  // % stands for the path, @ for the grid description
+  };
+  const Case cases[] = {
+      {"another name, another time, another grid",
+       [](SampleOptions& s) { s.variable = "sst", s.time_name = std::string(1, 't'); }, true,
+       "kelvora: %: 3 faults:\n"
+       "  nc_inq_varid: NetCDF: Variable not found: no variable \"var\"; its variables: sst(t, "
+       "lat, lon)\n"
+       "  nc_inq_dimid: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
+       "dimensions: t, lat, lon\n"
+       "  kelvora: \"sst\" has latitudes -89 to 89 step 2, but kelvora reads latitudes -89.75 to "
+       "89.75 or 89.75 to -89.75 step 0.5\n"
+       "  mend them all with: cdo remapbil,@ -selname,sst % out.nc, and convert out.nc with --var "
+       "sst --time t\n"},
+      {"another name, too few time steps: each its own advice",
+       [](SampleOptions& s) { s.variable = "sst", s.times = 6; }, false,
+       "kelvora: %: 2 faults:\n"
+       "  nc_inq_varid: NetCDF: Variable not found: no variable \"var\"; its variables: "
+       "sst(month, lat, lon); choose one with --var sst, or rename it with: ncrename -v sst,var %\n"
+       "  nc_inq_dimlen: variable \"sst\" has 6 time steps, fewer than the 12 needed\n"},
+      {"too few time steps, rows and longitudes",
+       [](SampleOptions& s) { s.times = 6, s.rows = 100, s.columns = 719; }, false,
+       "kelvora: %: 3 faults:\n"
+       "  nc_inq_dimlen: variable \"var\" has 6 time steps, fewer than the 12 needed\n"
+       "  nc_inq_dimlen: variable \"var\" has 100 latitude rows, fewer than the 360 needed\n"
+       "  nc_inq_dimlen: variable \"var\" has 719 longitudes, fewer than the 720 needed\n"},
+      // Rows and longitudes of another grid are not counted: the command makes them right.
+      {"another grid, too few time steps", [](SampleOptions& s) { s.times = 6; }, true,
+       "kelvora: %: 2 faults:\n"
+       "  kelvora: \"var\" has latitudes -89 to 89 step 2, but kelvora reads latitudes -89.75 to "
+       "89.75 or 89.75 to -89.75 step 0.5; put the field on its grid with: cdo remapbil,@ "
+       "-selname,var % out.nc\n"
+       "  nc_inq_dimlen: variable \"var\" has 6 time steps, fewer than the 12 needed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    SampleOptions sample = place_sample();
+    c.change(sample);
+    if (c.two_degrees) sample.rows = 90, sample.columns = 180;
+    testing::make_sample(sample, path);
+    if (c.two_degrees) {
+      int ncid = 0, lat = 0;
+      ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+      ASSERT_EQ(nc_inq_varid(ncid, "lat", &lat), NC_NOERR);
+      std::vector<double> lats;
+      for (int r = 0; r < 90; ++r) lats.push_back(-89 + 2 * r);
+      ASSERT_EQ(nc_put_var_double(ncid, lat, lats.data()), NC_NOERR);
+      ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    }
+    std::string text = c.text;
+    for (auto at = text.find('%'); at != std::string::npos; at = text.find('%'))
+      text.replace(at, 1, path);
+    if (const auto at = text.find('@'); at != std::string::npos)
+      text.replace(at, 1, grid_description_file());
+    ReaderState state(whole_grid(12));
+    try {
+      open_fields(state, "month", path);
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.status, STATUS_INPUT);
+      EXPECT_EQ(f.text, text);
+    }
+  }
+}
+
 // A file on another grid is named as such, with the way onto this one, before its counts fall short
 // of the run; too few points of this grid are counted as before.
 TEST(RowReader, OtherGridsAreNamedBeforeTheyAreCounted) {

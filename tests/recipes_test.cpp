@@ -208,6 +208,24 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
        {"--var", "var", "-m", "1,1"},
        "cdo remapnn,",
        "out.nc"},
+      {"another name, another time and another grid, all at once",
+       [&](const std::string& path) {
+         SampleOptions s = place_sample();
+         s.variable = "sst", s.time_name = std::string(1, 't'), s.times = 2;
+         two_degree_grid(s, path);
+       },
+       {"-m", "1,2"},
+       "cdo remapbil,",
+       "out.nc"},
+      {"byte classes otherwise named on a 2-degree grid, all at once",
+       [&](const std::string& path) {
+         SampleOptions s = place_sample();
+         s.type = NC_BYTE, s.place_modulus = 3, s.times = 1, s.variable = "mask";
+         two_degree_grid(s, path);
+       },
+       {"-m", "1,1"},
+       "cdo remapnn,",
+       "out.nc"},
       {"time last", time_last, {"-m", "1,2"}, "ncpdq -a month,lat,lon f.nc out.nc", "out.nc"},
   };
   for (const Case& c : cases) {
@@ -218,7 +236,9 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
     args.push_back("f.nc");
     const auto refused = run_kelvora(args, dir.path());
     ASSERT_EQ(refused.status, 3) << refused.err;
-    const std::string line = refused.err.substr(0, refused.err.find('\n'));
+    // The recipe of several faults closes their lines.
+    const std::string err = refused.err.substr(0, refused.err.size() - 1);
+    const std::string line = err.substr(err.rfind('\n') + 1);
     const std::size_t with = line.rfind("with: ");
     ASSERT_NE(with, std::string::npos) << line;
     const std::string rest = line.substr(with + 6);
