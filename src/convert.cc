@@ -98,9 +98,9 @@ class FieldWriter {
 
 const char* time_name_of(const RunSettings& s) { return s.weekly ? "week" : "month"; }
 
-ReadRequest request_of(const RunSettings& s) {
+ReadRequest request_of(const RunSettings& s, const InputFile& input) {
   ReadRequest request;
-  request.variable = s.variable;
+  request.variable = input.variable;
   request.time_dimension = s.time_name;
   request.last_time = s.last_time();
   request.last_row = last_point(s.j1, s.j2, s.jdel);
@@ -115,11 +115,11 @@ ReadRequest request_of(const RunSettings& s) {
 void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldWriter& writer,
                       OutputFile& data) {
   const int first = s.first_time(), last = s.last_time(), n = inputs.file_count();
-  ReadRequest request = request_of(s);
-  request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
   FieldBlock block;
   for (int k = 0; k < n; ++k) {
     const std::string& path = inputs.entries[k].path;
+    ReadRequest request = request_of(s, inputs.entries[k]);
+    request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
     ReaderState state(request);
     open_fields(state, time_name_of(s), path);
     for (int t = first; t <= last; t += block.count) {
@@ -142,11 +142,11 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldW
   const char* progress_line =
       s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
   const int n = inputs.file_count();
-  ReadRequest request = request_of(s);
-  request.cache_budget = CACHE_BUDGET / n;
   std::vector<ReaderState> states;
   states.reserve(n);
   for (int k = 0; k < n; ++k) {
+    ReadRequest request = request_of(s, inputs.entries[k]);
+    request.cache_budget = CACHE_BUDGET / n;
     states.emplace_back(request);
     open_fields(states.back(), time_name_of(s), inputs.entries[k].path);
   }
@@ -154,7 +154,8 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldW
   for (int t = s.first_time(); t <= s.last_time(); ++t) {
     for (int k = 0; k < n; ++k) {
       const std::string& path = inputs.entries[k].path;
-      if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;
+      const std::string& what = inputs.entries[k].description;
+      if (s.verbose) progress << format(progress_line, what.c_str(), t) << std::flush;
       read_fields(states[k], t, 1, path, block);
       writer.write(block, t, [&](std::uint64_t, const char* bytes, std::size_t size) {
         data.write(bytes, size);
@@ -175,7 +176,7 @@ void xswap(std::span<float, ZONAL_POINTS> row) {
 
 void check_inputs(const RunSettings& s, const InputFileTable& inputs) {
   for (const InputFile& input : inputs.entries) {
-    ReaderState state(request_of(s));
+    ReaderState state(request_of(s, input));
     try {
       open_fields(state, time_name_of(s), input.path);
     } catch (Failure& failure) {

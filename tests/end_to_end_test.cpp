@@ -318,6 +318,62 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
                 {named}, testing::selection([](Selection& s) { s.first = 3, s.last = 4; })));
 }
 
+// --var U,V: every input gives each variable, a GrADS variable each, named after the file and the
+// variable or as --names says, and written variable by variable within each input.
+TEST(EndToEnd, SeveralVariablesPerInput) {
+  TempDir dir;
+  SampleOptions u = place_sample(false), v = place_sample(false), w = place_sample(false);
+  u.variable = "U", u.times = 2;
+  v.variable = "V", v.times = 2, v.place_offset = 4e6;
+  w.variable = "V", w.times = 2, w.place_offset = 8e6;
+  testing::make_two_field_sample(u, v, dir / "uv.nc");
+  SampleOptions w_u = u;
+  w_u.place_offset = 2e6;
+  testing::make_two_field_sample(w_u, w, dir / "wind.nc");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<SampleOptions> values;  // what each GrADS variable holds, in order
+    std::string vars;
+  } cases[] = {
+      {{"--var", "U,V", "uv.nc"}, {u, v}, "VARS    2\nuvU 0 0 uv.nc U\nuvV 0 0 uv.nc V\n"},
+      {{"--var", "V,U", "--names", "v,u", "uv.nc"},
+       {v, u},
+       "VARS    2\nv 0 0 uv.nc V\nu 0 0 uv.nc U\n"},
+      {{"--var", "U,V", "uv.nc", "wind.nc"},
+       {u, v, w_u, w},
+       "VARS    4\nuvU 0 0 uv.nc U\nuvV 0 0 uv.nc V\nwindU 0 0 wind.nc U\nwindV 0 0 wind.nc V\n"},
+      // One variable names its GrADS variable after the file, as ever.
+      {{"--var", "V", "uv.nc"}, {v}, "VARS    1\nuv 0 0 uv.nc\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool verbose : {false, true}) {  // written in place, and in order
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin(), {"-m", "1,2"});
+      if (verbose) args.insert(args.begin(), "-v");
+      const auto r = run_kelvora(args, dir.path());
+      ASSERT_EQ(r.status, 0) << join(args) << r.err;
+      EXPECT_EQ(
+          read_floats(dir / "oskcoads.dat"),
+          testing::expected_values(c.values, testing::selection([](Selection& s) { s.last = 2; })))
+          << join(args);
+      EXPECT_NE(read_file(dir / "oskcoads.ctl").find(c.vars + "ENDVARS\n"), std::string::npos)
+          << join(args) << read_file(dir / "oskcoads.ctl");
+    }
+  }
+  const auto verbose = run_kelvora({"-v", "-m", "1,1", "--var", "U,V", "uv.nc"}, dir.path());
+  EXPECT_NE(verbose.out.find(" [] reading uv.nc U for month 1\n [] reading uv.nc V for month 1\n"),
+            std::string::npos)
+      << verbose.out;
+  // A variable that one input lacks ends the run as a missing variable does.
+  const auto missing = run_kelvora({"-m", "1,2", "--var", "U,T", "uv.nc"}, dir.path());
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(missing.err.rfind("nc_inq_varid: uv.nc: NetCDF: Variable not found: no variable \"T\"; "
+                              "its variables: U(month, lat, lon), V(month, lat, lon); ",
+                              0),
+            0u)
+      << missing.err;
+}
+
 // Every layout gives the bytes of the classic files under every kind of selection, whether the
 // data file is a regular file, written in place input by input, or a pipe, written in order. One
 // test per layout, so that they run side by side.
