@@ -273,9 +273,12 @@ TEST(Settings, DescriptorNameFollowsDataFileUnlessGiven) {
 }
 
 TEST(Settings, InputTableHoldsPathsAndStems) {
+  struct Entry {
+    std::string path, stem;
+  };
   struct Case {
     std::vector<std::string> args;
-    std::vector<InputFile> expected;
+    std::vector<Entry> expected;
   };
   const std::string long_name(120, 'a');
   const Case cases[] = {
