@@ -25,7 +25,9 @@ bool settings_are_sound(const CommandLine& line) {
   const bool times = s.weekly ? 1 <= s.w1 && s.w1 <= s.w2 && s.w2 <= WEEKS
                               : 1 <= s.m1 && s.m1 <= s.m2 && s.m2 <= MONTHS;
   const int files = line.inputs.file_count();
-  return zonal && meridional && times && files >= 1 && files <= MAX_INPUT_FILES;
+  const bool names =
+      s.grads_names.empty() || s.grads_names.size() == line.inputs.entries.size();
+  return zonal && meridional && times && names && files >= 1 && files <= MAX_INPUT_FILES;
 }
 
 }  // namespace

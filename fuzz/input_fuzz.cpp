@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.m1 = 1, settings.m2 = 2;
   settings.j1 = 1, settings.j2 = 2;
   InputFileTable inputs;
-  inputs.entries = {{path, "f"}};
+  inputs.entries = {{path, "f", "var", path}};
   try {
     check_inputs(settings, inputs, half_degree_grid());
     OutputFile out("/dev/null");
@@ -56,10 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     convert(settings, inputs, half_degree_grid(), out, progress);
     out.close();
   } catch (const Failure& failure) {
-    // Every fault of an input is status 3 and one line.
-    if (failure.status != STATUS_INPUT || failure.text.find('\n') != failure.text.size() - 1) {
-      __builtin_trap();
-    }
+    // Every fault of an input is status 3 and one line, or several faults a line each under one
+    // that names the file.
+    const std::string& text = failure.text;
+    const bool one_line = text.find('\n') == text.size() - 1;
+    const bool faults = text.starts_with("kelvora: " + path + ": ") &&
+                        text.find(" faults:\n") == text.find('\n') - 8 && text.ends_with("\n");
+    if (failure.status != STATUS_INPUT || !(one_line || faults)) __builtin_trap();
   }
   return 0;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ascii_format.h"
+#include "failure.h"
+#include "folder_hint.h"
 #include "netcdf_reader.h"
 #include "placement.h"
 #include "text.h"
@@ -109,14 +111,16 @@ class FieldWriter {
   std::unique_ptr<char[]> piece_;
 };
 
-// What the reader is asked of every input, on the grid of the first.
-ReadRequest request_of(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
+// What the reader is asked of one entry of the table, on the grid of the first input.
+ReadRequest request_of(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
+                       const InputFile& input) {
   ReadRequest request;
   request.grid = grid;
   request.grid_source = inputs.entries.front().path;
-  request.variable = s.variable;
+  request.variable = input.variable;
   request.time_dimension = s.time_dimension();
   request.time_dimension_named = !s.time_name.empty();
+  request.weekly = s.weekly;
   request.last_time = s.last_time();
   request.last_row = last_point(s.j1, s.j2, s.jdel);
   request.raw = s.raw;
@@ -141,11 +145,11 @@ OpenInput open_input(const ReadRequest& request, const RunSettings& s, const std
 void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
                       FieldWriter& writer, OutputFile& data) {
   const int first = s.first_time(), last = s.last_time(), n = inputs.file_count();
-  ReadRequest request = request_of(s, inputs, grid);
-  request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
   FieldBlock block;
   for (int k = 0; k < n; ++k) {
     const std::string& path = inputs.entries[k].path;
+    ReadRequest request = request_of(s, inputs, grid, inputs.entries[k]);
+    request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
     OpenInput input = open_input(request, s, path);
     const RowSelection& rows = input.placement.rows;
     for (int t = first; t <= last; t += block.count) {
@@ -169,16 +173,19 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
   const char* progress_line =
       s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
   const int n = inputs.file_count();
-  ReadRequest request = request_of(s, inputs, grid);
-  request.cache_budget = CACHE_BUDGET / n;
   std::vector<OpenInput> open;
   open.reserve(n);
-  for (const InputFile& input : inputs.entries) open.push_back(open_input(request, s, input.path));
+  for (const InputFile& input : inputs.entries) {
+    ReadRequest request = request_of(s, inputs, grid, input);
+    request.cache_budget = CACHE_BUDGET / n;
+    open.push_back(open_input(request, s, input.path));
+  }
   FieldBlock block;
   for (int t = s.first_time(); t <= s.last_time(); ++t) {
     for (int k = 0; k < n; ++k) {
       const std::string& path = inputs.entries[k].path;
-      if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;
+      const std::string& what = inputs.entries[k].description;
+      if (s.verbose) progress << format(progress_line, what.c_str(), t) << std::flush;
       read_fields(open[k].state, open[k].placement.rows, t, 1, path, block);
       writer.write(
           block, t, open[k].placement,
@@ -187,22 +194,35 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
   }
 }
 
+// Opens an input for its checks. A missing one whose name lost the "/" after the folder of -d says
+// where it is.
+void open_checked(ReaderState& state, const RunSettings& s, const InputFile& input) {
+  try {
+    open_fields(state, input.path);
+  } catch (Failure& failure) {
+    if (failure.text.starts_with("nc_open: " + input.path + ": "))
+      failure.text =
+          with_folder_hint(failure.text, s.directory, input.path.substr(s.directory.size()));
+    throw;
+  }
+}
+
 }  // namespace
 
 Grid first_input_grid(const RunSettings& s, const InputFileTable& inputs) {
-  ReadRequest request = request_of(s, inputs, half_degree_grid());
+  const InputFile& first = inputs.entries.front();
+  ReadRequest request = request_of(s, inputs, half_degree_grid(), first);
   request.grid.reset();
   request.last_row = 1;  // the rows the run reads are known once the grid is
   ReaderState state(request);
-  open_fields(state, inputs.entries.front().path);
+  open_checked(state, s, first);
   return state.grid;
 }
 
 void check_inputs(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
-  const ReadRequest request = request_of(s, inputs, grid);
   for (const InputFile& input : inputs.entries) {
-    ReaderState state(request);
-    open_fields(state, input.path);
+    ReaderState state(request_of(s, inputs, grid, input));
+    open_checked(state, s, input);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "failure.h"
 #include "grid.h"
+#include "recipes.h"
 #include "text.h"
 
 #ifndef KELVORA_GRID_FILE
@@ -95,19 +96,60 @@ bool is_number_type(nc_type type) {
          type == NC_FLOAT || type == NC_DOUBLE;
 }
 
-Dimension dimension_of(int ncid, int dim, const std::string& path) {
+// True when variable `varid` holds numbers along dimension `dim` alone.
+bool is_one_dimensional_over(int ncid, int varid, int dim, const std::string& path) {
+  int ndims = 0, dimid = -1;
+  nc_type type = NC_NAT;
+  check(nc_inq_varndims(ncid, varid, &ndims), "nc_inq_varndims", path);
+  if (ndims != 1) return false;
+  check(nc_inq_vardimid(ncid, varid, &dimid), "nc_inq_vardimid", path);
+  check(nc_inq_vartype(ncid, varid, &type), "nc_inq_vartype", path);
+  return dimid == dim && is_number_type(type);
+}
+
+// The words of the data variable's CF `coordinates` attribute, as variable ids; names the file
+// lacks are skipped.
+std::vector<int> listed_coordinates(int ncid, int data_var) {
+  std::vector<int> ids;
+  const std::string text = data_var < 0 ? "" : text_attribute(ncid, data_var, "coordinates");
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    int varid = -1;
+    if (nc_inq_varid(ncid, text.substr(start, end - start).c_str(), &varid) == NC_NOERR)
+      ids.push_back(varid);
+    at = end;
+  }
+  return ids;
+}
+
+// The latitude or longitude of a dimension whose coordinate variable is not named like it, such as
+// lat(latitude): first those the data variable's `coordinates` attribute lists, then the file's
+// variables in order; the first 1-D variable over the dimension whose attributes say it is a
+// latitude or longitude. -1 when there is none.
+int coordinate_by_attributes(int ncid, int dim, int data_var, const std::string& path) {
+  std::vector<int> candidates = listed_coordinates(ncid, data_var);
+  int count = 0;
+  check(nc_inq_nvars(ncid, &count), "nc_inq_nvars", path);
+  for (int varid = 0; varid < count; ++varid) candidates.push_back(varid);
+  for (const int varid : candidates) {
+    if (is_one_dimensional_over(ncid, varid, dim, path) && role_of(ncid, varid) != Role::other)
+      return varid;
+  }
+  return -1;
+}
+
+Dimension dimension_of(int ncid, int dim, int data_var, const std::string& path) {
   Dimension d;
   char name[NC_MAX_NAME + 1] = {};
   check(nc_inq_dim(ncid, dim, name, &d.length), "nc_inq_dim", path);
   d.name = name;
-  int varid = -1, ndims = 0, dimid = -1;
-  nc_type type = NC_NAT;
-  if (nc_inq_varid(ncid, name, &varid) != NC_NOERR) return d;
-  check(nc_inq_varndims(ncid, varid, &ndims), "nc_inq_varndims", path);
-  if (ndims != 1) return d;
-  check(nc_inq_vardimid(ncid, varid, &dimid), "nc_inq_vardimid", path);
-  check(nc_inq_vartype(ncid, varid, &type), "nc_inq_vartype", path);
-  if (dimid != dim || !is_number_type(type)) return d;
+  int varid = -1;
+  if (nc_inq_varid(ncid, name, &varid) != NC_NOERR ||
+      !is_one_dimensional_over(ncid, varid, dim, path))
+    varid = coordinate_by_attributes(ncid, dim, data_var, path);
+  if (varid == -1) return d;
   d.coordinate = varid;
   d.role = role_of(ncid, varid);
   return d;
@@ -152,12 +194,18 @@ std::string describe(const std::vector<double>& values, const char* noun) {
   return format("%zu %ss from %g to %g, unevenly spaced", values.size(), noun, first, last);
 }
 
-[[noreturn]] void refuse_coordinates(const std::string& path, const std::string& variable,
-                                     const std::string& has, const std::string& needs) {
-  throw Failure::input("kelvora", path,
-                       "\"" + variable + "\" has " + has + ", but kelvora reads " + needs +
-                           "; put the field on its grid with: cdo remapbil," +
-                           grid_description_file() + " " + path + " out.nc");
+// With `faults`, the fault is added to them (where no other already asks for the grid) and the
+// caller goes on with the axis as it stands.
+void refuse_coordinates(const std::string& path, const std::string& variable,
+                        const std::string& has, const std::string& needs, const std::string& remap,
+                        InputFaults* faults) {
+  Fault fault{
+      "kelvora", "\"" + variable + "\" has " + has + ", but kelvora reads " + needs,
+      "; put the field on its grid with: " + regrid_command(remap, variable, path, RECIPE_OUTPUT),
+      Mend{"", "", remap}};
+  if (!faults) throw Failure::input(fault.call, path, fault.reason + fault.advice);
+  // Latitudes and longitudes of another grid are one fault, which one command mends.
+  if (!faults->regrids()) faults->add(std::move(fault));
 }
 
 // An axis of the values, south (west) first: evenly spaced when they are, within the tolerance.
@@ -179,7 +227,8 @@ struct Latitudes {
 // axis, whose rows the reader counts against the run; any other runs from south to north or from
 // north to south, evenly spaced or not.
 Latitudes latitudes_of(std::vector<double> lat, const std::string& path,
-                       const std::string& variable) {
+                       const std::string& variable, const std::string& remap,
+                       InputFaults* faults) {
   const Axis half = half_degree_grid().latitude;
   const std::size_t points = static_cast<std::size_t>(half.points);
   if (lat.size() <= points && runs(lat, lat.size(), half.first, half.step)) return {half, false};
@@ -194,7 +243,9 @@ Latitudes latitudes_of(std::vector<double> lat, const std::string& path,
     if (north_first) std::reverse(lat.begin(), lat.end());
     refuse_coordinates(path, variable, describe(lat, "latitude"),
                        "latitudes between -90 and 90 that run from south to north or from north "
-                       "to south");
+                       "to south",
+                       remap, faults);
+    return {half, false};
   }
   return {axis_of(lat), north_first};
 }
@@ -236,7 +287,8 @@ Longitudes circle_of(const std::vector<double>& lon) {
 // The longitude axis of a coordinate. Longitudes beyond the first circle of the half-degree axis
 // are never read; too few of them are left for the reader to count.
 Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path,
-                         const std::string& variable) {
+                         const std::string& variable, const std::string& remap,
+                         InputFaults* faults) {
   const Grid half = half_degree_grid();
   const Axis& east = half.longitude;
   const Axis west = half.turned_longitude();
@@ -247,21 +299,10 @@ Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path
   if (lon.size() == 1) return {axis_of(lon), false, 0};
   if (!(mean_step(lon) > 0) || !evenly_spaced(lon)) {
     refuse_coordinates(path, variable, describe(lon, "longitude"),
-                       "evenly spaced longitudes from west to east");
+                       "evenly spaced longitudes from west to east", remap, faults);
+    return {east, true, 0};
   }
   return circle_of(lon);
-}
-
-// The words of a text attribute, such as the names of CF's `coordinates`.
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
-    const std::size_t end = text.find(' ', at);
-    words.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return words;
 }
 
 // What makes a grid curvilinear or projected, as CF describes it: latitudes or longitudes held in
@@ -275,11 +316,13 @@ std::string curvilinear_grid(int ncid, int varid) {
     const std::string kind = text_attribute(ncid, id, "grid_mapping_name");
     if (kind != "latitude_longitude") return "a " + (kind.empty() ? "mapped" : kind) + " grid";
   }
-  for (const std::string& name : words_of(text_attribute(ncid, varid, "coordinates"))) {
+  for (const int listed : listed_coordinates(ncid, varid)) {
     int ndims = 0;
-    if (nc_inq_varid(ncid, name.c_str(), &id) != NC_NOERR) continue;
-    if (nc_inq_varndims(ncid, id, &ndims) != NC_NOERR || ndims < 2) continue;
-    if (role_of(ncid, id) != Role::other) return "a curvilinear grid (" + name + " has 2 dimensions)";
+    char name[NC_MAX_NAME + 1] = {};
+    if (nc_inq_varndims(ncid, listed, &ndims) != NC_NOERR || ndims < 2) continue;
+    if (role_of(ncid, listed) == Role::other || nc_inq_varname(ncid, listed, name) != NC_NOERR)
+      continue;
+    return "a curvilinear grid (" + std::string(name) + " has 2 dimensions)";
   }
   return {};
 }
@@ -294,9 +337,9 @@ void refuse_curvilinear(int ncid, const std::string& path, const std::string& va
   throw Failure::input("kelvora", path,
                        "\"" + variable + "\" lies on " + grid +
                            ", but kelvora reads latitude-longitude grids; put the field on one "
-                           "with: cdo remapbil," +
-                           grid_description_file() + " -selname," + variable + " " + path +
-                           " out.nc");
+                           "with: " +
+                           regrid_command(remap_operator(ncid, varid), variable, path,
+                                          RECIPE_OUTPUT));
 }
 
 // The file's dimensions as a list, and the order ncpdq should put them in: the time dimension (or
@@ -320,8 +363,8 @@ void refuse_curvilinear(int ncid, const std::string& path, const std::string& va
   throw Failure::input("kelvora", path,
                        "\"" + variable + "\" has the dimensions (" + has +
                            "), but kelvora reads them in the order time, latitude, longitude; "
-                           "reorder them with: ncpdq -a " +
-                           wanted + " " + path + " out.nc");
+                           "reorder them with: " +
+                           reorder_command(wanted, path, RECIPE_OUTPUT));
 }
 
 }  // namespace
@@ -346,25 +389,34 @@ std::string grid_description_file() {
   return grid_description_file(error ? std::string() : program.string());
 }
 
+bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string& path) {
+  return dimension_of(ncid, dim, data_var, path).role != Role::other;
+}
+
 StoredGrid stored_grid(int ncid, const std::string& path, const std::string& variable,
-                       const int dims[3], int time_dim) {
+                       const int dims[3], int time_dim, InputFaults* faults) {
   refuse_curvilinear(ncid, path, variable);
   const int ids[3] = {dims[0], dims[1], dims[2]};
-  const Dimension d[3] = {dimension_of(ncid, dims[0], path), dimension_of(ncid, dims[1], path),
-                          dimension_of(ncid, dims[2], path)};
+  int data_var = -1;
+  if (nc_inq_varid(ncid, variable.c_str(), &data_var) != NC_NOERR) data_var = -1;
+  const Dimension d[3] = {dimension_of(ncid, dims[0], data_var, path),
+                          dimension_of(ncid, dims[1], data_var, path),
+                          dimension_of(ncid, dims[2], data_var, path)};
   // Each position refuses the roles that belong to the others.
   const bool misplaced = d[0].role != Role::other || d[1].role == Role::longitude ||
                          d[2].role == Role::latitude || ids[1] == time_dim || ids[2] == time_dim;
   if (misplaced) refuse_order(path, variable, d, ids, time_dim);
 
   StoredGrid stored{half_degree_grid(), {}};
+  const std::string remap = remap_operator(ncid, data_var);
   if (d[1].role == Role::latitude) {
-    const Latitudes lat = latitudes_of(values_of(ncid, d[1], path), path, variable);
+    const Latitudes lat = latitudes_of(values_of(ncid, d[1], path), path, variable, remap, faults);
     stored.grid.latitude = lat.axis;
     stored.layout.north_first = lat.north_first;
   }
   if (d[2].role == Role::longitude) {
-    const Longitudes lon = longitudes_of(values_of(ncid, d[2], path), path, variable);
+    const Longitudes lon =
+        longitudes_of(values_of(ncid, d[2], path), path, variable, remap, faults);
     stored.grid.longitude = lon.axis;
     stored.grid.global = lon.global;
     stored.layout.first_column = lon.first_column;

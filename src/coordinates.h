@@ -5,6 +5,7 @@
 #include <string>
 
 #include "grid.h"
+#include "input_faults.h"
 
 namespace kelvora {
 
@@ -26,13 +27,22 @@ struct StoredGrid {
 // Looks at the coordinate variables (the 1-D variables named like their dimension) of the
 // dimensions `dims` of `variable`, its time, latitude and longitude axes in that order, and says
 // which grid they hold and how. `time_dim` is the id of the time dimension the run reads.
-// Latitude and longitude are told by their CF units, standard_name or axis attribute; an axis
+// Latitude and longitude are told by their CF units, standard_name or axis attribute; a dimension
+// without a coordinate variable of its name takes the 1-D variable over it that these call a
+// latitude or longitude, one named in the variable's `coordinates` attribute first. An axis
 // without a coordinate is the half-degree grid's, and so is one that holds just the first points
 // of it (left for the reader to count against what the run reads). Throws a Failure with status 3
-// and one line saying what the file has, what is needed and how to get there when the dimensions
-// come in another order or the coordinates are not those of a rectilinear grid.
+// and one line saying what the file has, what is needed and how to get there when the grid is
+// curvilinear or projected, the dimensions come in another order or the coordinates are not
+// those of a rectilinear grid. With `faults`, coordinates of no rectilinear grid are added to
+// them instead (with the CDO operator that mends them), and the axis is read as the half-degree
+// grid's.
 StoredGrid stored_grid(int ncid, const std::string& path, const std::string& variable,
-                       const int dims[3], int time_dim);
+                       const int dims[3], int time_dim, InputFaults* faults = nullptr);
+
+// True when dimension `dim` of variable `data_var` is a latitude or a longitude, as stored_grid
+// tells them.
+bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string& path);
 
 // Where the grid description that `cdo remapbil` needs is to be found: the installed copy, else
 // one beside `program` (a build tree, where the build puts it) or in the share folder of a program

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "grid.h"
+#include "grads_names.h"
 #include "output_file.h"
 #include "run_settings.h"
 
@@ -15,13 +16,6 @@ namespace kelvora {
 // a binary one would.
 std::string descriptor_text(const RunSettings& settings, const InputFileTable& inputs,
                             const Grid& grid);
-
-// The GrADS variable name of each input, in table order: the stem with everything but letters and
-// digits left out (underscores, as always), "v" in front when it would not start with a letter,
-// at most 15 characters, none of GrADS's own names (lat, lon, lev), and no two alike in any case.
-// A stem that is such a name with only underscores left out keeps it, the first of several alike;
-// any other name takes the first free one of itself, or of itself cut short and numbered 2, 3, ...
-std::vector<std::string> grads_variable_names(const InputFileTable& inputs);
 
 // What the DSET line names: the data file's path from the descriptor's folder behind GrADS's
 // caret, just the file's name when both are in one folder, or an absolute data path as it stands.

@@ -24,6 +24,11 @@ struct Failure {
                        const std::string& reason) {
     return Failure(STATUS_INPUT, call + ": " + path + ": " + reason + "\n", Stream::standard_error);
   }
+  // A fault of an input whose text is made already, such as several faults of one file, a line
+  // each.
+  static Failure input_text(std::string text) {
+    return Failure(STATUS_INPUT, std::move(text), Stream::standard_error);
+  }
   // An output that cannot be opened: the program's line on standard output, then the file and the
   // system's reason on standard error.
   static Failure unopenable_output(const std::string& name, const std::string& reason) {

@@ -37,7 +37,8 @@ int main(int argc, char* argv[]) {
   StandardOutput out;
   try {
     const CommandLine line = parse_command_line(argc, argv, std::cout, std::cerr);
-    if (line.action == CommandLine::Action::help) return answer(out, usage_text());
+    if (line.action == CommandLine::Action::help)
+      return answer(out, usage_text() + long_options_text());
     if (line.action == CommandLine::Action::version) return answer(out, version_text());
     out.check();  // the report
     refuse_clobbering(line.settings, line.inputs);

@@ -14,6 +14,9 @@
 
 #include "classic_header.h"
 #include "failure.h"
+#include "file_contents.h"
+#include "input_faults.h"
+#include "recipes.h"
 
 namespace kelvora {
 namespace {
@@ -44,33 +47,59 @@ void close_file(ReaderState& state, const std::string& path) {
 // taking the first input as the target.
 [[noreturn]] void refuse_grid(const ReaderState& state, const std::string& path) {
   const ReadRequest& request = state.request;
+  const std::string remap = remap_operator(state.ncid, state.var_id);
   fail("kelvora", path,
        "\"" + request.variable + "\" lies on " + describe_grid(state.grid) + ", but " +
            request.grid_source + " on " + describe_grid(*request.grid) +
-           "; put it on that grid with: cdo remapbil," + request.grid_source + " -selname," +
-           request.variable + " " + path + " out.nc");
+           "; put it on that grid with: " +
+           regrid_command(remap, request.grid_source, request.variable, path, RECIPE_OUTPUT));
+}
+
+// "has no time dimension; add one with: ncecat ..." for a field of two dimensions, the time
+// dimension `name` of one step put in front.
+std::string add_time_advice(const std::string& name, const char* mode, const ReaderState& state,
+                            const std::string& path) {
+  const std::string& variable = state.request.variable;
+  return "has no time dimension; add one with: " +
+         add_time_command(name, variable, path, RECIPE_OUTPUT) + ", and convert " + RECIPE_OUTPUT +
+         " with " + (std::string(mode) == "week" ? "-w 1,1" : "-m 1,1");
+}
+
+// For a field of two dimensions, neither of them the time dimension: "; it has no time
+// dimension; add one with: ...".
+std::string no_time_advice(const char* mode, const ReaderState& state, const std::string& path) {
+  int dims[2];
+  char name[NC_MAX_NAME + 1] = {};
+  if (nc_inq_vardimid(state.ncid, state.var_id, dims) != NC_NOERR || dims[0] == state.time_dim ||
+      dims[1] == state.time_dim || nc_inq_dimname(state.ncid, state.time_dim, name) != NC_NOERR)
+    return "";
+  return "; it " + add_time_advice(name, mode, state, path);
 }
 
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
 // as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
 // another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
 // are stored.
-void check_layout(ReaderState& state, const std::string& path) {
+void check_layout(const char* time_name, ReaderState& state, const std::string& path,
+                  InputFaults& faults) {
   const ReadRequest& request = state.request;
   const std::string variable = "variable \"" + request.variable + "\"";
   int ndims = 0;
   check(nc_inq_varndims(state.ncid, state.var_id, &ndims), "nc_inq_varndims", path);
   if (ndims != 3) {
     fail("nc_inq_varndims", path,
-         variable + " has " + std::to_string(ndims) + " dimensions, not 3");
+         variable + " has " + std::to_string(ndims) + " dimensions, not 3" +
+             (ndims == 2 ? no_time_advice(time_name, state, path) : ""));
   }
   int dims[3];
   check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
   // Another grid is named as such, with the way onto the run's, before its counts fall short.
-  const StoredGrid stored = stored_grid(state.ncid, path, request.variable, dims, state.time_dim);
+  const StoredGrid stored =
+      stored_grid(state.ncid, path, request.variable, dims, state.time_dim, &faults);
   state.grid = stored.grid;
   state.layout = stored.layout;
-  if (request.grid && !same_grid(*request.grid, state.grid)) refuse_grid(state, path);
+  if (request.grid && !faults.regrids() && !same_grid(*request.grid, state.grid))
+    refuse_grid(state, path);
   std::size_t length[3];
   for (int d = 0; d < 3; ++d)
     check(nc_inq_dimlen(state.ncid, dims[d], &length[d]), "nc_inq_dimlen", path);
@@ -82,62 +111,83 @@ void check_layout(ReaderState& state, const std::string& path) {
       {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
       {length[2], static_cast<std::size_t>(state.grid.longitude.points), "longitudes"}};
   for (const auto& e : extents) {
-    if (e.have < e.need) {
-      fail("nc_inq_dimlen", path,
-           variable + " has " + std::to_string(e.have) + " " + e.what + ", fewer than the " +
-               std::to_string(e.need) + " needed");
-    }
+    // Rows and longitudes of another grid are counted once the field is on this one.
+    if (e.have >= e.need || (faults.regrids() && &e != &extents[0])) continue;
+    faults.add({"nc_inq_dimlen",
+                variable + " has " + std::to_string(e.have) + " " + e.what + ", fewer than the " +
+                    std::to_string(e.need) + " needed",
+                "", std::nullopt});
   }
   state.decoder = make_decoder(state.ncid, state.var_id, path, request.raw);
 }
 
-// The names of the file's dimensions, or of its 3-D variables, as a list.
-std::string names_in(int ncid, bool variables) {
-  int count = 0;
-  if (variables) {
-    nc_inq_nvars(ncid, &count);
-  } else {
-    nc_inq_dimids(ncid, &count, nullptr, 0);
-  }
-  std::vector<int> ids(static_cast<std::size_t>(count));
-  if (!variables && count > 0) nc_inq_dimids(ncid, &count, ids.data(), 0);
-  std::string list;
-  for (int k = 0; k < count; ++k) {
-    char name[NC_MAX_NAME + 1] = {};
-    int ndims = 0;
-    if (variables && (nc_inq_varndims(ncid, k, &ndims) != NC_NOERR || ndims != 3)) continue;
-    if (variables ? nc_inq_varname(ncid, k, name) : nc_inq_dimname(ncid, ids[k], name)) continue;
-    list += (list.empty() ? "" : ", ") + std::string(name);
-  }
-  return list;
-}
-
 // The library's reason, what the file has and what mends it, for a data variable that is not there.
-void find_variable(ReaderState& state, const std::string& path) {
+// With one 3-D variable in the file, the checks go on with it, so that one run names every fault;
+// the file is refused all the same.
+void find_variable(ReaderState& state, const std::string& path, InputFaults& faults) {
   const std::string& name = state.request.variable;
   const int status = nc_inq_varid(state.ncid, name.c_str(), &state.var_id);
   if (status == NC_NOERR) return;
   std::string reason = std::string(nc_strerror(status)) + ": no variable \"" + name + "\"";
-  const std::string found = names_in(state.ncid, true);
-  if (found.empty()) {
+  const std::vector<std::string> fields = variables_of_rank(state.ncid, 3);
+  const std::string all = variables_with_dimensions(state.ncid);
+  if (fields.empty()) {
     reason += ", and the file has no 3-D variable";
-  } else {
-    const bool one = found.find(',') == std::string::npos;
-    const std::string other = one ? found : "NAME";
-    reason += "; its 3-D variables: " + found + "; choose one with --var " + other +
-              ", or rename it with: ncrename -v " + other + "," + name + " " + path;
+    if (!all.empty()) reason += "; its variables: " + all;
+    fail("nc_inq_varid", path, reason);
   }
-  fail("nc_inq_varid", path, reason);
+  const bool one = fields.size() == 1;
+  reason += "; its variables: " + all;
+  const std::string advice = "; choose one with " + alternatives(fields, "--var ") +
+                             ", or rename " + (one ? "it" : "the first") + " with: ncrename -v " +
+                             fields[0] + "," + name + " " + shell_word(path);
+  if (!one) fail("nc_inq_varid", path, reason + advice);
+  faults.add({"nc_inq_varid", reason, advice, Mend{fields[0], "", ""}});
+  check(nc_inq_varid(state.ncid, fields[0].c_str(), &state.var_id), "nc_inq_varid", path);
+  state.request.variable = fields[0];
 }
 
-// Likewise for the time dimension. The variable's first dimension is the likely one, and when it
-// is the other mode's own a weekly or monthly reading is what the user meant.
-void find_time_dimension(ReaderState& state, const std::string& path) {
+// What mends a time dimension that is not there: the variable's first dimension other than its
+// latitude and longitude named with --time or renamed, or, for a field of latitude and longitude
+// alone, a time dimension of one step added. `mode` is the reader's own name, "month" or "week".
+struct TimeAdvice {
+  std::string text;
+  int candidate = -1;  // the dimension that --time would name, or -1
+  std::string candidate_name;
+};
+TimeAdvice time_advice(const ReaderState& state, const std::string& name, const char* mode,
+                       const std::string& path) {
+  int ndims = 0, dims[NC_MAX_VAR_DIMS];
+  if (nc_inq_varndims(state.ncid, state.var_id, &ndims) != NC_NOERR || ndims > NC_MAX_VAR_DIMS ||
+      nc_inq_vardimid(state.ncid, state.var_id, dims) != NC_NOERR)
+    ndims = 0;
+  if (ndims == 2)
+    return {"\"" + state.request.variable + "\" " + add_time_advice(name, mode, state, path), -1,
+            ""};
+  for (int d = 0; d < ndims; ++d) {
+    char first[NC_MAX_NAME + 1] = {};
+    if (is_latitude_or_longitude(state.ncid, dims[d], state.var_id, path) ||
+        nc_inq_dimname(state.ncid, dims[d], first) != NC_NOERR)
+      continue;
+    return {std::string("name the time dimension with --time ") + first +
+                ", or rename it with: ncrename -d " + first + "," + name + " " + shell_word(path),
+            dims[d], first};
+  }
+  return {
+      "\"" + state.request.variable + "\" has no dimension besides its latitudes and longitudes",
+      -1, ""};
+}
+
+// Likewise for the time dimension. When the variable's first dimension is the other mode's own, a
+// weekly or monthly reading is what the user meant. With a dimension that --time could name, the
+// checks go on with it.
+void find_time_dimension(const char* time_name, ReaderState& state, const std::string& path,
+                         InputFaults& faults) {
   const ReadRequest& request = state.request;
   const std::string& name = request.time_dimension;
   const int status = nc_inq_dimid(state.ncid, name.c_str(), &state.time_dim);
   if (status == NC_NOERR) return;
-  std::string first = "NAME";
+  std::string first;
   int ndims = 0, dims[NC_MAX_VAR_DIMS];
   char dim_name[NC_MAX_NAME + 1] = {};
   if (nc_inq_varndims(state.ncid, state.var_id, &ndims) == NC_NOERR && ndims >= 1 &&
@@ -145,17 +195,16 @@ void find_time_dimension(ReaderState& state, const std::string& path) {
       nc_inq_dimname(state.ncid, dims[0], dim_name) == NC_NOERR) {
     first = dim_name;
   }
-  std::string reason = std::string(nc_strerror(status)) + ": no dimension \"" + name +
-                       "\"; its dimensions: " + names_in(state.ncid, false) + "; ";
-  if (!request.time_dimension_named && first == "week" && name == "month") {
-    reason += "read a weekly file with -w";
-  } else if (!request.time_dimension_named && first == "month" && name == "week") {
-    reason += "read a monthly file without -w";
-  } else {
-    reason += "name the time dimension with --time " + first + ", or rename it with: ncrename -d " +
-              first + "," + name + " " + path;
-  }
-  fail("nc_inq_dimid", path, reason);
+  const std::string reason = std::string(nc_strerror(status)) + ": no dimension \"" + name +
+                             "\"; its dimensions: " + dimension_names(state.ncid);
+  if (!request.time_dimension_named && first == "week" && name == "month")
+    fail("nc_inq_dimid", path, reason + "; read a weekly file with -w");
+  if (!request.time_dimension_named && first == "month" && name == "week")
+    fail("nc_inq_dimid", path, reason + "; read a monthly file without -w");
+  const TimeAdvice advice = time_advice(state, name, time_name, path);
+  if (advice.candidate == -1) fail("nc_inq_dimid", path, reason + "; " + advice.text);
+  faults.add({"nc_inq_dimid", reason, "; " + advice.text, Mend{"", advice.candidate_name, ""}});
+  state.time_dim = advice.candidate;
 }
 
 // The library allocates a buffer for every chunk it inflates and frees it once the values are
@@ -239,9 +288,18 @@ void open_fields(ReaderState& state, const std::string& path) {
   std::size_t buffer = READ_BUFFER;
   check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
   state.ncid = ncid;
-  find_variable(state, path);
-  find_time_dimension(state, path);
-  check_layout(state, path);
+  // Every fault the file's header shows is gathered, until one leaves nothing further to check.
+  InputFaults faults(path, state.request.variable);
+  const char* time_name = state.request.weekly ? "week" : "month";  // the mode's own
+  try {
+    find_variable(state, path, faults);
+    find_time_dimension(time_name, state, path, faults);
+    check_layout(time_name, state, path, faults);
+  } catch (const Failure& failure) {
+    if (faults.empty()) throw;
+    faults.add(failure);
+  }
+  faults.raise_if_any();
   learn_storage(state, path);
   state.stored_size = stored_size(state, path);
 }

@@ -29,6 +29,7 @@ struct ReadRequest {
   // Whether the run named the time dimension, or took its mode's own: only then is a file of the
   // other mode told to read with the other mode.
   bool time_dimension_named = false;
+  bool weekly = false;  // the run's mode, which the advice for a field without time follows
   int last_time = 1;  // the last time number asked for, from 1
   int last_row = 1;   // the northernmost row read, from 1 (south)
   bool raw = false;   // values exactly as stored

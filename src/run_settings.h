@@ -37,8 +37,11 @@ struct RunSettings {
   std::string directory;
   std::string data_file = "oskcoads.dat";
   std::string descriptor_file = "oskcoads.ctl";
-  std::string variable = "var";  // the data variable in every input file
-  std::string time_name;         // the time dimension; empty: "month" or "week" by the mode
+  // The data variables of every input file, each a GrADS variable of its own.
+  std::vector<std::string> variables = {"var"};
+  // The GrADS variables' names in table order, as --names gives them; empty: made from the stems.
+  std::vector<std::string> grads_names;
+  std::string time_name;  // the time dimension; empty: "month" or "week" by the mode
 
   bool monthly() const { return !weekly; }
   int first_time() const { return weekly ? w1 : m1; }
@@ -49,14 +52,21 @@ struct RunSettings {
   }
 };
 
+// One variable of one input: a GrADS variable.
 struct InputFile {
   std::string path;  // directory followed by the operand
-  std::string stem;  // the stem of the operand's file name (descriptor.h makes the GrADS name)
+  // The stem of the operand's file name, and "_" and the variable where an input gives several
+  // (grads_names.h makes the GrADS name of it).
+  std::string stem;
+  std::string variable = "var";  // the netCDF variable read
+  // What the descriptor says of it: the path, and the variable where an input gives several.
+  std::string description;
 };
 
+// An entry per input and variable, input by input, each input's variables in the order of --var.
 struct InputFileTable {
   std::vector<InputFile> entries;
-  int file_count() const { return static_cast<int>(entries.size()); }
+  int file_count() const { return static_cast<int>(entries.size()); }  // entries, not operands
 };
 
 }  // namespace kelvora

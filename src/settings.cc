@@ -3,9 +3,14 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "failure.h"
-#include "option_numbers.h"
 #include "geo_range.h"
+#include "grads_names.h"
+#include "option_numbers.h"
 #include "text.h"
 
 namespace kelvora {
@@ -15,19 +20,79 @@ namespace {
 constexpr char OPTION_STRING[] = "+vV:gG:sS:aA:d:o:c:m:w:i:j:X:Y:";
 
 // Long options only: each has a code outside the range of option letters.
-enum LongOption { VAR_OPTION = 256, TIME_OPTION, RAW_OPTION, HELP_OPTION, VERSION_OPTION };
+enum LongOption {
+  VAR_OPTION = 256,
+  NAMES_OPTION,
+  TIME_OPTION,
+  RAW_OPTION,
+  HELP_OPTION,
+  VERSION_OPTION
+};
 constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTION},
+                                   {"names", required_argument, nullptr, NAMES_OPTION},
                                    {"time", required_argument, nullptr, TIME_OPTION},
                                    {"raw", no_argument, nullptr, RAW_OPTION},
                                    {"help", no_argument, nullptr, HELP_OPTION},
                                    {"version", no_argument, nullptr, VERSION_OPTION},
                                    {nullptr, 0, nullptr, 0}};
 
+// What --help says of each long option, in the order of LONG_OPTIONS.
+constexpr const char* LONG_OPTION_HELP[] = {
+    " --var NAME,...   the data variables of every input file, a GrADS variable\n"
+    "                  each (default: var)\n",
+    " --names NAME,... the names of the GrADS variables, one for each file and\n"
+    "                  variable in order (default: made from the file names)\n",
+    " --time NAME      the time dimension of every input file (default: month,\n"
+    "                  or week with -w)\n",
+    " --raw            write the values exactly as stored, with no missing-value\n"
+    "                  or packing rules\n",
+    " --help           print this text and exit\n",
+    " --version        print the version and exit\n",
+};
+static_assert(std::size(LONG_OPTION_HELP) + 1 == std::size(LONG_OPTIONS),
+              "every long option has its line of help");
+
 [[noreturn]] void refuse(const std::string& line) { throw Failure::error(line); }
 
 std::string dimension_or_variable_name(const char* option, const char* argument) {
   if (*argument == '\0') refuse(format("kelvora: %s needs a name\n", option));
   return argument;
+}
+
+// "U,V": the names between the commas, none of them empty.
+std::vector<std::string> name_list(const char* option, const std::string& argument) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0;; ++at) {
+    const std::size_t comma = std::min(argument.find(',', at), argument.size());
+    names.push_back(dimension_or_variable_name(option, argument.substr(at, comma - at).c_str()));
+    at = comma;
+    if (at == argument.size()) return names;
+  }
+}
+
+// The table: an entry for each operand and each variable of --var.
+void add_inputs(const std::string& operand, const RunSettings& s, InputFileTable& inputs) {
+  const bool several = s.variables.size() > 1;
+  for (const std::string& variable : s.variables) {
+    const std::string path = s.directory + operand;
+    inputs.entries.push_back({path, stem_of(operand) + (several ? "_" + variable : ""), variable,
+                              several ? path + " " + variable : path});
+  }
+}
+
+// --names gives a valid and distinct name to every entry of the table.
+void check_grads_names(const RunSettings& s, const InputFileTable& inputs) {
+  if (s.grads_names.empty()) return;
+  if (s.grads_names.size() != inputs.entries.size()) {
+    refuse(format("kelvora: --names gives %zu names for %zu variables\n", s.grads_names.size(),
+                  inputs.entries.size()));
+  }
+  for (const std::string& name : s.grads_names) {
+    if (const std::string fault = grads_name_fault(name); !fault.empty())
+      refuse("kelvora: invalid GrADS variable name " + name + ": " + fault + "\n");
+  }
+  if (const std::string twice = repeated_grads_name(s.grads_names); !twice.empty())
+    refuse("kelvora: GrADS variable name given twice: " + twice + "\n");
 }
 
 void parse_months(const char* argument, RunSettings& s) {
@@ -153,6 +218,12 @@ std::string usage_text() {
   return text;
 }
 
+std::string long_options_text() {
+  std::string text = "LONG OPTIONS:\n";
+  for (const char* line : LONG_OPTION_HELP) text += line;
+  return text + "\n";
+}
+
 std::string report_text(const RunSettings& s) {
   return "PARAMETERS:\n\n" + format("  OSK/COADS directory: %s\n", s.directory.c_str()) +
          format("      GrADS data file: %s\n", s.data_file.c_str()) +
@@ -208,7 +279,10 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         descriptor_file_given = true;
         break;
       case VAR_OPTION:
-        s.variable = dimension_or_variable_name("--var", optarg);
+        s.variables = name_list("--var", optarg);
+        break;
+      case NAMES_OPTION:
+        s.grads_names = name_list("--names", optarg);
         break;
       case TIME_OPTION:
         s.time_name = dimension_or_variable_name("--time", optarg);
@@ -243,10 +317,15 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   }
   for (int k = 1; k <= file_count; ++k) {
     const std::string operand = argv[optind + k - 1];
-    line.inputs.entries.push_back({s.directory + operand, stem_of(operand)});
+    add_inputs(operand, s, line.inputs);
     if (s.verbose)
       out << format("        NetCDF File %d: %s\n", k, (s.directory + operand).c_str());
   }
+  if (line.inputs.file_count() > MAX_INPUT_FILES) {
+    refuse(format("kelvora: cannot handle more than %d variables: %d files of %zu variables\n",
+                  MAX_INPUT_FILES, file_count, s.variables.size()));
+  }
+  check_grads_names(s, line.inputs);
   if (s.verbose) out << "\n" << std::flush;
   return line;
 }

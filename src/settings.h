@@ -23,6 +23,8 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
 
 std::string logo_text();
 std::string usage_text();
+// The long options, one block that --help prints after the usage text.
+std::string long_options_text();
 std::string version_text();
 std::string report_text(const RunSettings& settings);
 

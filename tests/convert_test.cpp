@@ -75,7 +75,8 @@ TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
   RunSettings s;
   s.verbose = true, s.m1 = 1, s.m2 = 2, s.j1 = 1, s.j2 = 2;
   InputFileTable inputs;
-  inputs.entries = {{dir / "a.nc", "a"}, {dir / "a.nc", "a"}};
+  inputs.entries = {{dir / "a.nc", "a", "var", dir / "a.nc"},
+                    {dir / "a.nc", "a", "var", dir / "a.nc"}};
   std::ostringstream progress;
   {
     OutputFile data(dir / "x.dat");
@@ -100,7 +101,7 @@ TEST(Convert, FileWithJustTheRowsAskedForIsEnough) {
   RunSettings s;
   s.m1 = 3, s.m2 = 3, s.j1 = s.j2 = 1;
   InputFileTable inputs;
-  inputs.entries = {{dir / "thin.nc", "thin"}};
+  inputs.entries = {{dir / "thin.nc", "thin", "var", dir / "thin.nc"}};
   std::ostringstream progress;
   {
     OutputFile data(dir / "x.dat");

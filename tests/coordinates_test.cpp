@@ -24,6 +24,7 @@ struct AxisSpec {
   std::vector<std::pair<std::string, std::string>> attributes;  // text attributes
   double wobble = 0;           // added to every odd value, as rounding leaves it
   std::vector<double> values;  // when given, instead of first and step
+  std::string variable;        // the coordinate variable's name; empty: the dimension's
 };
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
@@ -48,6 +49,11 @@ AxisSpec with(AxisSpec a, auto change) {
   change(a);
   return a;
 }
+// The axis on a dimension named `dimension`, its coordinate variable keeping its own name.
+AxisSpec renamed(AxisSpec a, const char* dimension) {
+  a.variable = a.name, a.name = dimension;
+  return a;
+}
 
 // Writes a file whose variable "var" has the three axes in the order given.
 void write_file(const std::string& path, const std::vector<AxisSpec>& axes, int cmode) {
@@ -60,7 +66,8 @@ void write_file(const std::string& path, const std::vector<AxisSpec>& axes, int 
     ASSERT_EQ(nc_def_dim(ncid, a.name.c_str(), a.length, &dims[d]), NC_NOERR);
     int varid = -1;
     if (a.type != NC_NAT) {
-      ASSERT_EQ(nc_def_var(ncid, a.name.c_str(), a.type, 1, &dims[d], &varid), NC_NOERR);
+      const std::string& name = a.variable.empty() ? a.name : a.variable;
+      ASSERT_EQ(nc_def_var(ncid, name.c_str(), a.type, 1, &dims[d], &varid), NC_NOERR);
       for (const auto& [name, text] : a.attributes) {
         if (cmode & NC_NETCDF4) {
           const char* value = text.c_str();
@@ -107,7 +114,8 @@ void open_file(const std::string& path, Opened& f) {
 const std::string GRID = grid_description_file();
 
 std::string regrid(const std::string& path) {
-  return "; put the field on its grid with: cdo remapbil," + GRID + " " + path + " out.nc\n";
+  return "; put the field on its grid with: cdo remapbil," + GRID + " -selname,var " + path +
+         " out.nc\n";
 }
 
 TEST(Coordinates, GridFileIsTheInstalledOne) {
@@ -194,6 +202,30 @@ TEST(Coordinates, PlacesTheFileOnTheGrid) {
              })},
        true,
        true},
+      // Coordinate variables not named like their dimensions are found by their attributes.
+      {"lat(latitude) and lon(longitude)",
+       {month(), renamed(lat(89.75, -0.5), "latitude"), renamed(lon(-179.75), "longitude")},
+       true,
+       true},
+      {"y and x told by axis alone",
+       {month(),
+        renamed(with(lat(89.75, -0.5),
+                     [](AxisSpec& a) {
+                       a.attributes = {{"axis", "Y"}};
+                     }),
+                "y"),
+        renamed(with(lon(-179.75),
+                     [](AxisSpec& a) {
+                       a.attributes = {{"axis", "X"}};
+                     }),
+                "x")},
+       true,
+       true},
+      {"a 1-D variable over the dimension that says nothing is no coordinate",
+       {month(), renamed(with(lat(-90, 1, 360), [](AxisSpec& a) { a.attributes = {}; }), "y"),
+        lon()},
+       false,
+       false},
       {"netCDF-4 string attributes",
        {month(), lat(89.75, -0.5), lon(-179.75)},
        true,
@@ -211,6 +243,47 @@ TEST(Coordinates, PlacesTheFileOnTheGrid) {
     EXPECT_TRUE(same_grid(stored.grid, half_degree_grid())) << describe_grid(stored.grid);
     EXPECT_EQ(stored.layout.north_first, c.north_first);
     EXPECT_EQ(stored.layout.first_column, c.west_first ? 360 : 0);
+  }
+}
+
+// The variables that the data variable's `coordinates` attribute names come before the file's
+// others: of two latitudes over one dimension, the one it names is read.
+TEST(Coordinates, CoordinatesAttributeNamesTheLatitude) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "not named");
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    write_file(path, {month(), renamed(lat(89.75, -0.5), "y"), lon()}, NC_CLOBBER);
+    int ncid = 0, y = 0, var = 0, decoy = 0;
+    ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_inq_dimid(ncid, "y", &y), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(ncid, "var", &var), NC_NOERR);
+    ASSERT_EQ(nc_redef(ncid), NC_NOERR);
+    // A latitude of another grid, defined last, and so read only when named.
+    ASSERT_EQ(nc_def_var(ncid, "grid_lat", NC_DOUBLE, 1, &y, &decoy), NC_NOERR);
+    ASSERT_EQ(nc_put_att_text(ncid, decoy, "units", 13, "degrees_north"), NC_NOERR);
+    if (named) {
+      ASSERT_EQ(nc_put_att_text(ncid, var, "coordinates", 12, "grid_lat lon"), NC_NOERR);
+    }
+    ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+    std::vector<double> values(360);
+    for (int k = 0; k < 360; ++k) values[k] = -90 + 0.5 * k;
+    ASSERT_EQ(nc_put_var_double(ncid, decoy, values.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    Opened f;
+    ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &f.ncid), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(f.ncid, "var", &var), NC_NOERR);
+    ASSERT_EQ(nc_inq_vardimid(f.ncid, var, f.dims), NC_NOERR);
+    ASSERT_EQ(nc_inq_dimid(f.ncid, "month", &f.time_dim), NC_NOERR);
+    const StoredGrid s = stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
+    if (named) {
+      EXPECT_EQ(describe_grid(s.grid),
+                "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -90 to 89.5 step 0.5");
+      EXPECT_FALSE(s.layout.north_first);
+    } else {
+      EXPECT_TRUE(same_grid(s.grid, half_degree_grid())) << describe_grid(s.grid);
+      EXPECT_TRUE(s.layout.north_first);
+    }
   }
 }
 
@@ -243,6 +316,9 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
        "180 longitudes 1 to 359 step 2, 89 latitudes -88 to 88 step 2", true, false, 170},
       {"2.5 degrees from 20 east, the first repeated at the end", {month(), lat(), lon(20, 2.5, 145)},
        "144 longitudes 0 to 357.5 step 2.5, " + half_lat, true, false, 136},
+      {"a 2-degree grid whose latitudes are lat(latitude)",
+       {month(), renamed(lat(-90, 2, 91), "latitude"), renamed(lon(0, 2, 180), "longitude")},
+       "180 longitudes 0 to 358 step 2, 91 latitudes -90 to 90 step 2", true, false, 0},
       {"a regional grid", {month(), lat(20, 0.25, 81), lon(-30.125, 0.25, 161)},
        "161 longitudes -30.125 to 9.875 step 0.25, 81 latitudes 20 to 40 step 0.25", false, false, 0},
       {"one latitude off the grid, one longitude", {month(), lat(-89.5, 0.5, 1), lon(10, 1, 1)},

@@ -14,7 +14,8 @@ namespace {
 
 InputFileTable table(const std::string& directory, const std::vector<std::string>& operands) {
   InputFileTable t;
-  for (const auto& o : operands) t.entries.push_back({directory + o, stem_of(o)});
+  for (const auto& o : operands)
+    t.entries.push_back({directory + o, stem_of(o), "var", directory + o});
   return t;
 }
 

@@ -291,11 +291,15 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
        "kelvora: rows.nc: \"var\" has latitudes -89.75 to 90.25 step 0.5, but kelvora reads "
        "latitudes between -90 and 90 that run from south to north or from north to south; put the "
        "field on its grid with: cdo remapbil," +
-           grid + " rows.nc out.nc\n"},
+           grid + " -selname,var rows.nc out.nc\n"},
+      // Both names at once, and the options that mend both.
       {{"named.nc"},
-       "nc_inq_varid: named.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "
-       "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
-       "named.nc\n"},
+       "kelvora: named.nc: 2 faults:\n"
+       "  nc_inq_varid: NetCDF: Variable not found: no variable \"var\"; its variables: sst(t, "
+       "lat, lon)\n"
+       "  nc_inq_dimid: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
+       "dimensions: t, lat, lon\n"
+       "  mend them all: convert named.nc with --var sst --time t\n"},
       {{"--var", "sst", "named.nc"},
        "nc_inq_dimid: named.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: t, lat, lon; name the time dimension with --time t, or rename it with: "
@@ -312,6 +316,62 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   EXPECT_EQ(read_floats(dir / "oskcoads.dat"),
             testing::expected_values(
                 {named}, testing::selection([](Selection& s) { s.first = 3, s.last = 4; })));
+}
+
+// --var U,V: every input gives each variable, a GrADS variable each, named after the file and the
+// variable or as --names says, and written variable by variable within each input.
+TEST(EndToEnd, SeveralVariablesPerInput) {
+  TempDir dir;
+  SampleOptions u = place_sample(false), v = place_sample(false), w = place_sample(false);
+  u.variable = "U", u.times = 2;
+  v.variable = "V", v.times = 2, v.place_offset = 4e6;
+  w.variable = "V", w.times = 2, w.place_offset = 8e6;
+  testing::make_two_field_sample(u, v, dir / "uv.nc");
+  SampleOptions w_u = u;
+  w_u.place_offset = 2e6;
+  testing::make_two_field_sample(w_u, w, dir / "wind.nc");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<SampleOptions> values;  // what each GrADS variable holds, in order
+    std::string vars;
+  } cases[] = {
+      {{"--var", "U,V", "uv.nc"}, {u, v}, "VARS    2\nuvU 0 0 uv.nc U\nuvV 0 0 uv.nc V\n"},
+      {{"--var", "V,U", "--names", "v,u", "uv.nc"},
+       {v, u},
+       "VARS    2\nv 0 0 uv.nc V\nu 0 0 uv.nc U\n"},
+      {{"--var", "U,V", "uv.nc", "wind.nc"},
+       {u, v, w_u, w},
+       "VARS    4\nuvU 0 0 uv.nc U\nuvV 0 0 uv.nc V\nwindU 0 0 wind.nc U\nwindV 0 0 wind.nc V\n"},
+      // One variable names its GrADS variable after the file, as ever.
+      {{"--var", "V", "uv.nc"}, {v}, "VARS    1\nuv 0 0 uv.nc\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool verbose : {false, true}) {  // written in place, and in order
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin(), {"-m", "1,2"});
+      if (verbose) args.insert(args.begin(), "-v");
+      const auto r = run_kelvora(args, dir.path());
+      ASSERT_EQ(r.status, 0) << join(args) << r.err;
+      EXPECT_EQ(
+          read_floats(dir / "oskcoads.dat"),
+          testing::expected_values(c.values, testing::selection([](Selection& s) { s.last = 2; })))
+          << join(args);
+      EXPECT_NE(read_file(dir / "oskcoads.ctl").find(c.vars + "ENDVARS\n"), std::string::npos)
+          << join(args) << read_file(dir / "oskcoads.ctl");
+    }
+  }
+  const auto verbose = run_kelvora({"-v", "-m", "1,1", "--var", "U,V", "uv.nc"}, dir.path());
+  EXPECT_NE(verbose.out.find(" [] reading uv.nc U for month 1\n [] reading uv.nc V for month 1\n"),
+            std::string::npos)
+      << verbose.out;
+  // A variable that one input lacks ends the run as a missing variable does.
+  const auto missing = run_kelvora({"-m", "1,2", "--var", "U,T", "uv.nc"}, dir.path());
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(missing.err.rfind("nc_inq_varid: uv.nc: NetCDF: Variable not found: no variable \"T\"; "
+                              "its variables: U(month, lat, lon), V(month, lat, lon); ",
+                              0),
+            0u)
+      << missing.err;
 }
 
 // Every layout gives the bytes of the classic files under every kind of selection, whether the
@@ -400,7 +460,8 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, logo_text());
   RunSettings s;
-  s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat", s.descriptor_file = "x.ctl";
+  s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat",
+  s.descriptor_file = "x.ctl";
   EXPECT_EQ(r.out, report_text(s) +
                        "        NetCDF File 1: in/a.nc\n"
                        "        NetCDF File 2: in/b.nc\n\n"
@@ -442,7 +503,7 @@ TEST(EndToEnd, ParserDiagnosticsEndTheRun) {
   }
   const auto help = run_kelvora({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, usage_text());
+  EXPECT_EQ(help.out, usage_text() + long_options_text());
   EXPECT_EQ(help.err, "");
   const auto version = run_kelvora({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
@@ -484,6 +545,8 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   SampleOptions other = place_sample(false);
   other.variable = "sst";
   testing::make_sample(other, dir / "novar.nc");
+  std::filesystem::create_directory(dir / "data");
+  testing::make_sample(place_sample(false), dir / "data/navy.nc");
   struct Case {
     std::vector<std::string> args;
     std::string line;
@@ -498,9 +561,16 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
        "nc_inq_dimid: w.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: week, lat, lon; read a weekly file with -w\n"},
       {{"novar.nc"},
-       "nc_inq_varid: novar.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "
-       "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
+       "nc_inq_varid: novar.nc: NetCDF: Variable not found: no variable \"var\"; its "
+       "variables: sst(month, lat, lon); choose one with --var sst, or rename it with: ncrename -v "
+       "sst,var "
        "novar.nc\n"},
+      // A folder without its final slash is named when the file is there with one.
+      {{"-d", "data", "navy.nc"},
+       "nc_open: datanavy.nc: No such file or directory; data/navy.nc exists: end the folder of -d "
+       "with a slash, as in -d data/\n"},
+      {{"-d", "data", "none.nc"}, "nc_open: datanone.nc: No such file or directory\n"},
+      {{"-d", "data/", "none.nc"}, "nc_open: data/none.nc: No such file or directory\n"},
   };
   const auto names = testing::folder_names(dir.path());
   for (const Case& c : cases) {

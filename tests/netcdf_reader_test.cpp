@@ -309,7 +309,7 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
   struct Case {
     const char* name;
     void (*change)(SampleOptions&);
-    const char* also;  // a second 3-D variable to add, or null
+    const char* also;  // a second 3-D variable to add, or null; "name(lat)": a 1-D one
     ReadRequest request;
     bool weekly;
     std::string reason;  // after "<call>: <path>: "; % stands for the path
@@ -324,15 +324,21 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
   const Case cases[] = {
       {"two candidates", [](SampleOptions& s) { s.variable = "sst"; }, "air", request("var", ""),
        false,
-       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its 3-D variables: "
-       "sst, air; choose one with --var NAME, or rename it with: ncrename -v NAME,var %"},
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
+       "sst(month, lat, lon), air(month, lat, lon); choose one with --var sst or --var air, or "
+       "rename the first with: ncrename -v sst,var %"},
+      {"a weights variable beside the field", [](SampleOptions& s) { s.variable = "sst"; },
+       "gw(lat)", request("var", ""), false,
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
+       "sst(month, lat, lon), gw(lat); choose one with --var sst, or rename it with: ncrename -v "
+       "sst,var %"},
       {"no 3-D variable", [](SampleOptions& s) { s.variable = "sst", s.rank = 2; }, nullptr,
        request("var", ""), false,
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\", and the file has no 3-D "
-       "variable"},
+       "variable; its variables: sst(lat, lon)"},
       {"--var names one that is not there", as_is, nullptr, request("sst", ""), false,
-       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"sst\"; its 3-D variables: "
-       "var; choose one with --var var, or rename it with: ncrename -v var,sst %"},
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"sst\"; its variables: "
+       "var(month, lat, lon); choose one with --var var, or rename it with: ncrename -v var,sst %"},
       {"--time names one that is not there", as_is, nullptr, request("var", "time"), false,
        "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name: no dimension \"time\"; its "
        "dimensions: month, lat, lon; name the time dimension with --time month, or rename it "
@@ -353,9 +359,13 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
     testing::make_sample(sample, path);
     if (c.also) {
       int ncid = 0, dims[3] = {0, 1, 2}, var = 0;
+      const std::string also = c.also;
+      const bool one_d = also.ends_with("(lat)");
       ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
       ASSERT_EQ(nc_redef(ncid), NC_NOERR);
-      ASSERT_EQ(nc_def_var(ncid, c.also, NC_FLOAT, 3, dims, &var), NC_NOERR);
+      ASSERT_EQ(nc_def_var(ncid, also.substr(0, also.find('(')).c_str(), NC_FLOAT, one_d ? 1 : 3,
+                           one_d ? dims + 1 : dims, &var),
+                NC_NOERR);
       ASSERT_EQ(nc_close(ncid), NC_NOERR);
     }
     std::string line = c.reason + "\n";
@@ -370,6 +380,81 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
     } catch (const Failure& f) {
       EXPECT_EQ(f.status, STATUS_INPUT);
       EXPECT_EQ(f.text, line);
+    }
+  }
+}
+
+// Every fault the header shows comes in one message: a line for each under one naming the file,
+// and the recipe that mends them all where each has a mend, or each line's own advice.
+TEST(FieldReader, AllFaultsAtOnce) {
+  struct Case {
+    const char* name;
+    void (*change)(SampleOptions&);
+    bool two_degrees;  // latitudes of 2 degrees out of order over 90 rows, 180 columns
+    std::string text;  // % stands for the path, @ for the grid description
+  };
+  const Case cases[] = {
+      {"another name, another time, another grid",
+       [](SampleOptions& s) { s.variable = "sst", s.time_name = std::string(1, 't'); }, true,
+       "kelvora: %: 3 faults:\n"
+       "  nc_inq_varid: NetCDF: Variable not found: no variable \"var\"; its variables: sst(t, "
+       "lat, lon)\n"
+       "  nc_inq_dimid: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
+       "dimensions: t, lat, lon\n"
+       "  kelvora: \"sst\" has 90 latitudes from -87 to 89, unevenly spaced, but kelvora reads "
+       "latitudes between -90 and 90 that run from south to north or from north to south\n"
+       "  mend them all with: cdo remapbil,@ -selname,sst % out.nc, and convert out.nc with --var "
+       "sst --time t\n"},
+      {"another name, too few time steps: each its own advice",
+       [](SampleOptions& s) { s.variable = "sst", s.times = 6; }, false,
+       "kelvora: %: 2 faults:\n"
+       "  nc_inq_varid: NetCDF: Variable not found: no variable \"var\"; its variables: "
+       "sst(month, lat, lon); choose one with --var sst, or rename it with: ncrename -v sst,var %\n"
+       "  nc_inq_dimlen: variable \"sst\" has 6 time steps, fewer than the 12 needed\n"},
+      {"too few time steps, rows and longitudes",
+       [](SampleOptions& s) { s.times = 6, s.rows = 100, s.columns = 719; }, false,
+       "kelvora: %: 3 faults:\n"
+       "  nc_inq_dimlen: variable \"var\" has 6 time steps, fewer than the 12 needed\n"
+       "  nc_inq_dimlen: variable \"var\" has 100 latitude rows, fewer than the 360 needed\n"
+       "  nc_inq_dimlen: variable \"var\" has 719 longitudes, fewer than the 720 needed\n"},
+      // Rows and longitudes of another grid are not counted: the command makes them right.
+      {"another grid, too few time steps", [](SampleOptions& s) { s.times = 6; }, true,
+       "kelvora: %: 2 faults:\n"
+       "  kelvora: \"var\" has 90 latitudes from -87 to 89, unevenly spaced, but kelvora reads "
+       "latitudes between -90 and 90 that run from south to north or from north to south; put the "
+       "field on its grid with: cdo remapbil,@ -selname,var % out.nc\n"
+       "  nc_inq_dimlen: variable \"var\" has 6 time steps, fewer than the 12 needed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    SampleOptions sample = place_sample();
+    c.change(sample);
+    if (c.two_degrees) sample.rows = 90, sample.columns = 180;
+    testing::make_sample(sample, path);
+    if (c.two_degrees) {
+      int ncid = 0, lat = 0;
+      ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+      ASSERT_EQ(nc_inq_varid(ncid, "lat", &lat), NC_NOERR);
+      std::vector<double> lats;
+      for (int r = 0; r < 90; ++r) lats.push_back(-89 + 2 * r);
+      std::swap(lats[0], lats[1]);
+      ASSERT_EQ(nc_put_var_double(ncid, lat, lats.data()), NC_NOERR);
+      ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    }
+    std::string text = c.text;
+    for (auto at = text.find('%'); at != std::string::npos; at = text.find('%'))
+      text.replace(at, 1, path);
+    if (const auto at = text.find('@'); at != std::string::npos)
+      text.replace(at, 1, grid_description_file());
+    ReaderState state(whole_grid(12));
+    try {
+      open_fields(state, path);
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.status, STATUS_INPUT);
+      EXPECT_EQ(f.text, text);
     }
   }
 }

@@ -158,6 +158,51 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
   }
 }
 
+// U and V of one file, two GrADS variables: GrADS shows each its own values, under the names
+// made from the file and the variable or given with --names.
+TEST(Readers, GradsReadsEveryVariableOfOneFile) {
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  TempDir dir;
+  SampleOptions u = testing::place_sample(), v = testing::place_sample();
+  u.variable = "U", u.times = v.times = 2;
+  v.variable = "V", v.place_offset = 4e6;
+  testing::make_two_field_sample(u, v, dir / "wind.nc");
+  const struct {
+    std::vector<std::string> args;
+    std::string u_name, v_name;
+  } cases[] = {{{"--var", "U,V"}, "windU", "windV"},
+               {{"--var", "U,V", "--names", "uwnd,vwnd"}, "uwnd", "vwnd"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-m", "1,2", "wind.nc"});
+    ASSERT_EQ(run_kelvora(args, dir.path()).status, 0) << testing::join(args);
+    std::string script =
+        "function main(args)\n'open oskcoads.ctl'\n'set gxout print'\n'set prnopts %.1f 1 1'\n"
+        "'set time 15feb1900'\n'set lon 100.25 101.25'\n'set lat 10.25 10.75'\n";
+    for (const std::string& name : {c.u_name, c.v_name}) script += "'d " + name + "'\nsay result\n";
+    script += "'quit'\n";
+    std::FILE* f = std::fopen((dir / "probe.gs").c_str(), "w");
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    const auto r = run("grads", {"-blc", "run probe.gs"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t at = 0;
+    for (const SampleOptions* sample : {&u, &v}) {
+      std::vector<double> expected;
+      for (double lat = 10.25; lat <= 10.75 + 1e-9; lat += 0.5) {
+        for (double lon = 100.25; lon <= 101.25 + 1e-9; lon += 0.5)
+          expected.push_back(
+              static_cast<float>(sample_value(*sample, 1, row_of(lat), column_of(lon))));
+      }
+      at = r.out.find("Printing Grid -- 6 Values", at);
+      ASSERT_NE(at, std::string::npos) << testing::join(args) << "\n" << r.out;
+      EXPECT_EQ(numbers_after(r.out, at, expected.size()), expected)
+          << testing::join(args) << " " << sample->variable;
+      ++at;
+    }
+  }
+}
+
 // The value GrADS prints at one point of the data set that descriptor `control` describes, with
 // GrADS started in `folder`; NaN when it prints none.
 double grads_value_at(const std::string& folder, const std::string& control, double lon,

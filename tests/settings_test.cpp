@@ -91,7 +91,7 @@ TEST(Settings, NoArgumentGivesBannerAndUsage) {
 auto fields_of(const RunSettings& s) {
   return std::tuple(s.verbose, s.debug, s.swap, s.ascii, s.weekly, s.monthly(), s.raw, s.m1, s.m2,
                     s.w1, s.w2, s.i1, s.i2, s.idel, s.j1, s.j2, s.jdel, s.directory, s.data_file,
-                    s.descriptor_file, s.variable, s.time_name);
+                    s.descriptor_file, s.variables, s.grads_names, s.time_name);
 }
 
 TEST(Settings, OptionsSetTheirFields) {
@@ -141,10 +141,9 @@ TEST(Settings, OptionsSetTheirFields) {
        with([](RunSettings& s) { s.i1 = 5, s.i2 = 10, s.idel = 1; })},
       {{"-Y", "10,20,1", "-j", "1,360,1", "x.nc"}, RunSettings{}},
       {{"--var", "SST", "--time=time", "--raw", "x.nc"},
-       with([](RunSettings& s) { s.variable = "SST", s.time_name = "time", s.raw = true; })},
-      {{"--var=a", "--var", "b", "-w", "1,2", "x.nc"}, with([](RunSettings& s) {
-         s.variable = "b", s.w1 = 1, s.w2 = 2, s.weekly = true;
-       })},
+       with([](RunSettings& s) { s.variables = {"SST"}, s.time_name = "time", s.raw = true; })},
+      {{"--var=a", "--var", "b", "-w", "1,2", "x.nc"},
+       with([](RunSettings& s) { s.variables = {"b"}, s.w1 = 1, s.w2 = 2, s.weekly = true; })},
       {{"x.nc", "--raw"}, RunSettings{}},
   };
   for (const Case& c : cases) {
@@ -174,6 +173,25 @@ TEST(Settings, HelpAndVersion) {
     EXPECT_EQ(p.out, "") << join(c.args);
   }
   EXPECT_EQ(version_text(), "kelvora " KELVORA_VERSION "\n");
+}
+
+// Every option --help lists among the long ones is one the parser takes.
+TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
+  const std::string text = long_options_text();
+  ASSERT_EQ(text.rfind("LONG OPTIONS:\n", 0), 0u) << text;
+  int options = 0;
+  for (std::size_t at = text.find("\n --"); at != std::string::npos;
+       at = text.find("\n --", at + 1)) {
+    const std::size_t end = text.find("  ", at + 2);
+    const std::string usage = text.substr(at + 2, end - at - 2);  // "--var NAME"
+    const std::size_t blank = usage.find(' ');
+    std::vector<std::string> args = {usage.substr(0, blank)};
+    if (blank != std::string::npos) args.push_back("x");
+    args.push_back("in.nc");
+    EXPECT_FALSE(parse(args).failed) << usage;
+    ++options;
+  }
+  EXPECT_EQ(options, 6) << text;
 }
 
 TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
@@ -266,9 +284,12 @@ TEST(Settings, DescriptorNameFollowsDataFileUnlessGiven) {
 }
 
 TEST(Settings, InputTableHoldsPathsAndStems) {
+  struct Entry {
+    std::string path, stem;
+  };
   struct Case {
     std::vector<std::string> args;
-    std::vector<InputFile> expected;
+    std::vector<Entry> expected;
   };
   const std::string long_name(120, 'a');
   const Case cases[] = {
@@ -294,6 +315,78 @@ TEST(Settings, InputTableHoldsPathsAndStems) {
       EXPECT_EQ(p.line.inputs.entries[k].path, c.expected[k].path) << join(c.args);
       EXPECT_EQ(p.line.inputs.entries[k].stem, c.expected[k].stem) << join(c.args);
     }
+  }
+}
+
+// --var U,V: an entry for each input and variable, input by input; the stems and descriptions
+// name the variable where an input gives several.
+TEST(Settings, SeveralVariablesPerInput) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<InputFile> expected;
+  } cases[] = {
+      {{"--var", "sst", "a.nc"}, {{"a.nc", "a", "sst", "a.nc"}}},
+      {{"--var", "U,V", "-d", "in/", "wind.nc"},
+       {{"in/wind.nc", "wind_U", "U", "in/wind.nc U"},
+        {"in/wind.nc", "wind_V", "V", "in/wind.nc V"}}},
+      {{"--var", "U,V", "a.nc", "b.nc"},
+       {{"a.nc", "a_U", "U", "a.nc U"},
+        {"a.nc", "a_V", "V", "a.nc V"},
+        {"b.nc", "b_U", "U", "b.nc U"},
+        {"b.nc", "b_V", "V", "b.nc V"}}},
+      {{"--var", "U,V", "--var", "T", "a.nc"}, {{"a.nc", "a", "T", "a.nc"}}},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.args);
+    ASSERT_FALSE(p.failed) << join(c.args) << p.failure.text;
+    ASSERT_EQ(p.line.inputs.entries.size(), c.expected.size()) << join(c.args);
+    for (std::size_t k = 0; k < c.expected.size(); ++k) {
+      const InputFile& got = p.line.inputs.entries[k];
+      const InputFile& want = c.expected[k];
+      EXPECT_EQ(std::tie(got.path, got.stem, got.variable, got.description),
+                std::tie(want.path, want.stem, want.variable, want.description))
+          << join(c.args) << " entry " << k;
+    }
+  }
+  const Parsed named = parse({"--var", "U,V", "--names", "u,vwind", "wind.nc"});
+  ASSERT_FALSE(named.failed) << named.failure.text;
+  EXPECT_EQ(named.line.settings.grads_names, (std::vector<std::string>{"u", "vwind"}));
+}
+
+// What --var and --names refuse, and the limit of 50 GrADS variables.
+TEST(Settings, VariableListsAndNamesAreChecked) {
+  const std::vector<std::string> twenty_six(26, "x.nc");
+  std::vector<std::string> too_many = {"--var", "U,V"};
+  too_many.insert(too_many.end(), twenty_six.begin(), twenty_six.end());
+  std::vector<std::string> fifty = {"--var", "U,V"};
+  fifty.insert(fifty.end(), twenty_six.begin() + 1, twenty_six.end());
+  EXPECT_FALSE(parse(fifty).failed);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--var", "U,,V", "a.nc"}, "kelvora: --var needs a name\n"},
+      {{"--var", "U,", "a.nc"}, "kelvora: --var needs a name\n"},
+      {{"--names", "", "a.nc"}, "kelvora: --names needs a name\n"},
+      {{"--var", "U,V", "--names", "u", "a.nc"},
+       "kelvora: --names gives 1 names for 2 variables\n"},
+      {{"--names", "a,b", "a.nc"}, "kelvora: --names gives 2 names for 1 variables\n"},
+      {{"--names", "2m", "a.nc"},
+       "kelvora: invalid GrADS variable name 2m: it does not start with a letter\n"},
+      {{"--names", "sst_x", "a.nc"},
+       "kelvora: invalid GrADS variable name sst_x: it holds more than letters and digits\n"},
+      {{"--names", "abcdefghijklmnop", "a.nc"},
+       "kelvora: invalid GrADS variable name abcdefghijklmnop: it is longer than 15 characters\n"},
+      {{"--names", "LAT", "a.nc"},
+       "kelvora: invalid GrADS variable name LAT: GrADS keeps it for its own coordinate\n"},
+      {{"--var", "U,V", "--names", "u,U", "a.nc"}, "kelvora: GrADS variable name given twice: U\n"},
+      {too_many, "kelvora: cannot handle more than 50 variables: 26 files of 2 variables\n"},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.args);
+    ASSERT_TRUE(p.failed) << join(c.args);
+    EXPECT_EQ(p.failure.status, STATUS_ERROR) << join(c.args);
+    EXPECT_EQ(p.failure.text, c.message) << join(c.args);
   }
 }
 

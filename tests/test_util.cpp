@@ -100,6 +100,28 @@ void make_sample(const SampleOptions& sample, const std::string& path) {
   ASSERT_EQ(error, "") << path;
 }
 
+void make_two_field_sample(const SampleOptions& first, const SampleOptions& second,
+                           const std::string& path) {
+  make_sample(first, path);
+  int ncid = 0, var = 0, dims[3];
+  ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+  ASSERT_EQ(nc_inq_varid(ncid, first.variable.c_str(), &var), NC_NOERR);
+  ASSERT_EQ(nc_inq_vardimid(ncid, var, dims), NC_NOERR);
+  ASSERT_EQ(nc_redef(ncid), NC_NOERR);
+  ASSERT_EQ(nc_def_var(ncid, second.variable.c_str(), NC_FLOAT, 3, dims, &var), NC_NOERR);
+  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+  const int times = first.times > 0 ? first.times : first.weekly ? 52 : 12;
+  std::vector<float> values;
+  for (int t = 0; t < times; ++t) {
+    for (int r = 0; r < first.rows; ++r) {
+      for (int c = 0; c < first.columns; ++c)
+        values.push_back(static_cast<float>(sample_value(second, t, r, c)));
+    }
+  }
+  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
 SampleOptions place_sample(bool weekly) {
   SampleOptions sample;
   sample.weekly = weekly;

@@ -55,6 +55,11 @@ std::vector<float> read_floats(const std::string& path);
 // Writes a fixture or fails the test.
 void make_sample(const SampleOptions& sample, const std::string& path);
 
+// `first` (south to north, from 0.25 E), and beside its variable a float variable of the same
+// dimensions named and valued as `second` says.
+void make_two_field_sample(const SampleOptions& first, const SampleOptions& second,
+                           const std::string& path);
+
 // A file whose values name their place, monthly or weekly.
 SampleOptions place_sample(bool weekly = false);
 

@@ -1,0 +1,40 @@
+// The commands that the line refusing an input offers. Each runs as printed, in the folder of the
+// run, and writes a file that kelvora converts.
+#pragma once
+
+#include <string>
+
+namespace kelvora {
+
+// "remapnn" for a field of classes, whose values bilinear weights would blend into classes that
+// do not exist: integers stored unpacked (no scale_factor or add_offset), or values named by
+// flag_values or flag_meanings. "remapbil" for any other field.
+std::string remap_operator(int ncid, int varid);
+
+// Puts `variable` of `in` on kelvora's grid, the variable selected first so that the file's other
+// variables (such as the weights of a Gaussian grid) cannot stop CDO:
+// "cdo remapbil,GRID -selname,sst in.nc out.nc".
+std::string regrid_command(const std::string& remap, const std::string& variable,
+                           const std::string& in, const std::string& out);
+// The same onto the grid of `target`, a grid description or a netCDF file on the wanted grid.
+std::string regrid_command(const std::string& remap, const std::string& target,
+                           const std::string& variable, const std::string& in,
+                           const std::string& out);
+
+// Gives `variable` of `in` a first dimension `time` of one step, the variable's coordinates kept:
+// "ncecat -u month -v sst in.nc out.nc".
+std::string add_time_command(const std::string& time, const std::string& variable,
+                             const std::string& in, const std::string& out);
+
+// Puts the dimensions of `in` in `order`: "ncpdq -a month,lat,lon in.nc out.nc".
+std::string reorder_command(const std::string& order, const std::string& in,
+                            const std::string& out);
+
+// `word` as the shell reads it back: as it is when it holds only letters, digits and the likes of
+// "/._-", else in single quotes.
+std::string shell_word(const std::string& word);
+
+// The file a command that writes a new file writes, in the folder of the run.
+inline constexpr const char* RECIPE_OUTPUT = "out.nc";
+
+}  // namespace kelvora
