@@ -2,12 +2,10 @@
 #include "coordinates.h"
 
 #include <netcdf.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -18,9 +16,6 @@
 #include "recipes.h"
 #include "text.h"
 
-#ifndef KELVORA_GRID_FILE
-#error "KELVORA_GRID_FILE must name the installed grid description"
-#endif
 
 namespace kelvora {
 namespace {
@@ -368,26 +363,6 @@ void refuse_curvilinear(int ncid, const std::string& path, const std::string& va
 }
 
 }  // namespace
-
-std::string grid_description_file(const std::string& program) {
-  if (::access(KELVORA_GRID_FILE, R_OK) == 0) return KELVORA_GRID_FILE;
-  const std::filesystem::path folder = std::filesystem::path(program).parent_path();
-  for (const char* near : {"kelvora-grid.txt", "../share/kelvora/kelvora-grid.txt"}) {
-    const std::filesystem::path candidate = folder / near;
-    std::error_code error;
-    if (::access(candidate.c_str(), R_OK) == 0) {
-      const std::filesystem::path whole = std::filesystem::weakly_canonical(candidate, error);
-      return error ? candidate.string() : whole.string();
-    }
-  }
-  return KELVORA_GRID_FILE;
-}
-
-std::string grid_description_file() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return grid_description_file(error ? std::string() : program.string());
-}
 
 bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string& path) {
   return dimension_of(ncid, dim, data_var, path).role != Role::other;

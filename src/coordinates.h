@@ -44,10 +44,4 @@ StoredGrid stored_grid(int ncid, const std::string& path, const std::string& var
 // tells them.
 bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string& path);
 
-// Where the grid description that `cdo remapbil` needs is to be found: the installed copy, else
-// one beside `program` (a build tree, where the build puts it) or in the share folder of a program
-// installed elsewhere, else the installed name. Without an argument, for the running program.
-std::string grid_description_file(const std::string& program);
-std::string grid_description_file();
-
 }  // namespace kelvora

@@ -2,10 +2,15 @@
 #include "recipes.h"
 
 #include <netcdf.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string_view>
 
-#include "coordinates.h"
+
+#ifndef KELVORA_GRID_FILE
+#error "KELVORA_GRID_FILE must name the installed grid description"
+#endif
 
 namespace kelvora {
 namespace {
@@ -60,6 +65,26 @@ std::string add_time_command(const std::string& time, const std::string& variabl
 std::string reorder_command(const std::string& order, const std::string& in,
                             const std::string& out) {
   return "ncpdq -a " + order + " " + shell_word(in) + " " + shell_word(out);
+}
+
+std::string grid_description_file(const std::string& program) {
+  if (::access(KELVORA_GRID_FILE, R_OK) == 0) return KELVORA_GRID_FILE;
+  const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+  for (const char* near : {"kelvora-grid.txt", "../share/kelvora/kelvora-grid.txt"}) {
+    const std::filesystem::path candidate = folder / near;
+    std::error_code error;
+    if (::access(candidate.c_str(), R_OK) == 0) {
+      const std::filesystem::path whole = std::filesystem::weakly_canonical(candidate, error);
+      return error ? candidate.string() : whole.string();
+    }
+  }
+  return KELVORA_GRID_FILE;
+}
+
+std::string grid_description_file() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return grid_description_file(error ? std::string() : program.string());
 }
 
 }  // namespace kelvora

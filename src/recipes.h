@@ -34,6 +34,12 @@ std::string reorder_command(const std::string& order, const std::string& in,
 // "/._-", else in single quotes.
 std::string shell_word(const std::string& word);
 
+// Where the grid description that `cdo remapbil` needs is to be found: the installed copy, else
+// one beside `program` (a build tree, where the build puts it) or in the share folder of a program
+// installed elsewhere, else the installed name. Without an argument, for the running program.
+std::string grid_description_file(const std::string& program);
+std::string grid_description_file();
+
 // The file a command that writes a new file writes, in the folder of the run.
 inline constexpr const char* RECIPE_OUTPUT = "out.nc";
 

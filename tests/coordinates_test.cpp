@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "recipes.h"
 #include "test_util.h"
 
 namespace kelvora {

@@ -11,6 +11,7 @@
 #include "coordinates.h"
 #include "hostile_headers.h"
 #include "settings.h"
+#include "recipes.h"
 #include "test_util.h"
 
 namespace kelvora {

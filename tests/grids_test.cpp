@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "coordinates.h"
+#include "recipes.h"
 #include "test_util.h"
 
 namespace kelvora {

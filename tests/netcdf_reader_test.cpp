@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "recipes.h"
 #include "test_util.h"
 
 namespace kelvora {
