@@ -13,6 +13,7 @@
 #include "folder_hint.h"
 #include "netcdf_reader.h"
 #include "placement.h"
+#include "failure.h"
 #include "text.h"
 
 namespace kelvora {
@@ -152,10 +153,13 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const 
     request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
     OpenInput input = open_input(request, s, path);
     const RowSelection& rows = input.placement.rows;
-    for (int t = first; t <= last; t += block.count) {
-      read_fields(input.state, rows, t, fields_in_read(input.state, rows, t, last), path, block);
+    // Steps apart are read one by one; consecutive ones a band of chunks at a time.
+    const int stride = s.time_stride();
+    for (int t = first; t <= last; t += stride == 1 ? block.count : stride) {
+      const int count = stride == 1 ? fields_in_read(input.state, rows, t, last) : 1;
+      read_fields(input.state, rows, t, count, path, block);
       for (int u = t; u < t + block.count; ++u) {
-        const std::uint64_t field = static_cast<std::uint64_t>(u - first) * n + k;
+        const std::uint64_t field = static_cast<std::uint64_t>((u - first) / stride) * n + k;
         writer.write(block, u, input.placement,
                      [&](std::uint64_t offset, const char* bytes, std::size_t size) {
                        data.write_at(field * writer.size() + offset, bytes, size);
@@ -170,8 +174,9 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const 
 // its chunks.
 void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
                       FieldWriter& writer, OutputFile& data, std::ostream& progress) {
-  const char* progress_line =
-      s.weekly ? " [] reading %s for week %d\n" : " [] reading %s for month %d\n";
+  const char* progress_line = s.dated    ? " [] reading %s for time step %d\n"
+                              : s.weekly ? " [] reading %s for week %d\n"
+                                         : " [] reading %s for month %d\n";
   const int n = inputs.file_count();
   std::vector<OpenInput> open;
   open.reserve(n);
@@ -181,7 +186,7 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
     open.push_back(open_input(request, s, input.path));
   }
   FieldBlock block;
-  for (int t = s.first_time(); t <= s.last_time(); ++t) {
+  for (int t = s.first_time(); t <= s.last_time(); t += s.time_stride()) {
     for (int k = 0; k < n; ++k) {
       const std::string& path = inputs.entries[k].path;
       const std::string& what = inputs.entries[k].description;
@@ -209,21 +214,35 @@ void open_checked(ReaderState& state, const RunSettings& s, const InputFile& inp
 
 }  // namespace
 
-Grid first_input_grid(const RunSettings& s, const InputFileTable& inputs) {
+FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) {
   const InputFile& first = inputs.entries.front();
   ReadRequest request = request_of(s, inputs, half_degree_grid(), first);
   request.grid.reset();
-  request.last_row = 1;  // the rows the run reads are known once the grid is
+  request.last_row = 1;  // the rows and steps the run reads are known once the grid and axis are
+  request.last_time = 1;
   ReaderState state(request);
   open_checked(state, s, first);
-  return state.grid;
+  return {state.grid, state.time_axis};
 }
 
-void check_inputs(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
+std::optional<TimeLine> check_inputs(const RunSettings& s, const InputFileTable& inputs,
+                                     const Grid& grid) {
+  std::optional<TimeLine> line;
+  std::vector<Date> dates;
   for (const InputFile& input : inputs.entries) {
     ReaderState state(request_of(s, inputs, grid, input));
     open_checked(state, s, input);
+    const auto own = time_line(s, state.time_axis, input.path);
+    if (&input == &inputs.entries.front()) {
+      line = own, dates = selected_dates(s, state.time_axis);
+    } else if (s.dated && selected_dates(s, state.time_axis) != dates) {
+      throw Failure::input("kelvora", input.path,
+                           "its dates (" + describe_axis(state.time_axis) + ") are not those of " +
+                               inputs.entries.front().path +
+                               "; a data set has one time axis: convert them in separate runs");
+    }
   }
+  return line;
 }
 
 void convert(const RunSettings& s, const InputFileTable& inputs, const Grid& grid, OutputFile& data,

@@ -2,22 +2,34 @@
 // data file.
 #pragma once
 
+#include <optional>
 #include <ostream>
 
 #include "grid.h"
 #include "output_file.h"
 #include "run_settings.h"
+#include "time_axis.h"
+#include "time_selection.h"
 
 namespace kelvora {
 
-// The grid of the first input, which every other must share: opens it, checks what can be
-// checked before the grid is known, and reads its coordinates. Throws a Failure with status 3.
-Grid first_input_grid(const RunSettings& settings, const InputFileTable& inputs);
+// The grid and the time axis of the first input, which every other must share: opens it, checks
+// what can be checked before they are known, and reads its coordinates. Throws a Failure with
+// status 3.
+struct FirstInput {
+  Grid grid;
+  TimeAxis times;
+};
+FirstInput read_first_input(const RunSettings& settings, const InputFileTable& inputs);
 
 // Opens and closes every input file with what the run will ask of it, so that a file that cannot
-// deliver it, or lies on another grid than `grid`, ends the run before any value is written. Reads no values. Throws a Failure with
+// deliver it, lies on another grid than `grid` or has other times, ends the run before any value
+// is written. Reads no values. Throws a Failure with
 // status 3.
-void check_inputs(const RunSettings& settings, const InputFileTable& inputs, const Grid& grid);
+// Returns the data set's time axis of a run with -t: the first input's dates, which every other
+// input must have too.
+std::optional<TimeLine> check_inputs(const RunSettings& settings, const InputFileTable& inputs,
+                                     const Grid& grid);
 
 // Writes, for each selected time, each input file in table order and each selected row, the
 // selected columns to `data`, as 4-byte native floats or as "%10.3e" lines. A temporary is written

@@ -374,7 +374,8 @@ StoredGrid stored_grid(int ncid, const std::string& path, const std::string& var
   const int ids[3] = {dims[0], dims[1], dims[2]};
   int data_var = -1;
   if (nc_inq_varid(ncid, variable.c_str(), &data_var) != NC_NOERR) data_var = -1;
-  const Dimension d[3] = {dimension_of(ncid, dims[0], data_var, path),
+  // A field without time has no first dimension.
+  const Dimension d[3] = {dims[0] < 0 ? Dimension{} : dimension_of(ncid, dims[0], data_var, path),
                           dimension_of(ncid, dims[1], data_var, path),
                           dimension_of(ncid, dims[2], data_var, path)};
   // Each position refuses the roles that belong to the others.

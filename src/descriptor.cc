@@ -67,7 +67,8 @@ std::string data_set_path(const std::string& data_file, const std::string& descr
   return caret + (relative == "." ? base : (relative / base).string());
 }
 
-std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
+std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
+                            const std::optional<TimeLine>& dates) {
   std::string text = "DSET    " + data_set_path(s.data_file, s.descriptor_file) + "\n";
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
   text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
@@ -75,7 +76,11 @@ std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs, 
   text += axis_lines("XDEF", longitude, s.i1, s.i2, s.idel);
   text += axis_lines("YDEF", grid.latitude, s.j1, s.j2, s.jdel);
   text += "ZDEF    1 LEVELS  0\n";
-  if (s.monthly()) {
+  if (dates) {
+    if (dates->noleap) text += "OPTIONS 365_day_calendar\n";
+    text += format("TDEF    %d LINEAR %s %d%s\n", dates->count, grads_date(dates->first).c_str(),
+                   dates->step.count, dates->step.unit);
+  } else if (s.monthly()) {
     const char* m = month_letters(s.m1);
     text += format("TDEF    %d LINEAR 15%c%c%c%d  1mo\n", s.m2 - s.m1 + 1, m[0], m[1], m[2], 1900);
   } else {
@@ -94,8 +99,8 @@ std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs, 
 }
 
 void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs,
-                      const Grid& grid) {
-  const std::string text = descriptor_text(settings, inputs, grid);
+                      const Grid& grid, const std::optional<TimeLine>& dates) {
+  const std::string text = descriptor_text(settings, inputs, grid, dates);
   file.write(text.data(), text.size());
   file.close();
 }

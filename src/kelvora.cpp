@@ -46,12 +46,14 @@ int main(int argc, char* argv[]) {
     remove_temporaries_on_signals();
     OutputFile descriptor(line.settings.descriptor_file);
     OutputFile data(line.settings.data_file);
-    const Grid grid = first_input_grid(line.settings, line.inputs);
-    const RunSettings settings = settings_on_grid(line.settings, grid);
-    check_inputs(settings, line.inputs, grid);
+    const FirstInput first = read_first_input(line.settings, line.inputs);
+    const Grid& grid = first.grid;
+    const RunSettings settings =
+        settings_on_time(settings_on_grid(line.settings, grid), first.times);
+    const std::optional<TimeLine> dates = check_inputs(settings, line.inputs, grid);
     descriptor.open();
     data.open();
-    write_descriptor(descriptor, settings, line.inputs, grid);
+    write_descriptor(descriptor, settings, line.inputs, grid, dates);
     convert(settings, line.inputs, grid, data, std::cout);
     data.close();
     out.check();  // the progress lines

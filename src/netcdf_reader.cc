@@ -14,6 +14,7 @@
 
 #include "classic_header.h"
 #include "failure.h"
+#include "time_selection.h"
 #include "file_contents.h"
 #include "input_faults.h"
 #include "recipes.h"
@@ -86,13 +87,16 @@ void check_layout(const char* time_name, ReaderState& state, const std::string& 
   const std::string variable = "variable \"" + request.variable + "\"";
   int ndims = 0;
   check(nc_inq_varndims(state.ncid, state.var_id, &ndims), "nc_inq_varndims", path);
-  if (ndims != 3) {
+  // A field of latitude and longitude alone is one time step.
+  const bool timeless = ndims == 2 && state.time_dim == -1;
+  if (ndims != 3 && !timeless) {
     fail("nc_inq_varndims", path,
          variable + " has " + std::to_string(ndims) + " dimensions, not 3" +
              (ndims == 2 ? no_time_advice(time_name, state, path) : ""));
   }
-  int dims[3];
-  check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
+  int dims[3] = {-1, -1, -1};
+  check(nc_inq_vardimid(state.ncid, state.var_id, timeless ? dims + 1 : dims), "nc_inq_vardimid",
+        path);
   // Another grid is named as such, with the way onto the run's, before its counts fall short.
   const StoredGrid stored =
       stored_grid(state.ncid, path, request.variable, dims, state.time_dim, &faults);
@@ -100,8 +104,8 @@ void check_layout(const char* time_name, ReaderState& state, const std::string& 
   state.layout = stored.layout;
   if (request.grid && !faults.regrids() && !same_grid(*request.grid, state.grid))
     refuse_grid(state, path);
-  std::size_t length[3];
-  for (int d = 0; d < 3; ++d)
+  std::size_t length[3] = {1, 0, 0};
+  for (int d = timeless ? 1 : 0; d < 3; ++d)
     check(nc_inq_dimlen(state.ncid, dims[d], &length[d]), "nc_inq_dimlen", path);
   const struct {
     std::size_t have, need;
@@ -178,6 +182,16 @@ TimeAdvice time_advice(const ReaderState& state, const std::string& name, const 
       -1, ""};
 }
 
+// A variable whose first dimension is a CF time axis of dates, no climatology, is a time series
+// that months or weeks would mislabel: it says so, and how to read its dates.
+void refuse_time_series(const ReaderState& state, int rank, const std::string& path) {
+  if (state.request.time_dimension_named || rank < 3) return;
+  std::vector<int> dims(static_cast<std::size_t>(rank));
+  if (nc_inq_vardimid(state.ncid, state.var_id, dims.data()) != NC_NOERR) return;
+  const TimeAxis axis = read_time_axis(state.ncid, dims.front(), path);
+  if (!is_climatology(axis)) fail("kelvora", path, series_advice(axis));
+}
+
 // Likewise for the time dimension. When the variable's first dimension is the other mode's own, a
 // weekly or monthly reading is what the user meant. With a dimension that --time could name, the
 // checks go on with it.
@@ -185,8 +199,23 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
                          InputFaults& faults) {
   const ReadRequest& request = state.request;
   const std::string& name = request.time_dimension;
+  int rank = 0;
+  if (nc_inq_varndims(state.ncid, state.var_id, &rank) != NC_NOERR) rank = 0;
+  // A field of two dimensions has no time, unless one was named.
+  if (rank == 2 && !request.time_dimension_named) {
+    state.time_dim = -1;
+    return;
+  }
+  // Without a name, the time axis is the variable's first dimension.
+  if (name.empty() && rank >= 1) {
+    std::vector<int> dims(static_cast<std::size_t>(rank));
+    check(nc_inq_vardimid(state.ncid, state.var_id, dims.data()), "nc_inq_vardimid", path);
+    state.time_dim = dims.front();
+    return;
+  }
   const int status = nc_inq_dimid(state.ncid, name.c_str(), &state.time_dim);
   if (status == NC_NOERR) return;
+  refuse_time_series(state, rank, path);
   std::string first;
   int ndims = 0, dims[NC_MAX_VAR_DIMS];
   char dim_name[NC_MAX_NAME + 1] = {};
@@ -254,10 +283,11 @@ void learn_storage(ReaderState& state, const std::string& path) {
         path);
   if (storage != NC_CHUNKED) return;
   keep_freed_buffers();
-  state.chunk_times = static_cast<int>(chunks[0]);
+  // A field without time has one step, whatever its first chunk dimension spans.
+  state.chunk_times = state.time_dim == -1 ? 1 : static_cast<int>(chunks[0]);
   // The chunks of one band of time steps, over the whole grid.
   const Grid& grid = state.grid;
-  const std::size_t band = chunks[0] * grid.latitude.points * grid.longitude.points * sizeof(float);
+  const std::size_t band = static_cast<std::size_t>(state.chunk_times) * grid.latitude.points * grid.longitude.points * sizeof(float);
   const std::optional<std::size_t>& budget = state.request.cache_budget;
   if (!budget) return;
   const std::size_t cache = band <= *budget ? band : 0;
@@ -300,6 +330,7 @@ void open_fields(ReaderState& state, const std::string& path) {
     faults.add(failure);
   }
   faults.raise_if_any();
+  state.time_axis = read_time_axis(state.ncid, state.time_dim, path);
   learn_storage(state, path);
   state.stored_size = stored_size(state, path);
 }
@@ -338,15 +369,16 @@ void read_fields(ReaderState& state, const RowSelection& rows, int time, int cou
   const bool one_read = rows.stride == 1 || state.reads_strides;
   const int rows_a_read = one_read ? rows.count : 1;
   const std::ptrdiff_t strides[3] = {1, rows.stride, 1};
+  const int skip = state.time_dim == -1 ? 1 : 0;  // a field without time has no time index
   for (int t = time; t < (one_read ? time + 1 : time + count); ++t) {
     for (int r = 0; r < (one_read ? 1 : rows.count); ++r) {
       const std::size_t start[3] = {static_cast<std::size_t>(t - 1),
                                     static_cast<std::size_t>(rows.first + r * rows.stride), 0};
       const std::size_t edges[3] = {static_cast<std::size_t>(one_read ? count : 1),
                                     static_cast<std::size_t>(rows_a_read), length};
-      read_decoded(state.decoder, state.ncid, state.var_id, start, edges,
+      read_decoded(state.decoder, state.ncid, state.var_id, start + skip, edges + skip,
                    edges[0] * edges[1] * length, block.row(t, r).data(), path,
-                   rows.stride > 1 && one_read ? strides : nullptr);
+                   rows.stride > 1 && one_read ? strides + skip : nullptr);
     }
   }
 }
@@ -357,6 +389,7 @@ ReaderState::ReaderState(ReaderState&& other) noexcept
       time_dim(other.time_dim),
       var_id(other.var_id),
       grid(std::move(other.grid)),
+      time_axis(std::move(other.time_axis)),
       layout(other.layout),
       decoder(std::move(other.decoder)),
       chunk_times(other.chunk_times),

@@ -14,6 +14,7 @@
 #include "decode.h"
 #include "grid.h"
 #include "placement.h"
+#include "time_axis.h"
 
 namespace kelvora {
 
@@ -55,6 +56,7 @@ struct ReaderState {
   int time_dim = -1;
   int var_id = -1;
   Grid grid;                    // the file's grid
+  TimeAxis time_axis;           // its time steps and their dates
   FileLayout layout;            // how the file holds it
   Decoder decoder;              // how its stored values become the row's floats
   int chunk_times = 1;          // time steps in one chunk of the variable; 1 when it has no chunks

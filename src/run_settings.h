@@ -21,9 +21,14 @@ struct RunSettings {
   bool swap = false;   // turn every row by half a circle before picking columns
   bool ascii = false;
   bool weekly = false;  // weeks (-w), else months
+  // Time steps by index with the file's own dates (-t), rather than months or weeks of a
+  // climatological year: the last of -m, -w and -t decides.
+  bool dated = false;
+  bool times_given = false;  // whether -m, -w or -t was given at all
   bool raw = false;     // values exactly as stored: no missing-value or packing rules
   std::int32_t m1 = 1, m2 = MONTHS;
   std::int32_t w1 = 0, w2 = 0;
+  std::int32_t t1 = 1, t2 = 1, tdel = 1;  // from 1; the upper bound is the file's
   // Inclusive index ranges of the sub-window, counted from 1, and their strides. The command line
   // fills them as it gives them, with the half-degree grid's whole axes where it gives none;
   // settings_on_grid (windows.h) makes them the run's on its inputs' grid.
@@ -43,12 +48,14 @@ struct RunSettings {
   std::vector<std::string> grads_names;
   std::string time_name;  // the time dimension; empty: "month" or "week" by the mode
 
-  bool monthly() const { return !weekly; }
-  int first_time() const { return weekly ? w1 : m1; }
-  int last_time() const { return weekly ? w2 : m2; }
-  // The time dimension the reader looks for.
+  bool monthly() const { return !weekly && !dated; }
+  int first_time() const { return dated ? t1 : weekly ? w1 : m1; }
+  int last_time() const { return dated ? last_point(t1, t2, tdel) : weekly ? w2 : m2; }
+  int time_stride() const { return dated ? tdel : 1; }
+  int time_count() const { return point_count(first_time(), last_time(), time_stride()); }
+  // The time dimension the reader looks for; empty with -t: the file's CF time axis.
   std::string time_dimension() const {
-    return !time_name.empty() ? time_name : weekly ? "week" : "month";
+    return !time_name.empty() ? time_name : dated ? "" : weekly ? "week" : "month";
   }
 };
 

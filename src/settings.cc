@@ -17,7 +17,7 @@ namespace kelvora {
 namespace {
 
 // Non-permuting: parsing stops at the first operand, as the usage promises.
-constexpr char OPTION_STRING[] = "+vV:gG:sS:aA:d:o:c:m:w:i:j:X:Y:";
+constexpr char OPTION_STRING[] = "+vV:gG:sS:aA:d:o:c:m:w:t:i:j:X:Y:";
 
 // Long options only: each has a code outside the range of option letters.
 enum LongOption {
@@ -104,6 +104,8 @@ void parse_months(const char* argument, RunSettings& s) {
   }
   s.m1 = m1;
   s.m2 = m2;
+  s.weekly = s.dated = false;
+  s.times_given = true;
 }
 
 void parse_weeks(const char* argument, RunSettings& s) {
@@ -115,6 +117,8 @@ void parse_weeks(const char* argument, RunSettings& s) {
   }
   s.w1 = w1;
   s.w2 = w2;
+  s.dated = false;
+  s.times_given = true;
 }
 
 // The upper bounds depend on the grid, and are checked once it is known (windows.h).
@@ -140,6 +144,13 @@ void parse_meridional_indices(const char* argument, RunSettings& s) {
   s.latitudes.reset();
 }
 
+// Time steps by index; the upper bound is the file's, checked once the first input is open.
+void parse_time_steps(const char* argument, RunSettings& s) {
+  parse_indices(argument, "kelvora: invalid range of time steps: %d %d %d\n", s.t1, s.t2, s.tdel);
+  s.dated = s.times_given = true;
+  s.weekly = false;
+}
+
 // The options whose argument is a range, each converted and validated the moment it is met.
 struct RangeOption {
   int letter;
@@ -148,6 +159,7 @@ struct RangeOption {
 constexpr RangeOption RANGE_OPTIONS[] = {
     {'m', parse_months},
     {'w', parse_weeks},
+    {'t', parse_time_steps},
     {'i', parse_zonal_indices},
     {'j', parse_meridional_indices},
     {'X', parse_longitudinal_range},

@@ -1,0 +1,297 @@
+// Time axes through the built program: climatologies by month and week as ever, any axis by index
+// with its own dates, fields without time, and never a date the file does not have.
+#include "dates.h"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "test_util.h"
+
+namespace kelvora {
+namespace {
+
+using testing::join;
+using testing::read_file;
+using testing::read_floats;
+using testing::run;
+using testing::run_kelvora;
+using testing::TempDir;
+
+// A field var(time, lat, lon) on a small global grid whose values name their place, its time
+// coordinate holding `times` in `units` and `calendar` (none when empty); without times, a field
+// of latitude and longitude alone.
+struct SeriesFile {
+  std::vector<double> times;
+  std::string units = "days since 1958-01-01 00:00:00";
+  std::string calendar;
+  bool climatology = false;  // the CF climatology attribute
+};
+
+void write_series(const std::string& path, const SeriesFile& f) {
+  int ncid = 0, dims[3], time = 0, lat = 0, lon = 0, var = 0;
+  const bool timeless = f.times.empty();
+  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
+  if (!timeless) nc_def_dim(ncid, "time", f.times.size(), &dims[0]);
+  nc_def_dim(ncid, "lat", 3, &dims[1]);
+  nc_def_dim(ncid, "lon", 4, &dims[2]);
+  auto text = [&](int id, const char* name, const std::string& value) {
+    nc_put_att_text(ncid, id, name, value.size(), value.c_str());
+  };
+  if (!timeless) {
+    nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
+    text(time, "units", f.units);
+    if (!f.calendar.empty()) text(time, "calendar", f.calendar);
+    if (f.climatology) text(time, "climatology", "climatology_bounds");
+  }
+  nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &lat);
+  text(lat, "units", "degrees_north");
+  nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
+  text(lon, "units", "degrees_east");
+  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, timeless ? 2 : 3, timeless ? dims + 1 : dims, &var),
+            NC_NOERR);
+  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+  const double lats[] = {-10, 0, 10}, lons[] = {0, 90, 180, 270};
+  if (!timeless) nc_put_var_double(ncid, time, f.times.data());
+  nc_put_var_double(ncid, lat, lats);
+  nc_put_var_double(ncid, lon, lons);
+  std::vector<float> values(std::max<std::size_t>(1, f.times.size()) * 12);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
+  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+std::vector<double> steps(double first, double step, int n) {
+  std::vector<double> v;
+  for (int k = 0; k < n; ++k) v.push_back(first + step * k);
+  return v;
+}
+
+// Days from 1958-01-01 to the 16th of each month from January 1958 on, as monthly means lie.
+std::vector<double> mid_months(int n) {
+  std::vector<double> v;
+  for (int k = 0; k < n; ++k) {
+    v.push_back(static_cast<double>(minutes_between({1958, 1, 1}, {1958 + k / 12, k % 12 + 1, 16},
+                                                    Calendar::standard)) /
+                1440);
+  }
+  return v;
+}
+
+std::string line_of(const std::string& text, const std::string& key) {
+  const auto at = text.find("\n" + key);
+  if (at == std::string::npos) return "";
+  return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
+  const struct Case {
+    const char* name;
+    SeriesFile file;
+    std::vector<std::string> options;
+    std::string tdef;             // the descriptor's TDEF line when it converts
+    std::string error;            // else the line on standard error, after "kelvora: in.nc: "
+    std::vector<int> steps = {};  // the time steps written, from 1; empty: every step
+    std::string options_line = "";
+  } cases[] = {
+      {"no time: month 1 of a climatology", {}, {}, "TDEF    1 LINEAR 15jan1900  1mo", ""},
+      {"a monthly series, read by month",
+       {mid_months(24)},
+       {},
+       "",
+       "its time axis is no climatology but 24 steps from 1958-01-16 00:00 to 1959-12-16 00:00, "
+       "every 1mo; read its dates with -t 1,24,1, or a part of them, such as -t 1,12,1"},
+      {"a monthly series by index",
+       {mid_months(24)},
+       {"-t", "1,24,1"},
+       "TDEF    24 LINEAR 00:00Z16jan1958 1mo",
+       ""},
+      {"its yearly steps",
+       {mid_months(24)},
+       {"-t", "2,24,12"},
+       "TDEF    2 LINEAR 00:00Z16feb1958 1yr",
+       "",
+       {2, 14}},
+      {"hourly, every sixth",
+       {steps(0, 1, 48), "hours since 2017-01-01 00:00"},
+       {"-t", "1,48,6"},
+       "TDEF    8 LINEAR 00:00Z01jan2017 6hr",
+       "",
+       {1, 7, 13, 19, 25, 31, 37, 43}},
+      {"every 30 minutes",
+       {steps(15, 30, 4), "minutes since 2017-01-01 00:00"},
+       {"-t", "1,4,1"},
+       "TDEF    4 LINEAR 00:15Z01jan2017 30mn",
+       ""},
+      {"daily in a 365-day calendar",
+       {steps(0, 1, 400), "days since 2000-01-01", "noleap"},
+       {"-t", "50,70,1"},
+       "TDEF    21 LINEAR 00:00Z19feb2000 1dy",
+       "",
+       {},
+       "OPTIONS 365_day_calendar"},
+      {"monthly in a 360-day calendar",
+       {steps(15, 30, 24), "days since 2000-01-01", "360_day"},
+       {"-t", "1,24,1"},
+       "",
+       "its calendar is 360_day, which GrADS does not keep; read whole years of it, such as -t "
+       "1,24,12"},
+      {"its whole years",
+       {steps(15, 30, 24), "days since 2000-01-01", "360_day"},
+       {"-t", "1,24,12"},
+       "TDEF    2 LINEAR 00:00Z16jan2000 1yr",
+       "",
+       {1, 13}},
+      {"uneven steps",
+       {{0, 31, 396, 761}},
+       {"-t", "1,4,1"},
+       "",
+       "the time steps that -t selects are unevenly spaced (1958-01-01 00:00 to 1960-02-01 "
+       "00:00); select evenly spaced ones, such as every year with -t t1,t2,12"},
+      {"an even part of them",
+       {{0, 31, 396, 761}},
+       {"-t", "2,4,1"},
+       "TDEF    3 LINEAR 00:00Z01feb1958 1yr",
+       "",
+       {2, 3, 4}},
+      {"a climatology from year 1",
+       {steps(15, 30, 12), "days since 0001-01-01"},
+       {"--time", "time", "-m", "1,12"},
+       "TDEF    12 LINEAR 15jan1900  1mo",
+       ""},
+      {"a climatology by its attribute",
+       {mid_months(24), "days since 1958-01-01", "", true},
+       {"--time", "time", "-m", "1,12"},
+       "TDEF    12 LINEAR 15jan1900  1mo",
+       ""},
+      {"twelve months of one year",
+       {mid_months(12)},
+       {"--time", "time"},
+       "TDEF    12 LINEAR 15jan1900  1mo",
+       ""},
+      {"monthly steps read by week",
+       {mid_months(12)},
+       {"--time", "time", "-w", "1,12"},
+       "",
+       "its time steps are a month apart (12 steps from 1958-01-16 00:00 to 1958-12-16 00:00, "
+       "every 1mo); read it without -w"},
+      {"weekly steps read by month",
+       {steps(3, 7, 52)},
+       {"--time", "time", "-m", "1,12"},
+       "",
+       "its time steps are a week apart (52 steps from 1958-01-04 00:00 to 1958-12-27 00:00, "
+       "every 7dy); read it with -w"},
+      {"weekly steps by week",
+       {steps(3, 7, 52)},
+       {"--time", "time", "-w", "1,52"},
+       "TDEF    52 LINEAR 12Z3jan1900 7dy",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_series(dir / "in.nc", c.file);
+    std::vector<std::string> args = c.options;
+    args.push_back("in.nc");
+    const auto r = run_kelvora(args, dir.path());
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.status, 3) << join(args);
+      EXPECT_EQ(r.err, "kelvora: in.nc: " + c.error + "\n") << join(args);
+      EXPECT_FALSE(testing::file_exists(dir / "oskcoads.ctl"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << join(args) << ": " << r.err;
+    const std::string descriptor = read_file(dir / "oskcoads.ctl");
+    EXPECT_EQ(line_of(descriptor, "TDEF"), c.tdef) << descriptor;
+    EXPECT_EQ(line_of(descriptor, "OPTIONS"), c.options_line) << descriptor;
+    std::vector<float> want;
+    const int n = c.file.times.empty() ? 1 : static_cast<int>(c.file.times.size());
+    std::vector<int> written = c.steps;
+    if (written.empty()) {
+      const auto t_at = std::find(c.options.begin(), c.options.end(), "-t");
+      const int first = t_at == c.options.end() ? 1 : std::stoi(*(t_at + 1));
+      const int count = std::stoi(c.tdef.substr(8, c.tdef.find(' ', 8) - 8));
+      for (int t = first; t < first + count && t <= n; ++t) written.push_back(t);
+    }
+    for (const int t : written) {
+      for (int k = 0; k < 12; ++k) want.push_back(static_cast<float>((t - 1) * 12 + k));
+    }
+    EXPECT_EQ(read_floats(dir / "oskcoads.dat"), want);
+  }
+}
+
+// GrADS, from another folder, shows the data set's time axis as its sdfopen shows the input's; a
+// 365-day axis, which sdfopen no longer opens, as that calendar counts it.
+TEST(Dates, GradsSeesTheFilesOwnDates) {
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  const struct {
+    SeriesFile file;
+    std::vector<std::string> options;
+    int t1, t2, tdel;
+    std::vector<std::string> expected;  // empty: what sdfopen shows
+  } cases[] = {
+      {{mid_months(24)}, {"-t", "1,24,1"}, 1, 24, 1, {}},
+      {{steps(0, 1, 48), "hours since 2017-01-01 00:00"}, {"-t", "1,48,6"}, 1, 48, 6, {}},
+      {{steps(0, 1, 70), "days since 2000-01-01", "noleap"},
+       {"-t", "57,61,1"},
+       57,
+       61,
+       1,
+       {"00Z26FEB2000", "00Z27FEB2000", "00Z28FEB2000", "00Z01MAR2000", "00Z02MAR2000"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir, elsewhere;
+    write_series(dir / "in.nc", c.file);
+    std::vector<std::string> args = c.options;
+    args.push_back("in.nc");
+    ASSERT_EQ(run_kelvora(args, dir.path()).status, 0) << join(args);
+    // The times of the data set's steps, and of the same steps of the input.
+    std::ostringstream script;
+    script << "function main(args)\n'open " << dir / "oskcoads.ctl"
+           << "'\n";
+    if (c.expected.empty())
+      script << "'sdfopen " << dir / "in.nc"
+             << "'\n";
+    for (int t = c.t1, n = 1; t <= c.t2; t += c.tdel, ++n) {
+      script << "'set dfile 1'\n'set t " << n << "'\n'q time'\nsay 'ours ' subwrd(result,3)\n";
+      if (c.expected.empty()) {
+        script << "'set dfile 2'\n'set t " << t << "'\n'q time'\nsay 'theirs ' subwrd(result,3)\n";
+      }
+    }
+    script << "'quit'\n";
+    std::FILE* f = std::fopen((elsewhere / "probe.gs").c_str(), "w");
+    std::fputs(script.str().c_str(), f);
+    std::fclose(f);
+    const auto r = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> ours, theirs = c.expected;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("ours ")) ours.push_back(line.substr(5));
+      if (line.starts_with("theirs ")) theirs.push_back(line.substr(7));
+    }
+    EXPECT_EQ(ours.size(), static_cast<std::size_t>((c.t2 - c.t1) / c.tdel + 1)) << r.out;
+    EXPECT_EQ(ours, theirs) << join(args) << "\n" << r.out;
+  }
+}
+
+// A data set has one time axis: inputs with other dates end the run.
+TEST(Dates, InputsMustShareTheirDates) {
+  TempDir dir;
+  write_series(dir / "a.nc", {mid_months(24)});
+  write_series(dir / "b.nc", {mid_months(36)});
+  const auto same = run_kelvora({"-t", "1,24,1", "a.nc", "b.nc"}, dir.path());
+  EXPECT_EQ(same.status, 0) << same.err;
+  write_series(dir / "c.nc", {steps(0, 31, 24)});
+  const auto other = run_kelvora({"-t", "1,24,1", "a.nc", "c.nc"}, dir.path());
+  EXPECT_EQ(other.status, 3);
+  EXPECT_EQ(other.err,
+            "kelvora: c.nc: its dates (24 steps from 1958-01-01 00:00 to 1959-12-15 00:00, "
+            "every 31dy) are not those of a.nc; a data set has one time axis: convert them "
+            "in separate runs\n");
+}
+
+}  // namespace
+}  // namespace kelvora
