@@ -112,12 +112,9 @@ class FieldWriter {
   std::unique_ptr<char[]> piece_;
 };
 
-// What the reader is asked of one entry of the table, on the grid of the first input.
-ReadRequest request_of(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
-                       const InputFile& input) {
+// What the reader is asked of one entry of the table, before the run's grid is known.
+ReadRequest request_of(const RunSettings& s, const InputFile& input) {
   ReadRequest request;
-  request.grid = grid;
-  request.grid_source = inputs.entries.front().path;
   request.variable = input.variable;
   request.time_dimension = s.time_dimension();
   request.time_dimension_named = !s.time_name.empty();
@@ -125,6 +122,15 @@ ReadRequest request_of(const RunSettings& s, const InputFileTable& inputs, const
   request.last_time = s.last_time();
   request.last_row = last_point(s.j1, s.j2, s.jdel);
   request.raw = s.raw;
+  return request;
+}
+
+// The same on the grid of the first input.
+ReadRequest request_of(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
+                       const InputFile& input) {
+  ReadRequest request = request_of(s, input);
+  request.grid = grid;
+  request.grid_source = inputs.entries.front().path;
   return request;
 }
 
@@ -216,8 +222,7 @@ void open_checked(ReaderState& state, const RunSettings& s, const InputFile& inp
 
 FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) {
   const InputFile& first = inputs.entries.front();
-  ReadRequest request = request_of(s, inputs, half_degree_grid(), first);
-  request.grid.reset();
+  ReadRequest request = request_of(s, first);
   request.last_row = 1;  // the rows and steps the run reads are known once the grid and axis are
   request.last_time = 1;
   ReaderState state(request);

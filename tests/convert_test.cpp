@@ -38,7 +38,7 @@ TEST(Convert, EveryLayoutLandsOnTheGrid) {
       sample.north_first = north_first, sample.west_first = west_first;
       testing::make_sample(sample, dir / "f.nc");
       InputFileTable inputs;
-      inputs.entries = {{dir / "f.nc", "f"}};
+      inputs.entries = {{dir / "f.nc", "f", "var", dir / "f.nc"}};
       for (const Window& w : windows) {
         for (const bool verbose : {false, true}) {
           const std::string name = std::string(w.name) + (north_first ? ", north first" : "") +

@@ -24,10 +24,16 @@ using testing::TempDir;
 // coordinate holding `times` in `units` and `calendar` (none when empty); without times, a field
 // of latitude and longitude alone.
 struct SeriesFile {
+  SeriesFile(std::vector<double> times = {}, std::string units = "days since 1958-01-01 00:00:00",
+             std::string calendar = "", bool climatology = false)
+      : times(std::move(times)),
+        units(std::move(units)),
+        calendar(std::move(calendar)),
+        climatology(climatology) {}
   std::vector<double> times;
-  std::string units = "days since 1958-01-01 00:00:00";
+  std::string units;
   std::string calendar;
-  bool climatology = false;  // the CF climatology attribute
+  bool climatology;  // the CF climatology attribute
 };
 
 void write_series(const std::string& path, const SeriesFile& f) {
