@@ -231,7 +231,11 @@ std::string usage_text() {
 }
 
 std::string long_options_text() {
-  std::string text = "LONG OPTIONS:\n";
+  std::string text =
+      "MORE OPTIONS:\n"
+      " -t t1,t2,tdel    time steps t1 to t2 in steps of tdel, dated as the file's\n"
+      "                  time coordinate says (any time axis, not only a climatology)\n\n"
+      "LONG OPTIONS:\n";
   for (const char* line : LONG_OPTION_HELP) text += line;
   return text + "\n";
 }

@@ -175,10 +175,10 @@ TEST(Settings, HelpAndVersion) {
   EXPECT_EQ(version_text(), "kelvora " KELVORA_VERSION "\n");
 }
 
-// Every option --help lists among the long ones is one the parser takes.
+// Every option --help lists beyond the usage text is one the parser takes.
 TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
   const std::string text = long_options_text();
-  ASSERT_EQ(text.rfind("LONG OPTIONS:\n", 0), 0u) << text;
+  ASSERT_NE(text.find("\nLONG OPTIONS:\n"), std::string::npos) << text;
   int options = 0;
   for (std::size_t at = text.find("\n --"); at != std::string::npos;
        at = text.find("\n --", at + 1)) {
@@ -192,6 +192,34 @@ TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
     ++options;
   }
   EXPECT_EQ(options, 6) << text;
+  EXPECT_FALSE(parse({"-t", "1,2,1", "in.nc"}).failed);
+  EXPECT_NE(text.find("\n -t t1,t2,tdel "), std::string::npos) << text;
+}
+
+// The last of -m, -w and -t decides how the time steps are read.
+TEST(Settings, TheLastTimeOptionDecides) {
+  const struct {
+    std::vector<std::string> args;
+    bool weekly, dated;
+    int first, last, stride;
+  } cases[] = {
+      {{"-w", "1,2", "-m", "3,4"}, false, false, 3, 4, 1},
+      {{"-m", "3,4", "-w", "1,2"}, true, false, 1, 2, 1},
+      {{"-m", "3,4", "-t", "2,9,3"}, false, true, 2, 8, 3},
+      {{"-t", "2,9,3", "-w", "5,6"}, true, false, 5, 6, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("x.nc");
+    const Parsed p = parse(args);
+    ASSERT_FALSE(p.failed) << join(args);
+    const RunSettings& s = p.line.settings;
+    EXPECT_EQ(s.weekly, c.weekly) << join(args);
+    EXPECT_EQ(s.dated, c.dated) << join(args);
+    EXPECT_EQ(s.first_time(), c.first) << join(args);
+    EXPECT_EQ(s.last_time(), c.last) << join(args);
+    EXPECT_EQ(s.time_stride(), c.stride) << join(args);
+  }
 }
 
 TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
@@ -231,6 +259,9 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
       {{"-v", "x.nc"}, ""},
       {{"--var", "", "x.nc"}, "kelvora: --var needs a name\n"},
       {{"--time=", "x.nc"}, "kelvora: --time needs a name\n"},
+      {{"-t", "0,5,1", "x.nc"}, "kelvora: invalid range of time steps: 0 5 1\n"},
+      {{"-t", "5,2,1", "x.nc"}, "kelvora: invalid range of time steps: 5 2 1\n"},
+      {{"-t", "1,5", "x.nc"}, "kelvora: invalid range of time steps: 1 5 0\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
