@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InputFileTable inputs;
   inputs.entries = {{path, "f", "var", path}};
   try {
-    check_inputs(settings, inputs, half_degree_grid());
+    const InputAxes axes = check_inputs(settings, inputs, half_degree_grid());
     OutputFile out("/dev/null");
     std::ostringstream progress;
-    convert(settings, inputs, half_degree_grid(), out, progress);
+    convert(settings, inputs, half_degree_grid(), axes, out, progress);
     out.close();
   } catch (const Failure& failure) {
     // Every fault of an input is status 3 and one line, or several faults a line each under one

@@ -13,6 +13,7 @@
 #include "folder_hint.h"
 #include "netcdf_reader.h"
 #include "placement.h"
+#include "recipes.h"
 #include "failure.h"
 #include "text.h"
 
@@ -143,14 +144,33 @@ struct OpenInput {
 OpenInput open_input(const ReadRequest& request, const RunSettings& s, const std::string& path) {
   OpenInput input{ReaderState(request), {}};
   open_fields(input.state, path);
-  input.placement = place_fields(input.state.grid, input.state.layout, s);
+  input.placement = place_fields(input.state.grid, input.state.layout, s, input.state.levels);
   return input;
+}
+
+// Fields of one time step of the data set, and where the fields of entry k begin among them: a
+// field a level.
+struct FieldOrder {
+  std::vector<std::uint64_t> first;
+  std::uint64_t per_time = 0;
+};
+
+FieldOrder field_order(const RunSettings& s, const InputFileTable& inputs,
+                       const InputAxes& axes) {
+  FieldOrder order;
+  const int levels = point_count(s.z1, s.z2, s.zdel);
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k) {
+    const bool levelled = k < axes.levelled.size() && axes.levelled[k];
+    order.first.push_back(order.per_time);
+    order.per_time += levelled ? levels : 1;
+  }
+  return order;
 }
 
 // Every field has its place in the data file before anything is read, so each input is read once,
 // in the order its chunks lie, and its fields are written where they belong.
 void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
-                      FieldWriter& writer, OutputFile& data) {
+                      const FieldOrder& order, FieldWriter& writer, OutputFile& data) {
   const int first = s.first_time(), last = s.last_time(), n = inputs.file_count();
   FieldBlock block;
   for (int k = 0; k < n; ++k) {
@@ -158,18 +178,21 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const 
     ReadRequest request = request_of(s, inputs, grid, inputs.entries[k]);
     request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
     OpenInput input = open_input(request, s, path);
-    const RowSelection& rows = input.placement.rows;
+    const Placement& placement = input.placement;
     // Steps apart are read one by one; consecutive ones a band of chunks at a time.
     const int stride = s.time_stride();
-    for (int t = first; t <= last; t += stride == 1 ? block.count : stride) {
-      const int count = stride == 1 ? fields_in_read(input.state, rows, t, last) : 1;
-      read_fields(input.state, rows, t, count, path, block);
-      for (int u = t; u < t + block.count; ++u) {
-        const std::uint64_t field = static_cast<std::uint64_t>((u - first) / stride) * n + k;
-        writer.write(block, u, input.placement,
-                     [&](std::uint64_t offset, const char* bytes, std::size_t size) {
-                       data.write_at(field * writer.size() + offset, bytes, size);
-                     });
+    for (std::size_t z = 0; z < placement.levels.size(); ++z) {
+      for (int t = first; t <= last; t += stride == 1 ? block.count : stride) {
+        const int count = stride == 1 ? fields_in_read(input.state, placement.rows, t, last) : 1;
+        read_fields(input.state, placement.rows, t, count, path, block, placement.levels[z]);
+        for (int u = t; u < t + block.count; ++u) {
+          const std::uint64_t field =
+              static_cast<std::uint64_t>((u - first) / stride) * order.per_time + order.first[k] + z;
+          writer.write(block, u, placement,
+                       [&](std::uint64_t offset, const char* bytes, std::size_t size) {
+                         data.write_at(field * writer.size() + offset, bytes, size);
+                       });
+        }
       }
     }
   }
@@ -197,12 +220,22 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
       const std::string& path = inputs.entries[k].path;
       const std::string& what = inputs.entries[k].description;
       if (s.verbose) progress << format(progress_line, what.c_str(), t) << std::flush;
-      read_fields(open[k].state, open[k].placement.rows, t, 1, path, block);
-      writer.write(
-          block, t, open[k].placement,
-          [&](std::uint64_t, const char* bytes, std::size_t size) { data.write(bytes, size); });
+      const Placement& placement = open[k].placement;
+      for (const int level : placement.levels) {
+        read_fields(open[k].state, placement.rows, t, 1, path, block, level);
+        writer.write(
+            block, t, placement,
+            [&](std::uint64_t, const char* bytes, std::size_t size) { data.write(bytes, size); });
+      }
     }
   }
+}
+
+// "1000,850,500", as CDO takes levels.
+std::string level_list(const Levels& levels) {
+  std::string list;
+  for (const double v : levels.values) list += (list.empty() ? "" : ",") + format("%g", v);
+  return list;
 }
 
 // Opens an input for its checks. A missing one whose name lost the "/" after the folder of -d says
@@ -230,32 +263,44 @@ FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) 
   return {state.grid, state.time_axis};
 }
 
-std::optional<TimeLine> check_inputs(const RunSettings& s, const InputFileTable& inputs,
-                                     const Grid& grid) {
-  std::optional<TimeLine> line;
+InputAxes check_inputs(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
+  InputAxes axes;
   std::vector<Date> dates;
+  std::string levels_source;
   for (const InputFile& input : inputs.entries) {
     ReaderState state(request_of(s, inputs, grid, input));
     open_checked(state, s, input);
     const auto own = time_line(s, state.time_axis, input.path);
     if (&input == &inputs.entries.front()) {
-      line = own, dates = selected_dates(s, state.time_axis);
+      axes.dates = own, dates = selected_dates(s, state.time_axis);
     } else if (s.dated && selected_dates(s, state.time_axis) != dates) {
       throw Failure::input("kelvora", input.path,
                            "its dates (" + describe_axis(state.time_axis) + ") are not those of " +
                                inputs.entries.front().path +
                                "; a data set has one time axis: convert them in separate runs");
     }
+    axes.levelled.push_back(state.level_dim != -1);
+    if (state.level_dim == -1) continue;
+    if (levels_source.empty()) {
+      axes.levels = state.levels, levels_source = input.path;
+    } else if (!same_levels(state.levels, axes.levels)) {
+      throw Failure::input("kelvora", input.path,
+                           "its " + describe_levels(state.levels) + " are not the " +
+                               describe_levels(axes.levels) + " of " + levels_source +
+                               "; put it on those with: cdo intlevel," +
+                               level_list(axes.levels) + " -selname," + input.variable + " " +
+                               shell_word(input.path) + " out.nc");
+    }
   }
-  return line;
+  return axes;
 }
 
-void convert(const RunSettings& s, const InputFileTable& inputs, const Grid& grid, OutputFile& data,
-             std::ostream& progress) {
+void convert(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
+             const InputAxes& axes, OutputFile& data, std::ostream& progress) {
   FieldWriter writer(point_count(s.j1, s.j2, s.jdel), {s.i1, s.i2, s.idel},
                      s.ascii ? Form::ascii : Form::binary);
   if (!data.is_direct() && !s.verbose) {
-    convert_in_place(s, inputs, grid, writer, data);
+    convert_in_place(s, inputs, grid, field_order(s, inputs, axes), writer, data);
   } else {
     convert_in_order(s, inputs, grid, writer, data, progress);
   }

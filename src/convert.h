@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "grid.h"
 #include "output_file.h"
 #include "run_settings.h"
+#include "levels.h"
 #include "time_axis.h"
 #include "time_selection.h"
 
@@ -26,18 +28,25 @@ FirstInput read_first_input(const RunSettings& settings, const InputFileTable& i
 // deliver it, lies on another grid than `grid` or has other times, ends the run before any value
 // is written. Reads no values. Throws a Failure with
 // status 3.
-// Returns the data set's time axis of a run with -t: the first input's dates, which every other
-// input must have too.
-std::optional<TimeLine> check_inputs(const RunSettings& settings, const InputFileTable& inputs,
-                                     const Grid& grid);
+// What the inputs hold beyond the grid, which the descriptor and the conversion follow.
+struct InputAxes {
+  std::optional<TimeLine> dates;  // the data set's time axis of a run with -t
+  Levels levels;                  // of the 4-D inputs, bottom up; none without any
+  std::vector<bool> levelled;     // for each entry: a field with levels
+};
 
-// Writes, for each selected time, each input file in table order and each selected row, the
+// Returns the inputs' axes: the first input's dates, which every other input must have too, and
+// the levels of the first 4-D input, which every other must have too.
+InputAxes check_inputs(const RunSettings& settings, const InputFileTable& inputs, const Grid& grid);
+
+// Writes, for each selected time, each input file in table order, each selected level of it and
+// each selected row, the
 // selected columns to `data`, as 4-byte native floats or as "%10.3e" lines. A temporary is written
 // input by input, each field at its own place; a direct output (a pipe or a device), and any
 // verbose run, in the order of the values. Progress lines go to `progress` in verbose mode. The
 // inputs are those that check_inputs has passed; any input fault still throws a Failure with
 // status 3.
 void convert(const RunSettings& settings, const InputFileTable& inputs, const Grid& grid,
-             OutputFile& data, std::ostream& progress);
+             const InputAxes& axes, OutputFile& data, std::ostream& progress);
 
 }  // namespace kelvora

@@ -68,14 +68,21 @@ std::string data_set_path(const std::string& data_file, const std::string& descr
 }
 
 std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
-                            const std::optional<TimeLine>& dates) {
+                            const InputAxes& axes) {
+  const std::optional<TimeLine>& dates = axes.dates;
   std::string text = "DSET    " + data_set_path(s.data_file, s.descriptor_file) + "\n";
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
   text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
   const Axis longitude = s.swap ? grid.turned_longitude() : grid.longitude;
   text += axis_lines("XDEF", longitude, s.i1, s.i2, s.idel);
   text += axis_lines("YDEF", grid.latitude, s.j1, s.j2, s.jdel);
-  text += "ZDEF    1 LEVELS  0\n";
+  const int levels = axes.levels.count() > 0 ? point_count(s.z1, s.z2, s.zdel) : 0;
+  if (levels == 0) {
+    text += "ZDEF    1 LEVELS  0\n";
+  } else {
+    const Axis z{axes.levels.count(), axes.levels.values.front(), 0, axes.levels.values};
+    text += axis_lines("ZDEF", z, s.z1, s.z2, s.zdel);
+  }
   if (dates) {
     if (dates->noleap) text += "OPTIONS 365_day_calendar\n";
     text += format("TDEF    %d LINEAR %s %d%s\n", dates->count, grads_date(dates->first).c_str(),
@@ -92,15 +99,17 @@ std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs, 
   const std::vector<std::string> names =
       s.grads_names.empty() ? grads_variable_names(inputs) : s.grads_names;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    text += names[k] + " 0 0 " + inputs.entries[k].description + "\n";
+    const bool levelled = k < axes.levelled.size() && axes.levelled[k];
+    text += names[k] + " " + std::to_string(levelled ? levels : 0) + " 0 " +
+            inputs.entries[k].description + "\n";
   }
   text += "ENDVARS\n";
   return text;
 }
 
 void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs,
-                      const Grid& grid, const std::optional<TimeLine>& dates) {
-  const std::string text = descriptor_text(settings, inputs, grid, dates);
+                      const Grid& grid, const InputAxes& axes) {
+  const std::string text = descriptor_text(settings, inputs, grid, axes);
   file.write(text.data(), text.size());
   file.close();
 }

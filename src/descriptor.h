@@ -8,6 +8,7 @@
 #include "grads_names.h"
 #include "output_file.h"
 #include "run_settings.h"
+#include "convert.h"
 #include "time_selection.h"
 
 namespace kelvora {
@@ -15,9 +16,10 @@ namespace kelvora {
 // The whole descriptor of a run on `grid`, every line ended by a line feed. It depends on the
 // settings, the table and where the two outputs lie, so an ASCII run describes its data exactly as
 // a binary one would.
-// With `dates`, the time axis is the inputs' own; without, months or weeks of 1900.
+// With the inputs' dates (-t), the time axis is theirs; without, months or weeks of 1900. With
+// levels, the vertical axis is the selected ones.
 std::string descriptor_text(const RunSettings& settings, const InputFileTable& inputs,
-                            const Grid& grid, const std::optional<TimeLine>& dates = {});
+                            const Grid& grid, const InputAxes& axes = {});
 
 // What the DSET line names: the data file's path from the descriptor's folder behind GrADS's
 // caret, just the file's name when both are in one folder, or an absolute data path as it stands.
@@ -25,6 +27,6 @@ std::string data_set_path(const std::string& data_file, const std::string& descr
 
 // Writes descriptor_text into `file` and closes it.
 void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs,
-                      const Grid& grid, const std::optional<TimeLine>& dates = {});
+                      const Grid& grid, const InputAxes& axes = {});
 
 }  // namespace kelvora

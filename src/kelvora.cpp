@@ -48,13 +48,13 @@ int main(int argc, char* argv[]) {
     OutputFile data(line.settings.data_file);
     const FirstInput first = read_first_input(line.settings, line.inputs);
     const Grid& grid = first.grid;
-    const RunSettings settings =
-        settings_on_time(settings_on_grid(line.settings, grid), first.times);
-    const std::optional<TimeLine> dates = check_inputs(settings, line.inputs, grid);
+    const RunSettings on_grid = settings_on_time(settings_on_grid(line.settings, grid), first.times);
+    const InputAxes axes = check_inputs(on_grid, line.inputs, grid);
+    const RunSettings settings = settings_on_levels(on_grid, axes.levels.count());
     descriptor.open();
     data.open();
-    write_descriptor(descriptor, settings, line.inputs, grid, dates);
-    convert(settings, line.inputs, grid, data, std::cout);
+    write_descriptor(descriptor, settings, line.inputs, grid, axes);
+    convert(settings, line.inputs, grid, axes, data, std::cout);
     data.close();
     out.check();  // the progress lines
     commit_outputs(descriptor, data);

@@ -87,16 +87,22 @@ void check_layout(const char* time_name, ReaderState& state, const std::string& 
   const std::string variable = "variable \"" + request.variable + "\"";
   int ndims = 0;
   check(nc_inq_varndims(state.ncid, state.var_id, &ndims), "nc_inq_varndims", path);
-  // A field of latitude and longitude alone is one time step.
+  // A field of latitude and longitude alone is one time step; a field of four dimensions has
+  // levels after its time.
   const bool timeless = ndims == 2 && state.time_dim == -1;
-  if (ndims != 3 && !timeless) {
+  if (ndims != 3 && ndims != 4 && !timeless) {
     fail("nc_inq_varndims", path,
          variable + " has " + std::to_string(ndims) + " dimensions, not 3" +
              (ndims == 2 ? no_time_advice(time_name, state, path) : ""));
   }
-  int dims[3] = {-1, -1, -1};
-  check(nc_inq_vardimid(state.ncid, state.var_id, timeless ? dims + 1 : dims), "nc_inq_vardimid",
+  int all[4] = {-1, -1, -1, -1};
+  check(nc_inq_vardimid(state.ncid, state.var_id, timeless ? all + 1 : all), "nc_inq_vardimid",
         path);
+  if (ndims == 4) {
+    state.level_dim = all[1];
+    state.levels = read_levels(state.ncid, state.level_dim, path);
+  }
+  int dims[3] = {all[0], ndims == 4 ? all[2] : all[1], ndims == 4 ? all[3] : all[2]};
   // Another grid is named as such, with the way onto the run's, before its counts fall short.
   const StoredGrid stored =
       stored_grid(state.ncid, path, request.variable, dims, state.time_dim, &faults);
@@ -278,7 +284,7 @@ void learn_storage(ReaderState& state, const std::string& path) {
   // The classic library reads a strided block value by value; HDF5 selects it whole.
   state.reads_strides = true;
   int storage = NC_CONTIGUOUS;
-  std::size_t chunks[3] = {1, 1, 1};
+  std::size_t chunks[4] = {1, 1, 1, 1};
   check(nc_inq_var_chunking(state.ncid, state.var_id, &storage, chunks), "nc_inq_var_chunking",
         path);
   if (storage != NC_CHUNKED) return;
@@ -287,7 +293,8 @@ void learn_storage(ReaderState& state, const std::string& path) {
   state.chunk_times = state.time_dim == -1 ? 1 : static_cast<int>(chunks[0]);
   // The chunks of one band of time steps, over the whole grid.
   const Grid& grid = state.grid;
-  const std::size_t band = static_cast<std::size_t>(state.chunk_times) * grid.latitude.points * grid.longitude.points * sizeof(float);
+  const std::size_t levels = std::max(1, state.levels.count());
+  const std::size_t band = static_cast<std::size_t>(state.chunk_times) * levels * grid.latitude.points * grid.longitude.points * sizeof(float);
   const std::optional<std::size_t>& budget = state.request.cache_budget;
   if (!budget) return;
   const std::size_t cache = band <= *budget ? band : 0;
@@ -353,7 +360,7 @@ int fields_in_read(const ReaderState& state, const RowSelection& rows, int time,
 }
 
 void read_fields(ReaderState& state, const RowSelection& rows, int time, int count,
-                 const std::string& path, FieldBlock& block) {
+                 const std::string& path, FieldBlock& block, int level) {
   const std::size_t length = static_cast<std::size_t>(state.grid.longitude.points);
   block.first_time = time;
   block.count = count;
@@ -368,17 +375,24 @@ void read_fields(ReaderState& state, const RowSelection& rows, int time, int cou
   // value by value, each row is read alone.
   const bool one_read = rows.stride == 1 || state.reads_strides;
   const int rows_a_read = one_read ? rows.count : 1;
-  const std::ptrdiff_t strides[3] = {1, rows.stride, 1};
-  const int skip = state.time_dim == -1 ? 1 : 0;  // a field without time has no time index
+  // The indices of the variable's dimensions: time (if any), level (if any), row, column.
+  const bool timed = state.time_dim != -1, levelled = state.level_dim != -1;
   for (int t = time; t < (one_read ? time + 1 : time + count); ++t) {
     for (int r = 0; r < (one_read ? 1 : rows.count); ++r) {
-      const std::size_t start[3] = {static_cast<std::size_t>(t - 1),
-                                    static_cast<std::size_t>(rows.first + r * rows.stride), 0};
-      const std::size_t edges[3] = {static_cast<std::size_t>(one_read ? count : 1),
-                                    static_cast<std::size_t>(rows_a_read), length};
-      read_decoded(state.decoder, state.ncid, state.var_id, start + skip, edges + skip,
-                   edges[0] * edges[1] * length, block.row(t, r).data(), path,
-                   rows.stride > 1 && one_read ? strides + skip : nullptr);
+      std::size_t start[4], edges[4];
+      std::ptrdiff_t strides[4];
+      int d = 0;
+      auto dimension = [&](std::size_t first, std::size_t n, std::ptrdiff_t stride) {
+        start[d] = first, edges[d] = n, strides[d] = stride, ++d;
+      };
+      if (timed) dimension(static_cast<std::size_t>(t - 1), one_read ? count : 1, 1);
+      if (levelled) dimension(static_cast<std::size_t>(level), 1, 1);
+      dimension(static_cast<std::size_t>(rows.first + r * rows.stride), rows_a_read, rows.stride);
+      dimension(0, length, 1);
+      const std::size_t values = (one_read ? count : 1) * static_cast<std::size_t>(rows_a_read) * length;
+      read_decoded(state.decoder, state.ncid, state.var_id, start, edges, values,
+                   block.row(t, r).data(), path,
+                   rows.stride > 1 && one_read ? strides : nullptr);
     }
   }
 }
@@ -390,6 +404,8 @@ ReaderState::ReaderState(ReaderState&& other) noexcept
       var_id(other.var_id),
       grid(std::move(other.grid)),
       time_axis(std::move(other.time_axis)),
+      level_dim(other.level_dim),
+      levels(std::move(other.levels)),
       layout(other.layout),
       decoder(std::move(other.decoder)),
       chunk_times(other.chunk_times),

@@ -14,6 +14,7 @@
 #include "decode.h"
 #include "grid.h"
 #include "placement.h"
+#include "levels.h"
 #include "time_axis.h"
 
 namespace kelvora {
@@ -57,6 +58,8 @@ struct ReaderState {
   int var_id = -1;
   Grid grid;                    // the file's grid
   TimeAxis time_axis;           // its time steps and their dates
+  int level_dim = -1;           // the level dimension of a 4-D field, else -1
+  Levels levels;                // its levels, bottom up; none for a field without levels
   FileLayout layout;            // how the file holds it
   Decoder decoder;              // how its stored values become the row's floats
   int chunk_times = 1;          // time steps in one chunk of the variable; 1 when it has no chunks
@@ -107,7 +110,8 @@ int fields_in_read(const ReaderState& state, const RowSelection& rows, int time,
 // Reads rows `rows` of `count` time steps from `time` (from 1) into `block`, their values decoded
 // (missing ones as MISSING_VALUE, packed ones unpacked) unless the request is raw. Rows between
 // the selected ones are never read, so none of their values can fail.
+// `level` is the stored level (from 0) of a 4-D field, and is ignored for others.
 void read_fields(ReaderState& state, const RowSelection& rows, int time, int count,
-                 const std::string& path, FieldBlock& block);
+                 const std::string& path, FieldBlock& block, int level = 0);
 
 }  // namespace kelvora

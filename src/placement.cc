@@ -3,8 +3,15 @@
 
 namespace kelvora {
 
-Placement place_fields(const Grid& grid, const FileLayout& layout, const RunSettings& s) {
+Placement place_fields(const Grid& grid, const FileLayout& layout, const RunSettings& s,
+                       const Levels& levels) {
   Placement p;
+  // Levels stored top down are read from the end.
+  if (levels.count() > 0) {
+    p.levels.clear();
+    for (int z = s.z1; z <= s.z2; z += s.zdel)
+      p.levels.push_back(levels.reversed ? levels.count() - z : z - 1);
+  }
   const int count = point_count(s.j1, s.j2, s.jdel);
   const int south = s.j1 - 1;  // from 0, as the rows are counted from the south
   const int north = south + (count - 1) * s.jdel;

@@ -2,8 +2,11 @@
 // they are written, and where each written column lies in the stored row.
 #pragma once
 
+#include <vector>
+
 #include "coordinates.h"
 #include "grid.h"
+#include "levels.h"
 #include "run_settings.h"
 
 namespace kelvora {
@@ -23,11 +26,16 @@ struct Placement {
   // turns the output (which leaves a half-degree file from -179.75 as it is stored).
   int column_shift = 0;
   Window columns;  // the output's columns, counted on the turned row
+  // The stored level (from 0) of each output level of a 4-D field, bottom up; one level, 0, for
+  // a field without levels.
+  std::vector<int> levels = {0};
   // The stored column (from 0) of output column `index` (from 1, before the window).
   int stored_column(int index) const { return (index - 1 + column_shift) % row_length; }
 };
 
-// Where the window and strides of `settings` lie in a file of `layout` on `grid`.
-Placement place_fields(const Grid& grid, const FileLayout& layout, const RunSettings& settings);
+// Where the window and strides of `settings` lie in a file of `layout` on `grid`, whose levels are
+// `levels` (none for a field without levels).
+Placement place_fields(const Grid& grid, const FileLayout& layout, const RunSettings& settings,
+                       const Levels& levels = {});
 
 }  // namespace kelvora

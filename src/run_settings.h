@@ -29,6 +29,9 @@ struct RunSettings {
   std::int32_t m1 = 1, m2 = MONTHS;
   std::int32_t w1 = 0, w2 = 0;
   std::int32_t t1 = 1, t2 = 1, tdel = 1;  // from 1; the upper bound is the file's
+  // Levels of 4-D inputs, from 1 bottom up; all of them unless -z was given.
+  std::int32_t z1 = 1, z2 = 1, zdel = 1;
+  bool levels_given = false;
   // Inclusive index ranges of the sub-window, counted from 1, and their strides. The command line
   // fills them as it gives them, with the half-degree grid's whole axes where it gives none;
   // settings_on_grid (windows.h) makes them the run's on its inputs' grid.

@@ -17,7 +17,7 @@ namespace kelvora {
 namespace {
 
 // Non-permuting: parsing stops at the first operand, as the usage promises.
-constexpr char OPTION_STRING[] = "+vV:gG:sS:aA:d:o:c:m:w:t:i:j:X:Y:";
+constexpr char OPTION_STRING[] = "+vV:gG:sS:aA:d:o:c:m:w:t:z:i:j:X:Y:";
 
 // Long options only: each has a code outside the range of option letters.
 enum LongOption {
@@ -151,6 +151,12 @@ void parse_time_steps(const char* argument, RunSettings& s) {
   s.weekly = false;
 }
 
+// Levels by index, bottom up; the upper bound is the inputs', checked once they are open.
+void parse_levels(const char* argument, RunSettings& s) {
+  parse_indices(argument, "kelvora: invalid range of levels: %d %d %d\n", s.z1, s.z2, s.zdel);
+  s.levels_given = true;
+}
+
 // The options whose argument is a range, each converted and validated the moment it is met.
 struct RangeOption {
   int letter;
@@ -160,6 +166,7 @@ constexpr RangeOption RANGE_OPTIONS[] = {
     {'m', parse_months},
     {'w', parse_weeks},
     {'t', parse_time_steps},
+    {'z', parse_levels},
     {'i', parse_zonal_indices},
     {'j', parse_meridional_indices},
     {'X', parse_longitudinal_range},
@@ -234,7 +241,9 @@ std::string long_options_text() {
   std::string text =
       "MORE OPTIONS:\n"
       " -t t1,t2,tdel    time steps t1 to t2 in steps of tdel, dated as the file's\n"
-      "                  time coordinate says (any time axis, not only a climatology)\n\n"
+      "                  time coordinate says (any time axis, not only a climatology)\n"
+      " -z z1,z2,zdel    levels z1 to z2 of 4-D fields in steps of zdel, counted\n"
+      "                  from the bottom as GrADS counts them (default: every level)\n\n"
       "LONG OPTIONS:\n";
   for (const char* line : LONG_OPTION_HELP) text += line;
   return text + "\n";

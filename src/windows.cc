@@ -76,6 +76,23 @@ void resolve_latitudes(RunSettings& s, const Grid& grid) {
 
 }  // namespace
 
+RunSettings settings_on_levels(const RunSettings& settings, int levels) {
+  RunSettings s = settings;
+  if (levels == 0) {
+    if (s.levels_given)
+      throw Failure::error("kelvora: -z selects levels, but no input has levels\n");
+    return s;
+  }
+  if (!s.levels_given) {
+    s.z1 = 1, s.z2 = levels, s.zdel = 1;
+    return s;
+  }
+  if (s.z2 > levels || s.zdel > levels)
+    throw Failure::error(format("kelvora: invalid range of levels: %d %d %d; the inputs have %d\n",
+                                s.z1, s.z2, s.zdel, levels));
+  return s;
+}
+
 RunSettings settings_on_grid(const RunSettings& settings, const Grid& grid) {
   RunSettings s = settings;
   resolve_longitudes(s, grid);

@@ -13,4 +13,9 @@ namespace kelvora {
 // options, and the grid's extent where it is not global.
 RunSettings settings_on_grid(const RunSettings& settings, const Grid& grid);
 
+// The settings with the levels resolved on the `levels` of the run's 4-D inputs (0: none): all of
+// them unless -z chose some. A range beyond them, or -z without 4-D inputs, throws a Failure with
+// status 1.
+RunSettings settings_on_levels(const RunSettings& settings, int levels);
+
 }  // namespace kelvora

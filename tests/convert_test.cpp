@@ -50,7 +50,7 @@ TEST(Convert, EveryLayoutLandsOnTheGrid) {
           std::ostringstream progress;
           {
             OutputFile data(dir / "x.dat");
-            convert(s, inputs, half_degree_grid(), data, progress);
+            convert(s, inputs, half_degree_grid(), {}, data, progress);
             data.commit();
           }
           testing::Selection sel;
@@ -80,7 +80,7 @@ TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
   std::ostringstream progress;
   {
     OutputFile data(dir / "x.dat");
-    convert(s, inputs, half_degree_grid(), data, progress);
+    convert(s, inputs, half_degree_grid(), {}, data, progress);
     data.commit();
   }
   const std::string a = dir / "a.nc";
@@ -105,7 +105,7 @@ TEST(Convert, FileWithJustTheRowsAskedForIsEnough) {
   std::ostringstream progress;
   {
     OutputFile data(dir / "x.dat");
-    convert(s, inputs, half_degree_grid(), data, progress);
+    convert(s, inputs, half_degree_grid(), {}, data, progress);
     data.commit();
   }
   const std::vector<float> values = testing::read_floats(dir / "x.dat");

@@ -489,7 +489,7 @@ TEST(EndToEnd, ParserDiagnosticsEndTheRun) {
   const struct {
     std::vector<std::string> args;
     const char* diagnostic;
-  } cases[] = {{{"-z", "-m", "1,1", "m.nc"}, "invalid option -- 'z'"},
+  } cases[] = {{{"-q", "-m", "1,1", "m.nc"}, "invalid option -- 'q'"},
                {{"-y", "-30,30,1", "m.nc"}, "invalid option -- 'y'"},
                {{"--nosuch", "m.nc"}, "unrecognized option '--nosuch'"},
                {{"-v", "-o"}, "option requires an argument -- 'o'"}};

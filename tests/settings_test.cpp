@@ -497,7 +497,7 @@ TEST(Settings, ReportComesBeforeTheOperandChecks) {
 // ends there, before the report, with an empty message of its own.
 TEST(Settings, ParserDiagnosticsEndTheRun) {
   const std::vector<std::string> cases[] = {
-      {"-z", "x.nc"},      {"-v", "-o"}, {"-y", "-30,30,1", "x.nc"},
+      {"-q", "x.nc"},      {"-v", "-o"}, {"-y", "-30,30,1", "x.nc"},
       {"--bogus", "x.nc"}, {"--var"},    {"--raw=1", "x.nc"},
   };
   for (const auto& args : cases) {

@@ -1,0 +1,240 @@
+// Fields with levels through the built program: every level in the order GrADS counts them, a
+// choice of them with -z, 3-D and 4-D inputs in one data set, and GrADS's view against its sdfopen.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <sstream>
+
+#include "test_util.h"
+
+namespace kelvora {
+namespace {
+
+using testing::join;
+using testing::read_file;
+using testing::read_floats;
+using testing::run;
+using testing::run_kelvora;
+using testing::TempDir;
+
+// var(time, lev, lat, lon) on a small global grid, values naming their stored place, the levels'
+// coordinate in `units` with `positive` (none when empty); without levels, var(time, lat, lon).
+struct LevelFile {
+  LevelFile(std::vector<double> levels = {}, std::string units = "hPa", std::string positive = "")
+      : levels(std::move(levels)), units(std::move(units)), positive(std::move(positive)) {}
+  std::vector<double> levels;
+  std::string units;
+  std::string positive;
+  int times = 2;
+};
+
+constexpr int NY = 3, NX = 4;
+
+void write_level_file(const std::string& path, const LevelFile& f) {
+  int ncid = 0, dims[4], time = 0, lev = 0, lat = 0, lon = 0, var = 0;
+  const bool levelled = !f.levels.empty();
+  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
+  auto text = [&](int id, const char* name, const std::string& value) {
+    nc_put_att_text(ncid, id, name, value.size(), value.c_str());
+  };
+  int d = 0;
+  nc_def_dim(ncid, "time", f.times, &dims[d++]);
+  if (levelled) nc_def_dim(ncid, "lev", f.levels.size(), &dims[d++]);
+  nc_def_dim(ncid, "lat", NY, &dims[d++]);
+  nc_def_dim(ncid, "lon", NX, &dims[d++]);
+  nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
+  text(time, "units", "days since 2000-01-01");
+  if (levelled) {
+    nc_def_var(ncid, "lev", NC_DOUBLE, 1, &dims[1], &lev);
+    text(lev, "units", f.units);
+    if (!f.positive.empty()) text(lev, "positive", f.positive);
+  }
+  nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[d - 2], &lat);
+  text(lat, "units", "degrees_north");
+  nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[d - 1], &lon);
+  text(lon, "units", "degrees_east");
+  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, d, dims, &var), NC_NOERR);
+  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+  std::vector<double> days;
+  for (int t = 0; t < f.times; ++t) days.push_back(t);
+  const double lats[NY] = {-10, 0, 10}, lons[NX] = {0, 90, 180, 270};
+  nc_put_var_double(ncid, time, days.data());
+  if (levelled) nc_put_var_double(ncid, lev, f.levels.data());
+  nc_put_var_double(ncid, lat, lats);
+  nc_put_var_double(ncid, lon, lons);
+  const std::size_t nz = levelled ? f.levels.size() : 1;
+  std::vector<float> values(f.times * nz * NY * NX);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
+  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+// One stored field (from 0), as the data file holds it.
+void append_field(std::vector<float>& values, const LevelFile& f, int t, int level) {
+  const int nz = f.levels.empty() ? 1 : static_cast<int>(f.levels.size());
+  for (int k = 0; k < NY * NX; ++k)
+    values.push_back(static_cast<float>((t * nz + level) * NY * NX + k));
+}
+
+std::string line_of(const std::string& text, const std::string& key) {
+  const auto at = text.find("\n" + key);
+  if (at == std::string::npos) return "";
+  return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+TEST(Levels, EveryLevelInTheOrderGradsCounts) {
+  const LevelFile top_down = {{10, 100, 500, 1000}};
+  const LevelFile bottom_up = {{1000, 500, 100, 10}};
+  const LevelFile depth = {{0, 10, 50, 100}, "m", "down"};
+  const LevelFile height = {{0, 100, 500, 1000}, "m", "up"};
+  const LevelFile single = {{850}};
+  const struct {
+    const char* name;
+    const LevelFile& file;
+    std::vector<std::string> options;
+    std::string zdef;
+    std::vector<int> stored;  // the stored levels written, in order
+  } cases[] = {
+      {"pressure stored top down", top_down, {}, "ZDEF    4 LEVELS 1000 500 100 10", {3, 2, 1, 0}},
+      {"pressure stored bottom up",
+       bottom_up,
+       {},
+       "ZDEF    4 LEVELS 1000 500 100 10",
+       {0, 1, 2, 3}},
+      {"depth, positive down", depth, {}, "ZDEF    4 LEVELS 100 50 10 0", {3, 2, 1, 0}},
+      {"height, positive up", height, {}, "ZDEF    4 LEVELS 0 100 500 1000", {0, 1, 2, 3}},
+      {"two of them", top_down, {"-z", "2,3,1"}, "ZDEF    2 LEVELS 500 100", {2, 1}},
+      {"every second", top_down, {"-z", "1,4,2"}, "ZDEF    2 LEVELS 1000 100", {3, 1}},
+      {"a single level", single, {}, "ZDEF    1 LEVELS 850", {0}},
+  };
+  for (const auto& c : cases) {
+    for (const bool verbose : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (verbose ? ", verbose" : ""));
+      TempDir dir;
+      write_level_file(dir / "in.nc", c.file);
+      std::vector<std::string> args = c.options;
+      if (verbose) args.push_back("-v");
+      args.insert(args.end(), {"-t", "1,2,1", "in.nc"});
+      const auto r = run_kelvora(args, dir.path());
+      ASSERT_EQ(r.status, 0) << join(args) << ": " << r.err;
+      const std::string descriptor = read_file(dir / "oskcoads.ctl");
+      EXPECT_EQ(line_of(descriptor, "ZDEF"), c.zdef) << descriptor;
+      EXPECT_EQ(line_of(descriptor, "in "), "in " + std::to_string(c.stored.size()) + " 0 in.nc")
+          << descriptor;
+      std::vector<float> want;
+      for (int t = 0; t < 2; ++t) {
+        for (const int level : c.stored) append_field(want, c.file, t, level);
+      }
+      EXPECT_EQ(read_floats(dir / "oskcoads.dat"), want);
+    }
+  }
+}
+
+// 3-D and 4-D inputs make one data set: each time step holds the first's field, then every level
+// of the second.
+TEST(Levels, FieldsWithAndWithoutLevelsTogether) {
+  TempDir dir;
+  const LevelFile flat = {}, levels = {{1000, 500, 100}};
+  write_level_file(dir / "a.nc", flat);
+  write_level_file(dir / "b.nc", levels);
+  const auto r = run_kelvora({"-t", "1,2,1", "a.nc", "b.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string descriptor = read_file(dir / "oskcoads.ctl");
+  EXPECT_NE(descriptor.find("ZDEF    3 LEVELS 1000 500 100\n"), std::string::npos) << descriptor;
+  EXPECT_NE(descriptor.find("VARS    2\na 0 0 a.nc\nb 3 0 b.nc\n"), std::string::npos)
+      << descriptor;
+  std::vector<float> want;
+  for (int t = 0; t < 2; ++t) {
+    append_field(want, flat, t, 0);
+    for (int z = 0; z < 3; ++z) append_field(want, levels, t, z);
+  }
+  EXPECT_EQ(read_floats(dir / "oskcoads.dat"), want);
+}
+
+// GrADS, from another folder, shows every level of the data set as its sdfopen shows the input.
+TEST(Levels, GradsSeesEveryLevelAsSdfopenDoes) {
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  for (const LevelFile& file :
+       {LevelFile{{10, 100, 500, 1000}}, LevelFile{{0, 10, 50}, "m", "down"}}) {
+    TempDir dir, elsewhere;
+    write_level_file(dir / "in.nc", file);
+    ASSERT_EQ(run_kelvora({"-t", "1,2,1", "in.nc"}, dir.path()).status, 0);
+    std::ostringstream script;
+    script << "function main(args)\n'open " << dir / "oskcoads.ctl"
+           << "'\n'sdfopen " << dir / "in.nc"
+           << "'\n'set gxout print'\n'set prnopts %.9g 1 1'\n";
+    for (std::size_t z = 1; z <= file.levels.size(); ++z) {
+      for (const int f : {1, 2}) {
+        script << "'set dfile " << f << "'\n'set x 1 4'\n'set y 1 3'\n'set t 2'\n'set z " << z
+               << "'\n'q dims'\nline = sublin(result,4)\nsay 'level ' subwrd(line,6)\n'd "
+               << (f == 1 ? "in" : "var") << "'\nsay result\n";
+      }
+    }
+    script << "'quit'\n";
+    std::FILE* out = std::fopen((elsewhere / "probe.gs").c_str(), "w");
+    std::fputs(script.str().c_str(), out);
+    std::fclose(out);
+    const auto r = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Each level's value and grid, ours then sdfopen's, must be the same.
+    std::vector<std::string> levels;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("level ")) levels.push_back(line);
+    }
+    std::vector<std::vector<std::string>> grids;
+    for (auto at = r.out.find("Printing Grid -- "); at != std::string::npos;
+         at = r.out.find("Printing Grid -- ", at + 1)) {
+      const std::size_t count = std::stoul(r.out.substr(at + 17));
+      std::istringstream in(r.out.substr(r.out.find('\n', at) + 1));
+      grids.emplace_back(count);
+      for (std::string& v : grids.back()) in >> v;
+    }
+    ASSERT_EQ(grids.size(), 2 * file.levels.size()) << r.out;
+    ASSERT_EQ(levels.size(), 2 * file.levels.size()) << r.out;
+    for (std::size_t k = 0; k < grids.size(); k += 2) {
+      EXPECT_EQ(levels[k], levels[k + 1]) << r.out;
+      EXPECT_EQ(grids[k], grids[k + 1]) << r.out;
+    }
+  }
+}
+
+// Levels that a run cannot take end it before anything is written: -z without levels or beyond
+// them (status 1), 4-D inputs on other levels (status 3, with the command that puts one on the
+// other's levels, which runs).
+TEST(Levels, RefusalsAndTheWayOut) {
+  TempDir dir;
+  write_level_file(dir / "flat.nc", {});
+  write_level_file(dir / "a.nc", {{1000, 850, 500}});
+  write_level_file(dir / "b.nc", {{1000, 700, 300}});
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-z", "1,1,1", "flat.nc"}, 1, "kelvora: -z selects levels, but no input has levels\n"},
+      {{"-z", "2,4,1", "a.nc"}, 1, "kelvora: invalid range of levels: 2 4 1; the inputs have 3\n"},
+      {{"-z", "0,2,1", "a.nc"}, 1, "kelvora: invalid range of levels: 0 2 1\n"},
+      {{"a.nc", "b.nc"},
+       3,
+       "kelvora: b.nc: its 3 levels 1000 to 300 are not the 3 levels 1000 to 500 of a.nc; put it "
+       "on those with: cdo intlevel,1000,850,500 -selname,var b.nc out.nc\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-t", "1,2,1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_kelvora(args, dir.path());
+    EXPECT_EQ(r.status, c.status) << join(args);
+    EXPECT_EQ(r.err, c.err) << join(args);
+    EXPECT_FALSE(testing::file_exists(dir / "oskcoads.ctl")) << join(args);
+  }
+  if (!testing::require_tool("cdo")) return;
+  const auto cdo =
+      run("cdo", {"intlevel,1000,850,500", "-selname,var", "b.nc", "out.nc"}, dir.path());
+  ASSERT_EQ(cdo.status, 0) << cdo.err;
+  const auto r = run_kelvora({"-t", "1,2,1", "a.nc", "out.nc"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace kelvora
