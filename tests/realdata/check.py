@@ -39,8 +39,11 @@ class Selection:
     """What a run writes, in grid indices counted from 1 as kelvora's options count them; an axis
     left out is the whole axis."""
 
-    def __init__(self, t=(1, 3), i=None, j=None, swap=False):
-        self.t, self.i, self.j, self.swap = t, i, j, swap
+    def __init__(self, t=(1, 3), i=None, j=None, swap=False, z=None):
+        self.t, self.i, self.j, self.swap, self.z = t, i, j, swap, z
+
+    def times(self):
+        return slice(self.t[0] - 1, self.t[1], self.t[2] if len(self.t) > 2 else 1)
 
     def columns(self, field):
         i = self.i or (1, len(field.lons), 1)
@@ -62,16 +65,24 @@ class Selection:
 
 
 class Run:
-    """form: "binary", "text", "raw" (binary of the stored values) or "refused"."""
+    """form: "binary", "text", "raw" (binary of the stored values) or "refused", whose one line
+    holds `refusal`; `tdef` and `zdef`, where given, are the descriptor's lines."""
 
-    def __init__(self, name, cases, options, selection=None, form="binary", read_back=False):
+    def __init__(self, name, cases, options, selection=None, form="binary", read_back=False,
+                 refusal="remapbil", tdef=None, zdef=None):
         self.name, self.cases, self.options = name, cases, options
         self.selection, self.form, self.read_back = selection or Selection(), form, read_back
+        self.refusal, self.tdef, self.zdef = refusal, tdef, zdef
 
 
 def names(case, months="1,3"):
     c = fixtures.CASES[case]
     return ["--var", c.var, "--time", c.time, "-m", months]
+
+
+def dated(case, steps):
+    c = fixtures.CASES[case]
+    return ["--var", c.var, "--time", c.time, "-t", steps]
 
 
 def variable_names(folder):
@@ -123,6 +134,22 @@ RUNS = [
     Run("longitudes from 0.0", ["sst_lon0"], names("sst_lon0", "1,1"), ONE, read_back=True),
     Run("361 latitudes", ["sst_poles"], names("sst_poles", "1,1"), ONE, read_back=True),
     Run("two grids in one run", ["sst", "sst_2deg"], names("sst", "1,1"), form="refused"),
+    Run("Levitus with its 20 depths", ["temp_depths"], names("temp_depths", "1,1"), ONE,
+        zdef="ZDEF    20 LEVELS 5000 4000 3000 2000 1500 1200 1000 800"),
+    Run("Levitus, every second of the deepest five depths", ["temp_depths"],
+        names("temp_depths", "1,1") + ["-z", "1,5,2"], Selection(t=(1, 1), z=(1, 5, 2)),
+        zdef="ZDEF    3 LEVELS 5000 3000 1500"),
+    Run("a monthly time series by month", ["sst_series"], names("sst_series", "1,12"),
+        form="refused", refusal="no climatology but 24 steps from 1958-01-16 00:00 to "
+        "1959-12-16 00:00, every 1mo; read its dates with -t 1,24,1"),
+    Run("a monthly time series by index", ["sst_series"], dated("sst_series", "1,24,1"),
+        Selection(t=(1, 24)), read_back=True, tdef="TDEF    24 LINEAR 00:00Z16jan1958 1mo"),
+    Run("its yearly steps", ["sst_series"], dated("sst_series", "2,24,12"),
+        Selection(t=(2, 24, 12)), tdef="TDEF    2 LINEAR 00:00Z16feb1958 1yr"),
+    Run("hourly", ["sst_hourly"], dated("sst_hourly", "1,3,1"), read_back=True,
+        tdef="TDEF    3 LINEAR 00:00Z01jan2017 1hr"),
+    Run("daily in a 365-day calendar", ["sst_noleap"], dated("sst_noleap", "1,3,1"),
+        tdef="TDEF    3 LINEAR 00:00Z27feb2001 1dy"),
     Run("Levitus on its own 1-degree grid", ["temp_1deg"], names("temp_1deg", "1,1"), ONE,
         read_back=True),
     Run("Gaussian T42", ["sst_gaussian"], names("sst_gaussian"), read_back=True),
@@ -149,8 +176,16 @@ def reference(path, var, stored=False):
         if stored:
             v.set_auto_maskandscale(False)
         values = v[:]
-        lat = np.asarray(d.variables[v.dimensions[1]][:], dtype=np.float64)
-        lon = np.asarray(d.variables[v.dimensions[2]][:], dtype=np.float64)
+        lat = np.asarray(d.variables[v.dimensions[-2]][:], dtype=np.float64)
+        lon = np.asarray(d.variables[v.dimensions[-1]][:], dtype=np.float64)
+        if v.ndim == 4:
+            # Levels bottom up, as GrADS counts them: depth and pressure from the largest.
+            z = d.variables[v.dimensions[1]]
+            down = getattr(z, "positive", "").lower() == "down" or str(
+                getattr(z, "units", "")).lower() in ("hpa", "pa", "mb", "millibar")
+            levels = np.asarray(z[:], dtype=np.float64)
+            order = np.argsort(-levels if down else levels, kind="stable")
+            values = values[:, order]
     if not stored:
         values = np.ma.filled(values.astype(np.float64), np.nan)
         values = np.where(np.isnan(values), UNDEF, values)
@@ -163,7 +198,7 @@ def reference(path, var, stored=False):
         lon = circle[columns]
     else:
         columns = np.arange(len(lon))
-    values = np.asarray(values, dtype=np.float64)[:, rows][:, :, columns].astype(np.float32)
+    values = np.asarray(values, dtype=np.float64)[..., rows, :][..., columns].astype(np.float32)
     return Field(values, lat[rows], lon)
 
 
@@ -174,11 +209,16 @@ def expected(run, fields):
     s = run.selection
     per_file = []
     for field in fields:
-        f = field.values[s.t[0] - 1 : s.t[1]]
+        f = field.values[s.times()]
+        if f.ndim == 4 and s.z:
+            f = f[:, s.z[0] - 1 : s.z[1] : s.z[2]]
         if s.swap:
-            f = np.roll(f, -f.shape[2] // 2, axis=2)
-        per_file.append(f[:, s.rows(field), s.columns(field)])
-    return np.stack(per_file, axis=1).ravel(), per_file
+            f = np.roll(f, -f.shape[-1] // 2, axis=-1)
+        per_file.append(f[..., s.rows(field), s.columns(field)])
+    # Time by time, each file's field (and every level of it) in turn.
+    steps = per_file[0].shape[0]
+    data = [f[t].ravel() for t in range(steps) for f in per_file]
+    return np.concatenate(data), per_file
 
 
 def same(got, want):
@@ -327,8 +367,8 @@ def check_run(kelvora, cache, run):
             lines = r.stderr.splitlines()
             if len(lines) != 1 or not r.stderr.endswith("\n"):
                 faults.append("standard error is not one line: %r" % r.stderr)
-            elif operands[0] not in lines[0] or "remapbil" not in lines[0]:
-                faults.append("the line names not the file or remapbil: %r" % r.stderr)
+            elif operands[0] not in lines[0] or run.refusal not in lines[0]:
+                faults.append("the line names not the file or %r: %r" % (run.refusal, r.stderr))
             if sorted(os.listdir(folder)) != before:
                 written = sorted(set(os.listdir(folder)) - set(before))
                 faults.append("files were written: %s" % written)
@@ -354,6 +394,12 @@ def check_run(kelvora, cache, run):
         if not same(got, want):
             return command, ["data file: " + first_difference(got, want)]
         faults = []
+        with open(os.path.join(folder, "oskcoads.ctl")) as f:
+            descriptor = f.read().splitlines()
+        for key, line in (("TDEF", run.tdef), ("ZDEF", run.zdef)):
+            found = [l for l in descriptor if l.startswith(key)]
+            if line is not None and found != [line]:
+                faults.append("the descriptor's %s is %r, expected %r" % (key, found, line))
         if run.read_back:
             if len(variable_names(folder)) != len(run.cases):
                 return command, ["the descriptor declares %s" % variable_names(folder)]

@@ -47,6 +47,10 @@ CASES = {
     "sst_poles": Case("SST", "TIME", "361 latitudes from pole to pole"),
     "temp_1deg": Case("TEMP", "time", "Levitus surface temperature on its own 1-degree grid"),
     "sst_gaussian": Case("SST", "TIME", "COADS SST on a Gaussian grid of 64 latitudes (T42)"),
+    "temp_depths": Case("TEMP", "time", "Levitus temperature at its 20 depths, one time step"),
+    "sst_series": Case("SST", "TIME", "COADS SST as a time series of 24 months, 1958 to 1959"),
+    "sst_hourly": Case("SST", "TIME", "three COADS months as hourly steps of 2017"),
+    "sst_noleap": Case("SST", "TIME", "three COADS months as days of a 365-day calendar"),
     "sst_regional": Case("SST", "TIME", "COADS SST on a regional 0.25-degree grid, 30 W to 10 E"),
 }
 
@@ -223,6 +227,21 @@ def build(cache, name, data):
             # The same on Levitus's own 1-degree grid, from 20.5 E.
             cdo("-r", "--reduce_dim", "-settaxis,1900-01-15,00:00:00,1mon", "-setmissval,1e20",
                 "-sellevel,0", "-selname,TEMP", levitus, out)
+        elif name == "temp_depths":
+            # Levitus temperature at its 20 depths, given a time axis of one step.
+            cdo("-r", "-settaxis,1900-01-15,00:00:00,1mon", "-setmissval,1e20", "-selname,TEMP",
+                levitus, out)
+        elif name == "sst_series":
+            # Two years of COADS months, dated 1958 and 1959 as a time series would be.
+            twice = os.path.join(scratch, "twice.nc")
+            coads_sst = ensure(cache, ["coads_sst"])[0]
+            cdo("cat", coads_sst, coads_sst, twice)
+            cdo("-r", "-settaxis,1958-01-16,00:00:00,1mon", twice, out)
+        elif name == "sst_hourly":
+            cdo("-r", "-settaxis,2017-01-01,00:00:00,1hour", ensure(cache, ["sst"])[0], out)
+        elif name == "sst_noleap":
+            cdo("-r", "-setcalendar,365_day", "-settaxis,2001-02-27,00:00:00,1day",
+                ensure(cache, ["sst"])[0], out)
         elif name == "sst_gaussian":
             cdo("-remapbil,n32", "-seltimestep," + MONTHS, "-selname,SST", coads, out)
         elif name == "sst_regional":
