@@ -15,7 +15,9 @@
 #include "netcdf_reader.h"
 #include "output_conflicts.h"
 #include "output_file.h"
+#include "output_pair.h"
 #include "settings.h"
+#include "signals.h"
 #include "standard_output.h"
 
 using namespace kelvora;
@@ -43,8 +45,9 @@ int main(int argc, char* argv[]) {
     refuse_clobbering(settings, line.inputs);
 
     remove_temporaries_on_signals();
-    OutputFile control(settings.descriptor_file);
+    OutputFile control(settings.descriptor_file);  // each checked; no file is made yet
     OutputFile data(settings.data_file);
+    mend_interrupted_commit({&control, &data});
     check_inputs(settings, line.inputs);
     control.open();
     data.open();
@@ -52,7 +55,7 @@ int main(int argc, char* argv[]) {
     convert(settings, line.inputs, data, std::cout);
     data.close();
     out.check();  // the progress lines
-    commit_outputs(control, data);
+    commit_outputs({&control, &data});
     return STATUS_OK;
   } catch (const Failure& failure) {
     std::cout.flush();

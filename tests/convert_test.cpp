@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "failure.h"
+#include "output_pair.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -36,7 +37,7 @@ TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
   {
     OutputFile data(dir / "x.dat");
     convert(s, inputs, data, progress);
-    data.commit();
+    commit_outputs({&data});
   }
   const std::string a = dir / "a.nc";
   EXPECT_EQ(progress.str(), " [] reading " + a + " for month 1\n [] reading " + a +
@@ -61,7 +62,7 @@ TEST(Convert, FileWithJustTheRowsAskedForIsEnough) {
   {
     OutputFile data(dir / "x.dat");
     convert(s, inputs, data, progress);
-    data.commit();
+    commit_outputs({&data});
   }
   const std::vector<float> values = testing::read_floats(dir / "x.dat");
   ASSERT_EQ(values.size(), 720u);

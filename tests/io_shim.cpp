@@ -2,12 +2,18 @@
 // otherwise bring about or see:
 // - KELVORA_FAIL_CLOSE=text: close() and fclose() of a file whose path holds `text` close it and
 //   then report EIO, as a network or failing file system does when write-back fails at the close;
-// - KELVORA_OPEN_LOG=path: the path of every fopen() is appended to that file, one per line.
+// - KELVORA_OPEN_LOG=path: the path of every fopen() is appended to that file, one per line;
+// - KELVORA_FAIL_RENAME=name: the first rename() (or renameat, renameat2) onto a file of that name
+//   fails with EACCES and renames nothing, as a folder that became read-only would;
+// - KELVORA_KILL_AT_RENAME=name: the process kills itself (SIGKILL) at the first such rename;
+// - KELVORA_SIGNAL_AT_RENAME=number:name: the process sends itself that signal just after the
+//   first such rename, as if it came from outside while the outputs were being put in place.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +46,65 @@ void log_open(const char* path) {
   next<int (*)(int)>("close")(fd);
 }
 
+// True when `destination` ends in the file name of the variable `setting`, the first time only.
+bool first_rename_onto(const char* setting, const char* destination, bool& done) {
+  const char* name = std::getenv(setting);
+  if (done || !name || !*name || !destination) return false;
+  const std::size_t length = std::strlen(destination), size = std::strlen(name);
+  if (length < size || std::strcmp(destination + length - size, name) != 0) return false;
+  if (length > size && destination[length - size - 1] != '/') return false;
+  done = true;
+  return true;
+}
+
+// Whether a rename onto `destination` is to fail; it may instead end the process.
+bool rename_fails(const char* destination) {
+  static bool failed = false, killed = false;
+  if (first_rename_onto("KELVORA_KILL_AT_RENAME", destination, killed)) kill(getpid(), SIGKILL);
+  if (!first_rename_onto("KELVORA_FAIL_RENAME", destination, failed)) return false;
+  errno = EACCES;
+  return true;
+}
+
+// The signal to send after a rename onto `destination`, or 0.
+int signal_after_rename(const char* destination) {
+  static bool sent = false;
+  const char* setting = std::getenv("KELVORA_SIGNAL_AT_RENAME");
+  const char* colon = setting ? std::strchr(setting, ':') : nullptr;
+  if (!colon || sent || !destination) return 0;
+  const std::size_t length = std::strlen(destination), size = std::strlen(colon + 1);
+  if (length <= size || std::strcmp(destination + length - size, colon + 1) != 0 ||
+      destination[length - size - 1] != '/') {
+    return 0;
+  }
+  sent = true;
+  return std::atoi(setting);
+}
+
+int after_rename(int result, const char* destination) {
+  const int error = errno;
+  if (const int number = signal_after_rename(destination)) kill(getpid(), number);
+  errno = error;
+  return result;
+}
+
 }  // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  return rename_fails(to) ? -1 : after_rename(real(from, to), to);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  return rename_fails(to) ? -1 : after_rename(real(from_dir, from, to_dir, to), to);
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned flags) {
+  static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  return rename_fails(to) ? -1 : after_rename(real(from_dir, from, to_dir, to, flags), to);
+}
 
 extern "C" int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
