@@ -10,6 +10,7 @@
 
 #include "ascii_format.h"
 #include "netcdf_reader.h"
+#include "signals.h"
 #include "text.h"
 
 namespace kelvora {
@@ -118,6 +119,7 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldW
   FieldBlock block;
   for (int k = 0; k < n; ++k) {
     const std::string& path = inputs.entries[k].path;
+    const ReadingInput reading(path);
     ReaderState state(request);
     open_fields(state, time_name_of(s), path);
     for (int t = first; t <= last; t += block.count) {
@@ -145,6 +147,7 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldW
   std::vector<ReaderState> states;
   states.reserve(n);
   for (int k = 0; k < n; ++k) {
+    const ReadingInput reading(inputs.entries[k].path);
     states.emplace_back(request);
     open_fields(states.back(), time_name_of(s), inputs.entries[k].path);
   }
@@ -152,6 +155,7 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldW
   for (int t = s.first_time(); t <= s.last_time(); ++t) {
     for (int k = 0; k < n; ++k) {
       const std::string& path = inputs.entries[k].path;
+      const ReadingInput reading(path);
       if (s.verbose) progress << format(progress_line, path.c_str(), t) << std::flush;
       read_fields(states[k], t, 1, path, block);
       writer.write(block, t, [&](std::uint64_t, const char* bytes, std::size_t size) {
@@ -173,6 +177,7 @@ void xswap(std::span<float, ZONAL_POINTS> row) {
 
 void check_inputs(const RunSettings& s, const InputFileTable& inputs) {
   for (const InputFile& input : inputs.entries) {
+    const ReadingInput reading(input.path);
     ReaderState state(request_of(s));
     open_fields(state, time_name_of(s), input.path);
   }

@@ -6,6 +6,8 @@
 // - KELVORA_FAIL_RENAME=name: the first rename() (or renameat, renameat2) onto a file of that name
 //   fails with EACCES and renames nothing, as a folder that became read-only would;
 // - KELVORA_KILL_AT_RENAME=name: the process kills itself (SIGKILL) at the first such rename;
+// - KELVORA_KILL_AT_OPEN=name: the process kills itself (SIGKILL) when it first opens a file of
+//   that name, with open() or fopen();
 // - KELVORA_SIGNAL_AT_RENAME=number:name: the process sends itself that signal just after the
 //   first such rename, as if it came from outside while the outputs were being put in place.
 #include <dlfcn.h>
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,18 +39,8 @@ bool fails_at_close(int fd) {
   return std::strstr(path, text) != nullptr;
 }
 
-void log_open(const char* path) {
-  const char* log = std::getenv("KELVORA_OPEN_LOG");
-  if (!log || !*log || !path) return;
-  const int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  [[maybe_unused]] const ssize_t a = write(fd, path, std::strlen(path));
-  [[maybe_unused]] const ssize_t b = write(fd, "\n", 1);
-  next<int (*)(int)>("close")(fd);
-}
-
 // True when `destination` ends in the file name of the variable `setting`, the first time only.
-bool first_rename_onto(const char* setting, const char* destination, bool& done) {
+bool first_time_named(const char* setting, const char* destination, bool& done) {
   const char* name = std::getenv(setting);
   if (done || !name || !*name || !destination) return false;
   const std::size_t length = std::strlen(destination), size = std::strlen(name);
@@ -57,11 +50,23 @@ bool first_rename_onto(const char* setting, const char* destination, bool& done)
   return true;
 }
 
+void log_open(const char* path) {
+  static bool killed = false;
+  if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
+  const char* log = std::getenv("KELVORA_OPEN_LOG");
+  if (!log || !*log || !path) return;
+  const int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t a = write(fd, path, std::strlen(path));
+  [[maybe_unused]] const ssize_t b = write(fd, "\n", 1);
+  next<int (*)(int)>("close")(fd);
+}
+
 // Whether a rename onto `destination` is to fail; it may instead end the process.
 bool rename_fails(const char* destination) {
   static bool failed = false, killed = false;
-  if (first_rename_onto("KELVORA_KILL_AT_RENAME", destination, killed)) kill(getpid(), SIGKILL);
-  if (!first_rename_onto("KELVORA_FAIL_RENAME", destination, failed)) return false;
+  if (first_time_named("KELVORA_KILL_AT_RENAME", destination, killed)) kill(getpid(), SIGKILL);
+  if (!first_time_named("KELVORA_FAIL_RENAME", destination, failed)) return false;
   errno = EACCES;
   return true;
 }
@@ -126,6 +131,28 @@ extern "C" int fclose(FILE* file) {
     return EOF;
   }
   return result;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open");
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  static bool killed = false;
+  if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
+  return real(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open64");
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  static bool killed = false;
+  if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
+  return real(path, flags, mode);
 }
 
 extern "C" FILE* fopen(const char* path, const char* mode) {

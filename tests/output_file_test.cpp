@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +79,9 @@ TEST(Outputs, FailedRunsLeaveEarlierOutputsAlone) {
   size_limit.file_size_limit = 1000000, size_limit.ignore_file_size_signal = true;
   RunOptions size_signal;
   size_signal.file_size_limit = 1000000;
-  RunOptions data_close, control_close, full_output;
+  RunOptions data_close, control_close, full_output, killed_checking;
+  // No temporary exists before every input has been checked.
+  killed_checking.environment = preloaded({"KELVORA_KILL_AT_OPEN=six.nc"});
   data_close.environment = preloaded({"KELVORA_FAIL_CLOSE=oskcoads.dat"});
   control_close.environment = preloaded({"KELVORA_FAIL_CLOSE=oskcoads.ctl"});
   full_output.standard_output = "/dev/full";
@@ -100,6 +103,11 @@ TEST(Outputs, FailedRunsLeaveEarlierOutputsAlone) {
        {},
        3,
        "nc_inq_dimlen: six.nc: variable \"var\" has 6 time steps, fewer than the 7 needed\n"},
+      {"killed while the second input is checked",
+       {"-m", "1,1", "m.nc", "six.nc"},
+       killed_checking,
+       128 + SIGKILL,
+       ""},
       {"write error",
        {"m.nc"},
        size_limit,
@@ -209,22 +217,37 @@ TEST(Outputs, SignalsLeaveEarlierOutputsAlone) {
   // Fifty inputs, one value each: 600 progress lines, far more than the pipe holds.
   std::vector<std::string> args = {"-v", "-i", "1,1,1", "-j", "1,1,1"};
   args.insert(args.end(), 50, "m.nc");
+  const std::string crash = "kelvora: m.nc: the netCDF library crashed (";
   struct Case {
     const char* name;
     int signal;
     std::string err;
   };
   const Case cases[] = {
-      {"SIGTERM", SIGTERM, ""},     {"SIGINT", SIGINT, ""},
-      {"SIGHUP", SIGHUP, ""},       {"SIGPIPE (standard output closed)", SIGPIPE, ""},
-      {"SIGQUIT", SIGQUIT, ""},     {"SIGUSR1", SIGUSR1, ""},
-      {"SIGUSR2", SIGUSR2, ""},     {"SIGALRM", SIGALRM, ""},
-      {"SIGVTALRM", SIGVTALRM, ""}, {"SIGPROF", SIGPROF, ""},
-      {"SIGXCPU", SIGXCPU, ""},     {"a real-time signal", SIGRTMIN + 5, ""},
+      {"SIGTERM", SIGTERM, ""},
+      {"SIGINT", SIGINT, ""},
+      {"SIGHUP", SIGHUP, ""},
+      {"SIGPIPE (standard output closed)", SIGPIPE, ""},
+      {"SIGQUIT", SIGQUIT, ""},
+      {"SIGUSR1", SIGUSR1, ""},
+      {"SIGUSR2", SIGUSR2, ""},
+      {"SIGALRM", SIGALRM, ""},
+      {"SIGVTALRM", SIGVTALRM, ""},
+      {"SIGPROF", SIGPROF, ""},
+      {"SIGXCPU", SIGXCPU, ""},
+      {"a real-time signal", SIGRTMIN + 5, ""},
+      {"SIGSEGV", SIGSEGV, crash + "Segmentation fault) while reading it\n"},
+      {"SIGBUS", SIGBUS, crash + "Bus error) while reading it\n"},
+      {"SIGFPE", SIGFPE, crash + "Floating point exception) while reading it\n"},
   };
   for (const Case& c : cases) {
     BlockedRun run(args, dir.path(), {}, errors / "err");
     ASSERT_TRUE(wait_for_names(dir.path(), earlier.name_count() + 2)) << c.name;
+    // A full pipe (less than one more line free): the run is among its progress lines, reading.
+    for (int queued = 0, tries = 0; queued < 4096 - 64 && tries < 30000; ++tries) {
+      ioctl(run.output, FIONREAD, &queued);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (c.signal == SIGPIPE) {
       close(run.output);
       run.output = -1;
