@@ -6,9 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ascii_format.h"
+#include "input_identity.h"
 #include "netcdf_reader.h"
 #include "signals.h"
 #include "text.h"
@@ -120,6 +122,7 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldW
   for (int k = 0; k < n; ++k) {
     const std::string& path = inputs.entries[k].path;
     const ReadingInput reading(path);
+    const std::optional<FileIdentity> opened = identity_of(path);
     ReaderState state(request);
     open_fields(state, time_name_of(s), path);
     for (int t = first; t <= last; t += block.count) {
@@ -131,6 +134,7 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldW
         });
       }
     }
+    refuse_changed(path, opened);
   }
 }
 
@@ -146,8 +150,10 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldW
   request.cache_budget = CACHE_BUDGET / n;
   std::vector<ReaderState> states;
   states.reserve(n);
+  std::vector<std::optional<FileIdentity>> opened;
   for (int k = 0; k < n; ++k) {
     const ReadingInput reading(inputs.entries[k].path);
+    opened.push_back(identity_of(inputs.entries[k].path));
     states.emplace_back(request);
     open_fields(states.back(), time_name_of(s), inputs.entries[k].path);
   }
@@ -163,6 +169,7 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldW
       });
     }
   }
+  for (int k = 0; k < n; ++k) refuse_changed(inputs.entries[k].path, opened[k]);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "classic_header.h"
 #include "failure.h"
+#include "input_identity.h"
 
 namespace kelvora {
 namespace {
@@ -220,6 +221,7 @@ std::size_t stored_size(const ReaderState& state, const std::string& path) {
 
 void open_file(const char* time_name, ReaderState& state, const std::string& path) {
   if (state.ncid != -1) close_file(state, path);
+  refuse_other_than_files(path);  // before anything opens it: a FIFO would block
   // The library trusts the counts of a classic header; some would crash it.
   if (const std::string fault = classic_header_fault(path); !fault.empty()) {
     fail("nc_open", path, fault);

@@ -1,5 +1,6 @@
 // The built kelvora, run in a fresh directory: statuses, both streams, and the files it leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -501,7 +502,13 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
        "nc_inq_varid: novar.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "
        "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
        "novar.nc\n"},
+      // Refused before anything opens them: a FIFO without a writer would block the open.
+      {{"m.nc", "pipe.nc"}, "nc_open: pipe.nc: not a regular file (a FIFO)\n"},
+      {{"link.nc"}, "nc_open: link.nc: not a regular file (a FIFO)\n"},
+      {{"/dev/null"}, "nc_open: /dev/null: not a regular file (a character device)\n"},
   };
+  ASSERT_EQ(mkfifo((dir / "pipe.nc").c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe.nc", dir / "link.nc");
   const auto names = testing::folder_names(dir.path());
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());

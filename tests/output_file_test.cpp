@@ -179,6 +179,14 @@ struct BlockedRun {
     close(ends[1]);
     output = ends[0];
   }
+  // Waits until the pipe has no room for one more line: the run is among its progress lines,
+  // every input open and being read.
+  void wait_for_full_pipe() {
+    for (int queued = 0, tries = 0; queued < 4096 - 64 && tries < 30000; ++tries) {
+      ioctl(output, FIONREAD, &queued);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   // Reads standard output to its end.
   void drain() {
     char block[4096];
@@ -243,11 +251,7 @@ TEST(Outputs, SignalsLeaveEarlierOutputsAlone) {
   for (const Case& c : cases) {
     BlockedRun run(args, dir.path(), {}, errors / "err");
     ASSERT_TRUE(wait_for_names(dir.path(), earlier.name_count() + 2)) << c.name;
-    // A full pipe (less than one more line free): the run is among its progress lines, reading.
-    for (int queued = 0, tries = 0; queued < 4096 - 64 && tries < 30000; ++tries) {
-      ioctl(run.output, FIONREAD, &queued);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    run.wait_for_full_pipe();
     if (c.signal == SIGPIPE) {
       close(run.output);
       run.output = -1;
@@ -447,6 +451,45 @@ TEST(Outputs, SignalDuringTheRenamesEndsNoCompleteRun) {
     EXPECT_EQ(folder_names(dir.path()),
               (std::vector<std::string>{"m.nc", "oskcoads.ctl", "oskcoads.dat"}))
         << signal;
+  }
+}
+
+// An input that is truncated, grown, rewritten or replaced while it is read ends the run with
+// status 3, the earlier outputs kept.
+TEST(Outputs, InputChangedWhileReadEndsTheRun) {
+  TempDir dir;
+  const EarlierRun earlier(dir);
+  TempDir errors, spare;
+  testing::make_sample(testing::place_sample(), spare / "m.nc");
+  std::vector<std::string> args = {"-v", "-i", "1,1,1", "-j", "1,1,1"};
+  args.insert(args.end(), 50, "m.nc");
+  const std::string input = dir / "m.nc";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"truncated", [&] { fs::resize_file(input, 4000); }},
+      {"grown", [&] { std::ofstream(input, std::ios::app) << "more"; }},
+      {"written",
+       [&] { fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(1)); }},
+      {"replaced",
+       [&] {
+         fs::copy_file(input, dir / "copy.nc");
+         fs::rename(dir / "copy.nc", input);
+       }},
+  };
+  for (const Case& c : cases) {
+    fs::copy_file(spare / "m.nc", input, fs::copy_options::overwrite_existing);
+    BlockedRun run(args, dir.path(), {}, errors / "err");
+    run.wait_for_full_pipe();
+    c.change();
+    run.drain();
+    EXPECT_EQ(run.wait(), 3) << c.name;
+    EXPECT_EQ(read_file(errors / "err"), logo_text() + "kelvora: m.nc: changed while it was read\n")
+        << c.name;
+    fs::remove(input);
+    earlier.expect_intact(c.name);
   }
 }
 
