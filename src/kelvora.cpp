@@ -11,6 +11,7 @@
 
 #include "convert.h"
 #include "descriptor.h"
+#include "descriptor_names.h"
 #include "failure.h"
 #include "netcdf_reader.h"
 #include "output_conflicts.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     const RunSettings& settings = line.settings;
     out.check();  // the report
     refuse_clobbering(settings, line.inputs);
+    refuse_names_the_descriptor_cannot_hold(settings, line.inputs);
 
     remove_temporaries_on_signals();
     OutputFile control(settings.descriptor_file);  // each checked; no file is made yet

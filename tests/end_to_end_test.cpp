@@ -478,6 +478,54 @@ TEST(EndToEnd, InvalidCommandLinesLeaveFilesAlone) {
   EXPECT_EQ(first.err, "kelvora: invalid range of months: 0 5\n");
 }
 
+// A name that would break the descriptor is refused before any input is read (the inputs here are
+// missing): a control character anywhere in it, or a space in the DSET path. A space elsewhere is
+// no fault: the data file is named from the descriptor's own folder, and the VARS line's last
+// field is the rest of the line.
+TEST(EndToEnd, NamesTheDescriptorCannotHoldAreRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "my d");
+  const std::string cannot = "kelvora: the descriptor cannot hold the ";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-o", "a\nb.dat", "missing.nc"},
+       1,
+       cannot + "data file path \"^a\\nb.dat\": it holds a control character\n"},
+      {{"-o", "x\t.dat", "-c", "x.ctl", "missing.nc"},
+       1,
+       cannot + "data file path \"^x\\t.dat\": it holds a control character\n"},
+      {{"-o", "/tmp/a\x7f/x.dat", "missing.nc"},
+       1,
+       cannot + "data file path \"/tmp/a\\x7f/x.dat\": it holds a control character\n"},
+      {{"-o", "my data.dat", "missing.nc"},
+       1,
+       cannot + "data file path \"^my data.dat\": GrADS cannot open a path with a space\n"},
+      {{"-o", "my d/x.dat", "-c", "x.ctl", "missing.nc"},
+       1,
+       cannot + "data file path \"^my d/x.dat\": GrADS cannot open a path with a space\n"},
+      {{"-d", "in\n/", "missing.nc"},
+       1,
+       cannot + "input file name \"in\\n/missing.nc\": it holds a control character\n"},
+      {{"missing.nc", "a\rb.nc"},
+       1,
+       cannot + "input file name \"a\\rb.nc\": it holds a control character\n"},
+      {{"-o", "my d/x.dat", "-c", "my d/x.ctl", "missing nc"},
+       3,
+       "nc_open: missing nc: No such file or directory\n"},
+  };
+  const auto names = testing::folder_names(dir.path());
+  for (const auto& c : cases) {
+    const auto r = run_kelvora(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << join(c.args);
+    EXPECT_EQ(r.err, c.err) << join(c.args);
+    EXPECT_EQ(r.out, "") << join(c.args);
+    EXPECT_EQ(testing::folder_names(dir.path()), names) << join(c.args);
+  }
+}
+
 TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   TempDir dir;
   testing::make_sample(place_sample(false), dir / "m.nc");
