@@ -51,6 +51,9 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
   testing::make_sample(month, dir / "m.nc");
   testing::make_sample(week, dir / "w.nc");
   testing::make_sample(month, dir / "n.nc");
+  SampleOptions south = month;
+  south.rows = 11;  // the southern rows only: enough for every row of -j 1,12,5, the 11th last
+  testing::make_sample(south, dir / "s.nc");
   struct Case {
     std::vector<std::string> args;
     std::vector<SampleOptions> inputs;
@@ -82,6 +85,9 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
          s.first = s.last = 52, s.swap = true;
        })},
       {{"-m", "1,2", "m.nc", "n.nc"}, {month, month}, sel([](Selection& s) { s.last = 2; })},
+      {{"-j", "1,12,5", "-m", "1,2", "s.nc"}, {south}, sel([](Selection& s) {
+         s.j2 = 12, s.jdel = 5, s.last = 2;
+       })},
       {{"-m", "2,3", "-j", "1,360,90", "m.nc", "m.nc"}, {month, month}, sel([](Selection& s) {
          s.first = 2, s.last = 3, s.jdel = 90;
        })},
@@ -272,6 +278,27 @@ TEST(EndToEnd, RawWritesTheStoredValues) {
   }
 }
 
+// A monthly field over (month, lon, lat), with coordinates for longitude and latitude only.
+void write_lon_before_lat(const std::string& path) {
+  int ncid = 0, dims[3], lon = 0, lat = 0, var = 0;
+  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
+  nc_def_dim(ncid, "month", 12, &dims[0]);
+  nc_def_dim(ncid, "lon", 720, &dims[1]);
+  nc_def_dim(ncid, "lat", 360, &dims[2]);
+  nc_def_var(ncid, "lon", NC_FLOAT, 1, &dims[1], &lon);
+  nc_def_var(ncid, "lat", NC_FLOAT, 1, &dims[2], &lat);
+  nc_put_att_text(ncid, lon, "units", 12, "degrees_east");
+  nc_put_att_text(ncid, lat, "units", 13, "degrees_north");
+  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
+  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+  std::vector<float> values(720);
+  for (int k = 0; k < 720; ++k) values[k] = 0.25f + 0.5f * static_cast<float>(k);
+  nc_put_var_float(ncid, lon, values.data());
+  for (int k = 0; k < 360; ++k) values[k] = -89.75f + 0.5f * static_cast<float>(k);
+  nc_put_var_float(ncid, lat, values.data());
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
 // A file on another grid, or with its names elsewhere, ends the run before any value is written,
 // with the line that says what to do; the options it names then convert it.
 TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
@@ -284,6 +311,8 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   testing::make_sample(named, dir / "named.nc");
   const std::string grid = grid_description_file(KELVORA_BINARY);
   EXPECT_TRUE(testing::file_exists(grid)) << grid;
+  // Longitude before latitude, and no time coordinate: the order is named before any count.
+  write_lon_before_lat(dir / "order.nc");
   const struct {
     std::vector<std::string> args;
     std::string line;
@@ -297,6 +326,10 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
        "nc_inq_varid: named.nc: NetCDF: Variable not found: no variable \"var\"; its 3-D "
        "variables: sst; choose one with --var sst, or rename it with: ncrename -v sst,var "
        "named.nc\n"},
+      {{"order.nc"},
+       "kelvora: order.nc: \"var\" has the dimensions (month, lon, lat), but kelvora reads them "
+       "in the order time, latitude, longitude; reorder them with: ncpdq -a month,lat,lon "
+       "order.nc out.nc\n"},
       {{"--var", "sst", "named.nc"},
        "nc_inq_dimid: named.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: t, lat, lon; name the time dimension with --time t, or rename it with: "
@@ -307,6 +340,22 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
     EXPECT_EQ(r.status, 3) << join(c.args);
     EXPECT_EQ(r.err, c.line) << join(c.args);
     EXPECT_EQ(read_file(dir / "oskcoads.dat"), "") << join(c.args);
+  }
+  // An installation moved elsewhere names its own grid description, found from the program.
+  const std::filesystem::path moved = dir / "moved";
+  std::filesystem::create_directories(moved / "bin");
+  std::filesystem::create_directories(moved / "share/kelvora");
+  std::filesystem::copy_file(KELVORA_BINARY, moved / "bin/kelvora");
+  std::filesystem::copy_file(grid, moved / "share/kelvora/kelvora-grid.txt");
+  if (testing::file_exists(grid_description_file("/nowhere/bin/kelvora"))) {
+    ADD_FAILURE() << "an installed grid description hides the moved one";
+  } else {
+    const std::string moved_grid =
+        std::filesystem::weakly_canonical(moved / "share/kelvora/kelvora-grid.txt").string();
+    const auto m = testing::run((moved / "bin/kelvora").string(), {"rows.nc"}, dir.path());
+    EXPECT_EQ(m.status, 3);
+    EXPECT_NE(m.err.find(" cdo remapbil," + moved_grid + " rows.nc out.nc\n"), std::string::npos)
+        << m.err;
   }
   const auto r = run_kelvora({"--var", "sst", "--time", "t", "-m", "3,4", "named.nc"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;

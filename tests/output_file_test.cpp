@@ -515,6 +515,9 @@ TEST(Outputs, UnopenableOutputsAreFoundBeforeAnyInputIsRead) {
        "kelvora: cannot open nodir/x.ctl: No such file or directory\n"},
       {{"-o", "plain/x.dat", "-c", "x.ctl", "missing.nc"},
        "kelvora: cannot open plain/x.dat: Not a directory\n"},
+      // A trailing slash names a folder, also one that is not there.
+      {{"-o", "newdir/", "-c", "x.ctl", "missing.nc"},
+       "kelvora: cannot open newdir/: Is a directory\n"},
       {{"-o", "", "-c", "x.ctl", "missing.nc"},
        "kelvora: cannot open : No such file or directory\n"},
   };
@@ -584,6 +587,15 @@ TEST(Outputs, LinksAreReplacedAtTheirTarget) {
   ASSERT_EQ(run_kelvora({"-m", "1,1", "-o", "new.dat", "m.nc"}, dir.path()).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "new.dat"));
   EXPECT_EQ(testing::read_floats(dir / "real/new.dat"), expected);
+  // A relative link leads from the folder it lies in, not from the current one.
+  fs::create_directory(dir / "links");
+  fs::create_symlink("far.dat", dir / "links/near.dat");
+  const auto far = run_kelvora({"-m", "1,1", "-o", "links/near.dat", "-c", "near.ctl", "m.nc"},
+                               dir.path());
+  ASSERT_EQ(far.status, 0) << far.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "links/near.dat"));
+  EXPECT_EQ(testing::read_floats(dir / "links/far.dat"), expected);
+  EXPECT_FALSE(testing::file_exists(dir / "far.dat"));
   // A new file has the mode any new file gets.
   EXPECT_EQ(fs::status(dir / "real/new.dat").permissions(), fs::perms(0666 & ~current_umask()));
   EXPECT_EQ(fs::status(dir / "new.ctl").permissions(), fs::perms(0666 & ~current_umask()));
