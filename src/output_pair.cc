@@ -89,7 +89,7 @@ std::string journal_of(const std::vector<Placement>& placements) {
 }
 
 // The list back, or none when it is not one (an empty lock, or one cut short).
-std::vector<Placement> placements_of(const std::string& journal) {
+std::vector<Placement> placements_in(const std::string& journal) {
   std::vector<std::string> fields;
   for (std::size_t from = 0, end; (end = journal.find('\0', from)) != std::string::npos;
        from = end + 1) {
@@ -228,7 +228,7 @@ void mend_interrupted_commit(std::initializer_list<const OutputFile*> outputs) {
   const std::string path = lock_path(outputs);
   if (path.empty() || !exists(path)) return;
   CommitLock lock(path);
-  const std::vector<Placement> placements = placements_of(lock.journal());
+  const std::vector<Placement> placements = placements_in(lock.journal());
   const SignalsHeld held;
   std::string failed;
   for (const Placement& p : placements) {
