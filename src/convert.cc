@@ -12,6 +12,7 @@
 #include "ascii_format.h"
 #include "input_identity.h"
 #include "netcdf_reader.h"
+#include "progress_lines.h"
 #include "signals.h"
 #include "text.h"
 
@@ -114,7 +115,7 @@ ReadRequest request_of(const RunSettings& s) {
 // Every field has its place in the data file before anything is read, so each input is read once,
 // in the order its chunks lie, and its fields are written where they belong.
 void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldWriter& writer,
-                      OutputFile& data) {
+                      OutputFile& data, ProgressLines& progress) {
   const int first = s.first_time(), last = s.last_time(), n = inputs.file_count();
   ReadRequest request = request_of(s);
   request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
@@ -133,14 +134,14 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, FieldW
           data.write_at(field * writer.size() + offset, bytes, size);
         });
       }
+      progress.read_through(k, t + block.count - 1);
     }
     refuse_changed(path, opened);
   }
 }
 
-// A direct output (a pipe, a device, standard output) takes the values in their order, and so does
-// a run that reports its progress. Every input stays open, keeping what its next time steps need of
-// its chunks.
+// A direct output (a pipe, a device, standard output) takes the values in their order. Every input
+// stays open, keeping what its next time steps need of its chunks.
 void convert_in_order(const RunSettings& s, const InputFileTable& inputs, FieldWriter& writer,
                       OutputFile& data, std::ostream& progress) {
   const char* progress_line =
@@ -194,8 +195,9 @@ void convert(const RunSettings& s, const InputFileTable& inputs, OutputFile& dat
              std::ostream& progress) {
   FieldWriter writer(point_count(s.j1, s.j2, s.jdel), {s.i1, s.i2, s.idel}, s.swap,
                      s.ascii ? Form::ascii : Form::binary);
-  if (!data.is_direct() && !s.verbose) {
-    convert_in_place(s, inputs, writer, data);
+  if (!data.is_direct()) {
+    ProgressLines lines(s, inputs, progress);
+    convert_in_place(s, inputs, writer, data, lines);
   } else {
     convert_in_order(s, inputs, writer, data, progress);
   }

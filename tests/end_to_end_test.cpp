@@ -390,10 +390,10 @@ TEST_P(EveryLayout, GivesTheClassicBytesUnderEverySelection) {
       {{"-m", "2,7", "-i", "5,700,3", "-j", "2,359,4"}, false},
       {{"-a", "-s", "-m", "4,6", "-j", "100,300,7"}, true},
       {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "5,7"}, false},
-      {{"-v", "-m", "1,2"}, false},  // reports progress, so reads in the data file's order
+      {{"-v", "-m", "1,2"}, false},  // reports progress, and reads as a quiet run does
   };
   for (const Case& c : cases) {
-    // The classic conversion in the data file's order, as a verbose run reads.
+    // The classic conversion, with its progress lines.
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-v", "-o", "classic.dat", "a.nc", "b.nc"});
     ASSERT_EQ(run_kelvora(args, dir.path()).status, 0) << join(args);
