@@ -461,8 +461,11 @@ TEST(Outputs, InputChangedWhileReadEndsTheRun) {
   const EarlierRun earlier(dir);
   TempDir errors, spare;
   testing::make_sample(testing::place_sample(), spare / "m.nc");
-  std::vector<std::string> args = {"-v", "-i", "1,1,1", "-j", "1,1,1"};
-  args.insert(args.end(), 50, "m.nc");
+  // Read input by input into a file, or time by time into the pipe, every input open at once.
+  std::vector<std::string> in_place = {"-v", "-i", "1,1,1", "-j", "1,1,1"};
+  std::vector<std::string> in_order = {"-j", "1,1,1", "-o", "/dev/stdout", "-c", "piped.ctl"};
+  in_place.insert(in_place.end(), 50, "m.nc");
+  in_order.insert(in_order.end(), 50, "m.nc");
   const std::string input = dir / "m.nc";
   struct Case {
     const char* name;
@@ -479,17 +482,20 @@ TEST(Outputs, InputChangedWhileReadEndsTheRun) {
          fs::rename(dir / "copy.nc", input);
        }},
   };
-  for (const Case& c : cases) {
-    fs::copy_file(spare / "m.nc", input, fs::copy_options::overwrite_existing);
-    BlockedRun run(args, dir.path(), {}, errors / "err");
-    run.wait_for_full_pipe();
-    c.change();
-    run.drain();
-    EXPECT_EQ(run.wait(), 3) << c.name;
-    EXPECT_EQ(read_file(errors / "err"), logo_text() + "kelvora: m.nc: changed while it was read\n")
-        << c.name;
-    fs::remove(input);
-    earlier.expect_intact(c.name);
+  for (const auto* args : {&in_place, &in_order}) {
+    for (const Case& c : cases) {
+      fs::copy_file(spare / "m.nc", input, fs::copy_options::overwrite_existing);
+      BlockedRun run(*args, dir.path(), {}, errors / "err");
+      run.wait_for_full_pipe();
+      c.change();
+      run.drain();
+      EXPECT_EQ(run.wait(), 3) << c.name << " " << args->front();
+      const std::string banner = args == &in_place ? logo_text() : "";
+      EXPECT_EQ(read_file(errors / "err"), banner + "kelvora: m.nc: changed while it was read\n")
+          << c.name << " " << args->front();
+      fs::remove(input);
+      earlier.expect_intact(c.name);
+    }
   }
 }
 
@@ -590,8 +596,8 @@ TEST(Outputs, LinksAreReplacedAtTheirTarget) {
   // A relative link leads from the folder it lies in, not from the current one.
   fs::create_directory(dir / "links");
   fs::create_symlink("far.dat", dir / "links/near.dat");
-  const auto far = run_kelvora({"-m", "1,1", "-o", "links/near.dat", "-c", "near.ctl", "m.nc"},
-                               dir.path());
+  const auto far =
+      run_kelvora({"-m", "1,1", "-o", "links/near.dat", "-c", "near.ctl", "m.nc"}, dir.path());
   ASSERT_EQ(far.status, 0) << far.err;
   EXPECT_TRUE(fs::is_symlink(dir / "links/near.dat"));
   EXPECT_EQ(testing::read_floats(dir / "links/far.dat"), expected);
