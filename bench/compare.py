@@ -40,6 +40,8 @@ QUARTER_TARGET = 0.5
 CLASSIC_GROWTH_KIB = 1024
 CHUNKED_GROWTH_KIB = 64 * 1024  # the bound the README states for chunked inputs
 INPUTS = 50  # the most input files kelvora takes
+VERBOSE_TARGET = 1.1  # -v on INPUTS compressed inputs, against the same run without it
+VERBOSE_ROUNDS = 3  # each round converts INPUTS × 52 weeks twice
 
 
 def run(command, **kwargs):
@@ -197,6 +199,15 @@ def main():
             shutil.copyfile(path, copy)
         files = " ".join(copies)
         large = peak_kib(f"{k} -w 1,52 -o large.dat -c large.ctl {files}", args.memory_rounds)
+        if name == COMPRESSED:
+            # The progress lines must not change how the inputs are read, nor what is written.
+            verbose = f"{k} -v -w 1,52 -o verbose.dat -c verbose.ctl {files}"
+            quiet = f"{k} -w 1,52 -o large.dat -c large.ctl {files}"
+            medians = alternate([verbose, quiet], VERBOSE_ROUNDS)
+            check(same_bytes("verbose.dat", "large.dat"), "-v wrote other bytes")
+            rows.append((f"{INPUTS} × {name}: `kelvora -v -w 1,52` / `kelvora -w 1,52`",
+                         medians[0], medians[1], VERBOSE_TARGET))
+            os.remove("verbose.dat")
         for output in ["large.dat"] + copies:
             os.remove(output)
         memory.append((name, small, large))

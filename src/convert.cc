@@ -6,15 +6,18 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ascii_format.h"
 #include "failure.h"
 #include "folder_hint.h"
+#include "input_identity.h"
 #include "netcdf_reader.h"
 #include "placement.h"
+#include "progress_lines.h"
 #include "recipes.h"
-#include "failure.h"
+#include "signals.h"
 #include "text.h"
 
 namespace kelvora {
@@ -170,11 +173,14 @@ FieldOrder field_order(const RunSettings& s, const InputFileTable& inputs,
 // Every field has its place in the data file before anything is read, so each input is read once,
 // in the order its chunks lie, and its fields are written where they belong.
 void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
-                      const FieldOrder& order, FieldWriter& writer, OutputFile& data) {
+                      const FieldOrder& order, FieldWriter& writer, OutputFile& data,
+                      ProgressLines& progress) {
   const int first = s.first_time(), last = s.last_time(), n = inputs.file_count();
   FieldBlock block;
   for (int k = 0; k < n; ++k) {
     const std::string& path = inputs.entries[k].path;
+    const ReadingInput reading(path);
+    const std::optional<FileIdentity> opened = identity_of(path);
     ReadRequest request = request_of(s, inputs, grid, inputs.entries[k]);
     request.cache_budget = 0;  // each read takes whole bands of chunks, which no later read meets
     OpenInput input = open_input(request, s, path);
@@ -193,23 +199,24 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const 
                          data.write_at(field * writer.size() + offset, bytes, size);
                        });
         }
+        if (z + 1 == placement.levels.size()) progress.read_through(k, t + block.count - 1);
       }
     }
+    refuse_changed(path, opened);
   }
 }
 
-// A direct output (a pipe, a device, standard output) takes the values in their order, and so does
-// a run that reports its progress. Every input stays open, keeping what its next time steps need of
-// its chunks.
+// A direct output (a pipe, a device, standard output) takes the values in their order. Every input
+// stays open, keeping what its next time steps need of its chunks.
 void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
                       FieldWriter& writer, OutputFile& data, std::ostream& progress) {
-  const char* progress_line = s.dated    ? " [] reading %s for time step %d\n"
-                              : s.weekly ? " [] reading %s for week %d\n"
-                                         : " [] reading %s for month %d\n";
   const int n = inputs.file_count();
   std::vector<OpenInput> open;
   open.reserve(n);
+  std::vector<std::optional<FileIdentity>> opened;
   for (const InputFile& input : inputs.entries) {
+    const ReadingInput reading(input.path);
+    opened.push_back(identity_of(input.path));
     ReadRequest request = request_of(s, inputs, grid, input);
     request.cache_budget = CACHE_BUDGET / n;
     open.push_back(open_input(request, s, input.path));
@@ -218,8 +225,8 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
   for (int t = s.first_time(); t <= s.last_time(); t += s.time_stride()) {
     for (int k = 0; k < n; ++k) {
       const std::string& path = inputs.entries[k].path;
-      const std::string& what = inputs.entries[k].description;
-      if (s.verbose) progress << format(progress_line, what.c_str(), t) << std::flush;
+      const ReadingInput reading(path);
+      if (s.verbose) progress << progress_line(s, inputs.entries[k].description, t) << std::flush;
       const Placement& placement = open[k].placement;
       for (const int level : placement.levels) {
         read_fields(open[k].state, placement.rows, t, 1, path, block, level);
@@ -229,6 +236,7 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
       }
     }
   }
+  for (int k = 0; k < n; ++k) refuse_changed(inputs.entries[k].path, opened[k]);
 }
 
 // "1000,850,500", as CDO takes levels.
@@ -258,6 +266,7 @@ FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) 
   ReadRequest request = request_of(s, first);
   request.last_row = 1;  // the rows and steps the run reads are known once the grid and axis are
   request.last_time = 1;
+  const ReadingInput reading(first.path);
   ReaderState state(request);
   open_checked(state, s, first);
   return {state.grid, state.time_axis};
@@ -268,6 +277,7 @@ InputAxes check_inputs(const RunSettings& s, const InputFileTable& inputs, const
   std::vector<Date> dates;
   std::string levels_source;
   for (const InputFile& input : inputs.entries) {
+    const ReadingInput reading(input.path);
     ReaderState state(request_of(s, inputs, grid, input));
     open_checked(state, s, input);
     const auto own = time_line(s, state.time_axis, input.path);
@@ -299,8 +309,9 @@ void convert(const RunSettings& s, const InputFileTable& inputs, const Grid& gri
              const InputAxes& axes, OutputFile& data, std::ostream& progress) {
   FieldWriter writer(point_count(s.j1, s.j2, s.jdel), {s.i1, s.i2, s.idel},
                      s.ascii ? Form::ascii : Form::binary);
-  if (!data.is_direct() && !s.verbose) {
-    convert_in_place(s, inputs, grid, field_order(s, inputs, axes), writer, data);
+  if (!data.is_direct()) {
+    ProgressLines lines(s, inputs, progress);
+    convert_in_place(s, inputs, grid, field_order(s, inputs, axes), writer, data, lines);
   } else {
     convert_in_order(s, inputs, grid, writer, data, progress);
   }

@@ -42,8 +42,8 @@ InputAxes check_inputs(const RunSettings& settings, const InputFileTable& inputs
 // Writes, for each selected time, each input file in table order, each selected level of it and
 // each selected row, the
 // selected columns to `data`, as 4-byte native floats or as "%10.3e" lines. A temporary is written
-// input by input, each field at its own place; a direct output (a pipe or a device), and any
-// verbose run, in the order of the values. Progress lines go to `progress` in verbose mode. The
+// input by input, each field at its own place; a direct output (a pipe or a device) in the order of
+// the values. Progress lines go to `progress` in verbose mode, in the same order either way. The
 // inputs are those that check_inputs has passed; any input fault still throws a Failure with
 // status 3.
 void convert(const RunSettings& settings, const InputFileTable& inputs, const Grid& grid,

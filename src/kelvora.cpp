@@ -11,11 +11,14 @@
 
 #include "convert.h"
 #include "descriptor.h"
+#include "descriptor_names.h"
 #include "failure.h"
 #include "netcdf_reader.h"
 #include "output_conflicts.h"
 #include "output_file.h"
+#include "output_pair.h"
 #include "settings.h"
+#include "signals.h"
 #include "standard_output.h"
 #include "windows.h"
 
@@ -42,10 +45,12 @@ int main(int argc, char* argv[]) {
     if (line.action == CommandLine::Action::version) return answer(out, version_text());
     out.check();  // the report
     refuse_clobbering(line.settings, line.inputs);
+    refuse_names_the_descriptor_cannot_hold(line.settings, line.inputs);
 
     remove_temporaries_on_signals();
-    OutputFile descriptor(line.settings.descriptor_file);
+    OutputFile descriptor(line.settings.descriptor_file);  // each checked; no file is made yet
     OutputFile data(line.settings.data_file);
+    mend_interrupted_commit({&descriptor, &data});
     const FirstInput first = read_first_input(line.settings, line.inputs);
     const Grid& grid = first.grid;
     const RunSettings on_grid = settings_on_time(settings_on_grid(line.settings, grid), first.times);
@@ -57,7 +62,7 @@ int main(int argc, char* argv[]) {
     convert(settings, line.inputs, grid, axes, data, std::cout);
     data.close();
     out.check();  // the progress lines
-    commit_outputs(descriptor, data);
+    commit_outputs({&descriptor, &data});
     return STATUS_OK;
   } catch (const Failure& failure) {
     std::cout.flush();

@@ -18,6 +18,7 @@
 #include "file_contents.h"
 #include "input_faults.h"
 #include "recipes.h"
+#include "input_identity.h"
 
 namespace kelvora {
 namespace {
@@ -317,6 +318,7 @@ std::size_t stored_size(const ReaderState& state, const std::string& path) {
 
 void open_fields(ReaderState& state, const std::string& path) {
   if (state.ncid != -1) close_file(state, path);
+  refuse_other_than_files(path);  // before anything opens it: a FIFO would block
   // The library trusts the counts of a classic header; some would crash it.
   if (const std::string fault = classic_header_fault(path); !fault.empty()) {
     fail("nc_open", path, fault);

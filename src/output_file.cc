@@ -16,6 +16,7 @@
 
 #include "failure.h"
 #include "paths.h"
+#include "signals.h"
 
 namespace kelvora {
 namespace {
@@ -23,59 +24,8 @@ namespace {
 // Large enough that writes go out in few system calls; one buffer, whatever the selection.
 constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
 
-// The signals that end a run from outside: the terminal, a batch system, a closed pipe, the file
-// size limit.
-constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ};
-
 // Links followed before giving up, as the kernel does.
 constexpr int MOST_LINKS = 40;
-
-// The temporaries that exist, for the signal handler. Changed only while the ending signals are
-// held back, so the handler never sees a half-made entry. A run has two outputs.
-constexpr std::size_t MOST_TEMPORARIES = 8;
-const char* volatile temporaries[MOST_TEMPORARIES] = {};
-
-extern "C" void remove_temporaries_and_end(int signal_number) {
-  for (const char* path : temporaries) {
-    if (path) ::unlink(path);
-  }
-  // Ends the process as the signal would have: it is delivered again once this handler returns.
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-// Holds the ending signals back for its lifetime.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : ENDING_SIGNALS) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-void remember(const char* path) {
-  for (const char* volatile& slot : temporaries) {
-    if (!slot) {
-      slot = path;
-      return;
-    }
-  }
-}
-
-void forget(const char* path) {
-  for (const char* volatile& slot : temporaries) {
-    if (slot == path) slot = nullptr;
-  }
-}
-
 
 // The number of the process's own open descriptor that `name` stands for (/dev/stdout, /dev/fd/N,
 // ...), or -1. Such an output is written through that descriptor, as a shell's redirection to it
@@ -119,7 +69,6 @@ std::string temporary_name(const std::string& target, std::minstd_rand& random) 
   for (int k = 0; k < 6; ++k) name += letters[random() % (sizeof letters - 1)];
   return name;
 }
-
 
 bool is_device_or_pipe(const std::string& name) {
   struct stat status;
@@ -172,7 +121,18 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
       ::geteuid() != 0 && old.st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
     refuse(EPERM);
   }
+  // What making the temporary would meet, found without making it.
+  if (::faccessat(AT_FDCWD, folder_of(target_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    refuse(errno);
+  }
+  replaces_ = replaces;
+  if (replaces) old_uid_ = old.st_uid, old_gid_ = old.st_gid, old_mode_ = old.st_mode & 01777;
+}
 
+void OutputFile::make_temporary() {
+  const auto refuse = [this](int error) {
+    throw Failure::unopenable_output(name_, std::strerror(error));
+  };
   std::minstd_rand random(static_cast<unsigned>(::getpid()) * 2654435761u ^
                           static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
   int fd = -1;
@@ -188,20 +148,20 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
         refuse(error);
       }
     }
-    remember(temporary_.c_str());
+    remove_on_signal(temporary_.c_str());
   }
-  if (replaces) {
+  if (replaces_) {
     // As writing in place would: the owner and group where we may set them, and the mode.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    if (old_uid_ != ::geteuid() || old_gid_ != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd, old_uid_, old_gid_);
     }
-    ::fchmod(fd, old.st_mode & 01777);
+    ::fchmod(fd, old_mode_);
   }
   file_ = ::fdopen(fd, "w");
   if (!file_) {
     const int error = errno;
     ::close(fd);
-    remove_temporary();  // no destructor runs for an object whose constructor throws
+    remove_temporary();
     refuse(error);
   }
   buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
@@ -217,12 +177,20 @@ void OutputFile::remove_temporary() {
   if (temporary_.empty()) return;
   const SignalsHeld held;
   ::unlink(temporary_.c_str());
-  forget(temporary_.c_str());
+  keep_on_signal(temporary_.c_str());
+  temporary_.clear();
+}
+
+void OutputFile::placed() {
+  if (temporary_.empty()) return;
+  const SignalsHeld held;
+  keep_on_signal(temporary_.c_str());
   temporary_.clear();
 }
 
 void OutputFile::open() {
   if (file_ || closed_) return;
+  if (!direct_) return make_temporary();
   // Neither created nor truncated: a device or a pipe is written as it is.
   const int number = descriptor_number(target_);
   const int fd = number >= 0 ? ::fcntl(number, F_DUPFD_CLOEXEC, 0)
@@ -249,6 +217,7 @@ void OutputFile::write(const void* bytes, std::size_t size) {
 }
 
 void OutputFile::write_at(std::uint64_t offset, const void* bytes, std::size_t size) {
+  open();
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
     const ssize_t written = ::pwrite(fileno(file_), next, size, static_cast<off_t>(offset));
@@ -266,37 +235,5 @@ void OutputFile::close() {
   closed_ = true;
   if (std::fclose(file) != 0) fail(errno);
 }
-
-void OutputFile::commit() {
-  close();
-  if (direct_ || temporary_.empty()) return;
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw Failure::error("kelvora: cannot replace " + name_ + ": " + std::strerror(errno) + "\n");
-  }
-  const SignalsHeld held;
-  forget(temporary_.c_str());
-  temporary_.clear();
-}
-
-
-void commit_outputs(OutputFile& first, OutputFile& second) {
-  first.close();
-  second.close();
-  const SignalsHeld held;
-  first.commit();
-  second.commit();
-}
-
-void remove_temporaries_on_signals() {
-  for (const int s : ENDING_SIGNALS) {
-    struct sigaction old;
-    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction action = {};
-    action.sa_handler = remove_temporaries_and_end;
-    sigemptyset(&action.sa_mask);
-    sigaction(s, &action, nullptr);
-  }
-}
-
 
 }  // namespace kelvora

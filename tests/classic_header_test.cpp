@@ -134,6 +134,28 @@ TEST(ClassicHeader, HostileHeadersAreRefused) {
     EXPECT_EQ(classic_header_fault(path), "file is truncated: 343 bytes, but its header needs 344")
         << "format " << version;
   }
+  // The edges made sound: a name of exactly NC_MAX_NAME bytes, and a record count never written
+  // (each format's streaming mark), which leaves the records uncounted and so none missing.
+  HeaderShape longest = sound;
+  longest.dimensions[0].name = std::string(NC_MAX_NAME, 'm');
+  for (const int version : {1, 5}) {
+    longest.version = version;
+    longest.variables[0].begin = header_bytes(longest).size();
+    std::string bytes = header_bytes(longest);
+    bytes.resize(bytes.size() + 12 * 3 * 4);
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_EQ(classic_header_fault(path), "") << "a name of NC_MAX_NAME bytes, format " << version;
+  }
+  HeaderShape streaming = sound;
+  streaming.dimensions[0].length = 0;
+  for (const int version : {1, 2, 5}) {
+    streaming.version = version;
+    streaming.numrecs = version == 5 ? ~0ull : 0xFFFFFFFFull;
+    streaming.variables[0].begin = header_bytes(streaming).size();
+    std::ofstream(path, std::ios::binary) << header_bytes(streaming) << std::string(3 * 4, '\0');
+    // Read as a streamed file, whose records are not counted: no truncation either way.
+    EXPECT_EQ(classic_header_fault(path), "") << "streaming, format " << version;
+  }
   for (const testing::FileLayout& layout : testing::file_layouts()) {
     SampleOptions sample = testing::place_sample();
     sample.cmode = layout.cmode, sample.deflate_level = layout.deflate, sample.type = layout.type;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "failure.h"
+#include "output_pair.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -51,7 +52,7 @@ TEST(Convert, EveryLayoutLandsOnTheGrid) {
           {
             OutputFile data(dir / "x.dat");
             convert(s, inputs, half_degree_grid(), {}, data, progress);
-            data.commit();
+            commit_outputs({&data});
           }
           testing::Selection sel;
           sel.last = 2, sel.swap = s.swap;
@@ -81,7 +82,7 @@ TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
   {
     OutputFile data(dir / "x.dat");
     convert(s, inputs, half_degree_grid(), {}, data, progress);
-    data.commit();
+    commit_outputs({&data});
   }
   const std::string a = dir / "a.nc";
   EXPECT_EQ(progress.str(), " [] reading " + a + " for month 1\n [] reading " + a +
@@ -106,7 +107,7 @@ TEST(Convert, FileWithJustTheRowsAskedForIsEnough) {
   {
     OutputFile data(dir / "x.dat");
     convert(s, inputs, half_degree_grid(), {}, data, progress);
-    data.commit();
+    commit_outputs({&data});
   }
   const std::vector<float> values = testing::read_floats(dir / "x.dat");
   ASSERT_EQ(values.size(), 720u);

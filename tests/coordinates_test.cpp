@@ -142,6 +142,24 @@ TEST(Coordinates, PlacesTheFileOnTheGrid) {
        {month(), lat(89.75, -0.5), lon(-179.75)},
        true,
        true},
+      // Fortran writers pad text attributes with blanks to their declared length.
+      {"north to south, units padded with a blank",
+       {month(),
+        with(lat(89.75, -0.5),
+             [](AxisSpec& a) {
+               a.attributes = {{"units", "degrees_north "}};
+             }),
+        lon()},
+       true,
+       false},
+      {"-179.75 to 179.75, units padded with blanks",
+       {month(), lat(),
+        with(lon(-179.75),
+             [](AxisSpec& a) {
+               a.attributes = {{"units", "degrees_east   "}};
+             })},
+       false,
+       true},
       {"721 longitudes", {month(), lat(), lon(0.25, 0.5, 721)}, false, false},
       {"1440 longitudes, the first 720 ours", {month(), lat(), lon(0.25, 0.5, 1440)}, false, false},
       {"just the southern rows", {month(), lat(-89.75, 0.5, 1), lon()}, false, false},

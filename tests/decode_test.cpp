@@ -31,9 +31,14 @@ struct Attribute {
   nc_type type;
   std::vector<double> values;
   const char* text = nullptr;
+  std::size_t length = 0;  // bytes of `text` written, when not its length: a NUL kept
 };
 
 Attribute text(const std::string& name, const char* value) { return {name, NC_CHAR, {}, value}; }
+// Text with its terminating NUL, as C writers leave it.
+Attribute c_text(const std::string& name, const char* value) {
+  return {name, NC_CHAR, {}, value, std::strlen(value) + 1};
+}
 
 // A 1-D variable "v" and what the reader should make of it.
 struct Case {
@@ -57,7 +62,8 @@ void write_variable(const std::string& path, const Case& c) {
   }
   for (const Attribute& a : c.attributes) {
     if (a.text) {
-      ASSERT_EQ(nc_put_att_text(ncid, var, a.name.c_str(), std::strlen(a.text), a.text), NC_NOERR);
+      const std::size_t length = a.length ? a.length : std::strlen(a.text);
+      ASSERT_EQ(nc_put_att_text(ncid, var, a.name.c_str(), length, a.text), NC_NOERR);
     } else {
       ASSERT_EQ(
           nc_put_att_double(ncid, var, a.name.c_str(), a.type, a.values.size(), a.values.data()),
@@ -145,6 +151,39 @@ const std::vector<Case>& cases() {
        {-1, 0, 10, 11},
        {{"valid_min", NC_FLOAT, {0}}, {"valid_max", NC_FLOAT, {10}}},
        {M, 0, 10, M}},
+      {"valid_max alone: values below zero stay values",
+       NC_FLOAT,
+       {-5, -1e9, 0, 10, 11},
+       {{"valid_max", NC_FLOAT, {10}}},
+       {-5, -1e9f, 0, 10, M}},
+      {"valid_min alone: large values stay values",
+       NC_FLOAT,
+       {-5, 3e9, 1e30, -6},
+       {{"valid_min", NC_FLOAT, {-5}}},
+       {-5, 3e9f, 1e30f, M}},
+      {"missing_value of three and _FillValue among them: three markers",
+       NC_FLOAT,
+       {1, 2, 3, 4, NC_FILL_FLOAT},
+       {{"missing_value", NC_FLOAT, {1, 2, 3}}, {"_FillValue", NC_FLOAT, {3}}},
+       {M, M, M, 4, f(NC_FILL_FLOAT)}},
+      {"missing_value of two and _FillValue: three markers",
+       NC_FLOAT,
+       {7, 1, 2, 3},
+       {{"missing_value", NC_FLOAT, {3, 7}}, {"_FillValue", NC_FLOAT, {1}}},
+       {M, M, 2, M}},
+      {"packed short on valid_min and valid_max are values",
+       NC_SHORT,
+       {10, 20, 9, 21},
+       {{"valid_min", NC_SHORT, {10}},
+        {"valid_max", NC_SHORT, {20}},
+        {"scale_factor", NC_FLOAT, {0.5}}},
+       {packed(10, 0.5, 0), packed(20, 0.5, 0), M, M}},
+      {"ubyte missing_value 256 in double: no ubyte holds it, ignored",
+       NC_UBYTE,
+       {0, 1, 254, 255},
+       {{"missing_value", NC_DOUBLE, {256}}},
+       {0, 1, 254, M},
+       NC_NETCDF4},
       {"valid_range before valid_min",
        NC_FLOAT,
        {5, 0, 1, 7},
@@ -246,6 +285,11 @@ const std::vector<Case>& cases() {
        false,
        false},
       {"_Unsigned on a float is nothing", NC_FLOAT, {-1}, {text("_Unsigned", "true")}, {-1}},
+      {"_Unsigned \"true\\0\", as C writers leave it",
+       NC_SHORT,
+       {-1, 1},
+       {c_text("_Unsigned", "true")},
+       {65535, 1}},
       {"byte, classic: the default fill counts", NC_BYTE, {NC_FILL_BYTE, 0, 1}, {}, {M, 0, 1}},
       {"byte, fill mode off: no default fill",
        NC_BYTE,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "output_pair.h"
 #include "settings.h"
 #include "missing_value.h"
 #include "test_util.h"
@@ -214,7 +215,7 @@ TEST(Descriptor, WrittenFileIsTheTextAndIsClosed) {
   {
     OutputFile file(dir / "x.ctl");
     write_descriptor(file, s, t, half_degree_grid());
-    file.commit();  // closed already, so it can be put in place
+    commit_outputs({&file});  // closed already, so it can be put in place
     EXPECT_EQ(testing::read_file(dir / "x.ctl"), descriptor_text(s, t, half_degree_grid()));
   }
 }

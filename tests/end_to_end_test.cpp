@@ -1,5 +1,6 @@
 // The built kelvora, run in a fresh directory: statuses, both streams, and the files it leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -51,6 +52,9 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
   testing::make_sample(month, dir / "m.nc");
   testing::make_sample(week, dir / "w.nc");
   testing::make_sample(month, dir / "n.nc");
+  SampleOptions south = month;
+  south.rows = 11;  // the southern rows only: enough for every row of -j 1,12,5, the 11th last
+  testing::make_sample(south, dir / "s.nc");
   struct Case {
     std::vector<std::string> args;
     std::vector<SampleOptions> inputs;
@@ -82,6 +86,9 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
          s.first = s.last = 52, s.swap = true;
        })},
       {{"-m", "1,2", "m.nc", "n.nc"}, {month, month}, sel([](Selection& s) { s.last = 2; })},
+      {{"-j", "1,12,5", "-m", "1,2", "s.nc"}, {south}, sel([](Selection& s) {
+         s.j2 = 12, s.jdel = 5, s.last = 2;
+       })},
       {{"-m", "2,3", "-j", "1,360,90", "m.nc", "m.nc"}, {month, month}, sel([](Selection& s) {
          s.first = 2, s.last = 3, s.jdel = 90;
        })},
@@ -272,6 +279,27 @@ TEST(EndToEnd, RawWritesTheStoredValues) {
   }
 }
 
+// A monthly field over (month, lon, lat), with coordinates for longitude and latitude only.
+void write_lon_before_lat(const std::string& path) {
+  int ncid = 0, dims[3], lon = 0, lat = 0, var = 0;
+  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
+  nc_def_dim(ncid, "month", 12, &dims[0]);
+  nc_def_dim(ncid, "lon", 720, &dims[1]);
+  nc_def_dim(ncid, "lat", 360, &dims[2]);
+  nc_def_var(ncid, "lon", NC_FLOAT, 1, &dims[1], &lon);
+  nc_def_var(ncid, "lat", NC_FLOAT, 1, &dims[2], &lat);
+  nc_put_att_text(ncid, lon, "units", 12, "degrees_east");
+  nc_put_att_text(ncid, lat, "units", 13, "degrees_north");
+  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
+  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+  std::vector<float> values(720);
+  for (int k = 0; k < 720; ++k) values[k] = 0.25f + 0.5f * static_cast<float>(k);
+  nc_put_var_float(ncid, lon, values.data());
+  for (int k = 0; k < 360; ++k) values[k] = -89.75f + 0.5f * static_cast<float>(k);
+  nc_put_var_float(ncid, lat, values.data());
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
 // A file on another grid, or with its names elsewhere, ends the run before any value is written,
 // with the line that says what to do; the options it names then convert it.
 TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
@@ -284,6 +312,8 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   testing::make_sample(named, dir / "named.nc");
   const std::string grid = grid_description_file(KELVORA_BINARY);
   EXPECT_TRUE(testing::file_exists(grid)) << grid;
+  // Longitude before latitude, and no time coordinate: the order is named before any count.
+  write_lon_before_lat(dir / "order.nc");
   const struct {
     std::vector<std::string> args;
     std::string line;
@@ -301,6 +331,10 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
        "  nc_inq_dimid: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: t, lat, lon\n"
        "  mend them all: convert named.nc with --var sst --time t\n"},
+      {{"order.nc"},
+       "kelvora: order.nc: \"var\" has the dimensions (month, lon, lat), but kelvora reads them "
+       "in the order time, latitude, longitude; reorder them with: ncpdq -a month,lat,lon "
+       "order.nc out.nc\n"},
       {{"--var", "sst", "named.nc"},
        "nc_inq_dimid: named.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: t, lat, lon; name the time dimension with --time t, or rename it with: "
@@ -311,6 +345,23 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
     EXPECT_EQ(r.status, 3) << join(c.args);
     EXPECT_EQ(r.err, c.line) << join(c.args);
     EXPECT_EQ(read_file(dir / "oskcoads.dat"), "") << join(c.args);
+  }
+  // An installation moved elsewhere names its own grid description, found from the program.
+  const std::filesystem::path moved = dir / "moved";
+  std::filesystem::create_directories(moved / "bin");
+  std::filesystem::create_directories(moved / "share/kelvora");
+  std::filesystem::copy_file(KELVORA_BINARY, moved / "bin/kelvora");
+  std::filesystem::copy_file(grid, moved / "share/kelvora/kelvora-grid.txt");
+  if (testing::file_exists(grid_description_file("/nowhere/bin/kelvora"))) {
+    ADD_FAILURE() << "an installed grid description hides the moved one";
+  } else {
+    const std::string moved_grid =
+        std::filesystem::weakly_canonical(moved / "share/kelvora/kelvora-grid.txt").string();
+    const auto m = testing::run((moved / "bin/kelvora").string(), {"rows.nc"}, dir.path());
+    EXPECT_EQ(m.status, 3);
+    EXPECT_NE(m.err.find(" cdo remapbil," + moved_grid + " -selname,var rows.nc out.nc\n"),
+              std::string::npos)
+        << m.err;
   }
   const auto r = run_kelvora({"--var", "sst", "--time", "t", "-m", "3,4", "named.nc"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -401,10 +452,10 @@ TEST_P(EveryLayout, GivesTheClassicBytesUnderEverySelection) {
       {{"-m", "2,7", "-i", "5,700,3", "-j", "2,359,4"}, false},
       {{"-a", "-s", "-m", "4,6", "-j", "100,300,7"}, true},
       {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "5,7"}, false},
-      {{"-v", "-m", "1,2"}, false},  // reports progress, so reads in the data file's order
+      {{"-v", "-m", "1,2"}, false},  // reports progress, and reads as a quiet run does
   };
   for (const Case& c : cases) {
-    // The classic conversion in the data file's order, as a verbose run reads.
+    // The classic conversion, with its progress lines.
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-v", "-o", "classic.dat", "a.nc", "b.nc"});
     ASSERT_EQ(run_kelvora(args, dir.path()).status, 0) << join(args);
@@ -539,6 +590,54 @@ TEST(EndToEnd, InvalidCommandLinesLeaveFilesAlone) {
   EXPECT_EQ(first.err, "kelvora: invalid range of months: 0 5\n");
 }
 
+// A name that would break the descriptor is refused before any input is read (the inputs here are
+// missing): a control character anywhere in it, or a space in the DSET path. A space elsewhere is
+// no fault: the data file is named from the descriptor's own folder, and the VARS line's last
+// field is the rest of the line.
+TEST(EndToEnd, NamesTheDescriptorCannotHoldAreRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "my d");
+  const std::string cannot = "kelvora: the descriptor cannot hold the ";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-o", "a\nb.dat", "missing.nc"},
+       1,
+       cannot + "data file path \"^a\\nb.dat\": it holds a control character\n"},
+      {{"-o", "x\t.dat", "-c", "x.ctl", "missing.nc"},
+       1,
+       cannot + "data file path \"^x\\t.dat\": it holds a control character\n"},
+      {{"-o", "/tmp/a\x7f/x.dat", "missing.nc"},
+       1,
+       cannot + "data file path \"/tmp/a\\x7f/x.dat\": it holds a control character\n"},
+      {{"-o", "my data.dat", "missing.nc"},
+       1,
+       cannot + "data file path \"^my data.dat\": GrADS cannot open a path with a space\n"},
+      {{"-o", "my d/x.dat", "-c", "x.ctl", "missing.nc"},
+       1,
+       cannot + "data file path \"^my d/x.dat\": GrADS cannot open a path with a space\n"},
+      {{"-d", "in\n/", "missing.nc"},
+       1,
+       cannot + "input file name \"in\\n/missing.nc\": it holds a control character\n"},
+      {{"missing.nc", "a\rb.nc"},
+       1,
+       cannot + "input file name \"a\\rb.nc\": it holds a control character\n"},
+      {{"-o", "my d/x.dat", "-c", "my d/x.ctl", "missing nc"},
+       3,
+       "nc_open: missing nc: No such file or directory\n"},
+  };
+  const auto names = testing::folder_names(dir.path());
+  for (const auto& c : cases) {
+    const auto r = run_kelvora(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << join(c.args);
+    EXPECT_EQ(r.err, c.err) << join(c.args);
+    EXPECT_EQ(r.out, "") << join(c.args);
+    EXPECT_EQ(testing::folder_names(dir.path()), names) << join(c.args);
+  }
+}
+
 TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   TempDir dir;
   testing::make_sample(place_sample(false), dir / "m.nc");
@@ -572,7 +671,13 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
        "with a slash, as in -d data/\n"},
       {{"-d", "data", "none.nc"}, "nc_open: datanone.nc: No such file or directory\n"},
       {{"-d", "data/", "none.nc"}, "nc_open: data/none.nc: No such file or directory\n"},
+      // Refused before anything opens them: a FIFO without a writer would block the open.
+      {{"m.nc", "pipe.nc"}, "nc_open: pipe.nc: not a regular file (a FIFO)\n"},
+      {{"link.nc"}, "nc_open: link.nc: not a regular file (a FIFO)\n"},
+      {{"/dev/null"}, "nc_open: /dev/null: not a regular file (a character device)\n"},
   };
+  ASSERT_EQ(mkfifo((dir / "pipe.nc").c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe.nc", dir / "link.nc");
   const auto names = testing::folder_names(dir.path());
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());

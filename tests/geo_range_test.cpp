@@ -65,6 +65,9 @@ TEST(GeoRange, DegreesBecomeIndices) {
       {"-X", "180,180,0.5", 361, 361, 1, 0, nullptr},
       {"-X", "-0,10,1", 1, 20, 2, 0, nullptr},
       {"-X", "-0.1,10,1", 360, 380, 2, 1, nullptr},
+      // -0.50000006 - (-179.75) is 179.25 in single precision, whose index is 360; worked in
+      // double, 179.24999994 would give 359.
+      {"-X", "-0.50000006,10,1", 360, 380, 2, 1, nullptr},
       {"-X", "0,60.000001,1", 1, 120, 2, 0, nullptr},
       {"-X", "30,60,0.7", 61, 120, 1, 0, nullptr},
       {"-X", "30,60,1.25", 61, 120, 2, 0, nullptr},

@@ -2,12 +2,21 @@
 // otherwise bring about or see:
 // - KELVORA_FAIL_CLOSE=text: close() and fclose() of a file whose path holds `text` close it and
 //   then report EIO, as a network or failing file system does when write-back fails at the close;
-// - KELVORA_OPEN_LOG=path: the path of every fopen() is appended to that file, one per line.
+// - KELVORA_OPEN_LOG=path: the path of every fopen() is appended to that file, one per line;
+// - KELVORA_FAIL_RENAME=name: the first rename() (or renameat, renameat2) onto a file of that name
+//   fails with EACCES and renames nothing, as a folder that became read-only would;
+// - KELVORA_KILL_AT_RENAME=name: the process kills itself (SIGKILL) at the first such rename;
+// - KELVORA_KILL_AT_OPEN=name: the process kills itself (SIGKILL) when it first opens a file of
+//   that name, with open() or fopen();
+// - KELVORA_SIGNAL_AT_RENAME=number:name: the process sends itself that signal just after the
+//   first such rename, as if it came from outside while the outputs were being put in place.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +39,20 @@ bool fails_at_close(int fd) {
   return std::strstr(path, text) != nullptr;
 }
 
+// True when `destination` ends in the file name of the variable `setting`, the first time only.
+bool first_time_named(const char* setting, const char* destination, bool& done) {
+  const char* name = std::getenv(setting);
+  if (done || !name || !*name || !destination) return false;
+  const std::size_t length = std::strlen(destination), size = std::strlen(name);
+  if (length < size || std::strcmp(destination + length - size, name) != 0) return false;
+  if (length > size && destination[length - size - 1] != '/') return false;
+  done = true;
+  return true;
+}
+
 void log_open(const char* path) {
+  static bool killed = false;
+  if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
   const char* log = std::getenv("KELVORA_OPEN_LOG");
   if (!log || !*log || !path) return;
   const int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -40,7 +62,54 @@ void log_open(const char* path) {
   next<int (*)(int)>("close")(fd);
 }
 
+// Whether a rename onto `destination` is to fail; it may instead end the process.
+bool rename_fails(const char* destination) {
+  static bool failed = false, killed = false;
+  if (first_time_named("KELVORA_KILL_AT_RENAME", destination, killed)) kill(getpid(), SIGKILL);
+  if (!first_time_named("KELVORA_FAIL_RENAME", destination, failed)) return false;
+  errno = EACCES;
+  return true;
+}
+
+// The signal to send after a rename onto `destination`, or 0.
+int signal_after_rename(const char* destination) {
+  static bool sent = false;
+  const char* setting = std::getenv("KELVORA_SIGNAL_AT_RENAME");
+  const char* colon = setting ? std::strchr(setting, ':') : nullptr;
+  if (!colon || sent || !destination) return 0;
+  const std::size_t length = std::strlen(destination), size = std::strlen(colon + 1);
+  if (length <= size || std::strcmp(destination + length - size, colon + 1) != 0 ||
+      destination[length - size - 1] != '/') {
+    return 0;
+  }
+  sent = true;
+  return std::atoi(setting);
+}
+
+int after_rename(int result, const char* destination) {
+  const int error = errno;
+  if (const int number = signal_after_rename(destination)) kill(getpid(), number);
+  errno = error;
+  return result;
+}
+
 }  // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  return rename_fails(to) ? -1 : after_rename(real(from, to), to);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  return rename_fails(to) ? -1 : after_rename(real(from_dir, from, to_dir, to), to);
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned flags) {
+  static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  return rename_fails(to) ? -1 : after_rename(real(from_dir, from, to_dir, to, flags), to);
+}
 
 extern "C" int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
@@ -62,6 +131,28 @@ extern "C" int fclose(FILE* file) {
     return EOF;
   }
   return result;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open");
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  static bool killed = false;
+  if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
+  return real(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open64");
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  static bool killed = false;
+  if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
+  return real(path, flags, mode);
 }
 
 extern "C" FILE* fopen(const char* path, const char* mode) {

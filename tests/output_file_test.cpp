@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "descriptor.h"
@@ -76,7 +79,9 @@ TEST(Outputs, FailedRunsLeaveEarlierOutputsAlone) {
   size_limit.file_size_limit = 1000000, size_limit.ignore_file_size_signal = true;
   RunOptions size_signal;
   size_signal.file_size_limit = 1000000;
-  RunOptions data_close, control_close, full_output;
+  RunOptions data_close, control_close, full_output, killed_checking;
+  // No temporary exists before every input has been checked.
+  killed_checking.environment = preloaded({"KELVORA_KILL_AT_OPEN=six.nc"});
   data_close.environment = preloaded({"KELVORA_FAIL_CLOSE=oskcoads.dat"});
   control_close.environment = preloaded({"KELVORA_FAIL_CLOSE=oskcoads.ctl"});
   full_output.standard_output = "/dev/full";
@@ -98,6 +103,11 @@ TEST(Outputs, FailedRunsLeaveEarlierOutputsAlone) {
        {},
        3,
        "nc_inq_dimlen: six.nc: variable \"var\" has 6 time steps, fewer than the 7 needed\n"},
+      {"killed while the second input is checked",
+       {"-m", "1,1", "m.nc", "six.nc"},
+       killed_checking,
+       128 + SIGKILL,
+       ""},
       {"write error",
        {"m.nc"},
        size_limit,
@@ -133,19 +143,24 @@ TEST(Outputs, FailedRunsLeaveEarlierOutputsAlone) {
 }
 
 // Runs kelvora with standard output into a pipe that holds little and is never read, so that the
-// run cannot end by itself; `ignored` signals are ignored from the start, as under nohup.
+// run cannot end by itself; `ignored` signals are ignored from the start, as under nohup. Standard
+// error goes to `error_file` when one is named, and `prefix` (such as setpriv and its options)
+// runs kelvora when given.
 struct BlockedRun {
   BlockedRun(const std::vector<std::string>& args, const std::string& dir,
-             const std::vector<int>& ignored) {
+             const std::vector<int>& ignored, const std::string& error_file = "",
+             const std::vector<std::string>& prefix = {}) {
     int ends[2];
     if (pipe(ends) != 0) ADD_FAILURE() << "pipe";
     fcntl(ends[1], F_SETPIPE_SZ, 4096);
     pid = fork();
     if (pid == 0) {
       const int null = open("/dev/null", O_RDWR);
+      const int error =
+          error_file.empty() ? null : open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(null, 0);
       dup2(ends[1], 1);
-      dup2(null, 2);
+      dup2(error, 2);
       close(ends[0]);
       sigset_t none;
       sigemptyset(&none);
@@ -153,14 +168,24 @@ struct BlockedRun {
       for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(s, SIG_DFL);
       for (const int s : ignored) signal(s, SIG_IGN);
       if (chdir(dir.c_str()) != 0) _exit(126);
-      std::vector<char*> argv{const_cast<char*>(KELVORA_BINARY)};
+      std::vector<char*> argv;
+      for (const std::string& p : prefix) argv.push_back(const_cast<char*>(p.c_str()));
+      argv.push_back(const_cast<char*>(KELVORA_BINARY));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(KELVORA_BINARY, argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(ends[1]);
     output = ends[0];
+  }
+  // Waits until the pipe has no room for one more line: the run is among its progress lines,
+  // every input open and being read.
+  void wait_for_full_pipe() {
+    for (int queued = 0, tries = 0; queued < 4096 - 64 && tries < 30000; ++tries) {
+      ioctl(output, FIONREAD, &queued);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   // Reads standard output to its end.
   void drain() {
@@ -180,35 +205,53 @@ struct BlockedRun {
   int output = -1;
 };
 
-// Ctrl-C, a batch system's SIGTERM, a closed terminal, a closed pipe: each ends the run as it
-// would have, after the temporaries are gone. A signal ignored at the start (nohup) stays so.
+// Waits until folder `dir` holds `count` names, as it does once a run has made its temporaries.
+bool wait_for_names(const std::string& dir, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (folder_names(dir).size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return folder_names(dir).size() == count;
+}
+
+// Ctrl-C, a batch system's SIGTERM, a closed terminal, a closed pipe, and every other signal that
+// ends a process: each ends the run as it would have, after the temporaries are gone. A crash
+// says which input was being read. A signal ignored at the start (nohup) stays so.
 TEST(Outputs, SignalsLeaveEarlierOutputsAlone) {
   TempDir dir;
   testing::make_sample(testing::place_sample(), dir / "m.nc");
   const EarlierRun earlier(dir);
+  TempDir errors;
   // Fifty inputs, one value each: 600 progress lines, far more than the pipe holds.
   std::vector<std::string> args = {"-v", "-i", "1,1,1", "-j", "1,1,1"};
   args.insert(args.end(), 50, "m.nc");
+  const std::string crash = "kelvora: m.nc: the netCDF library crashed (";
   struct Case {
     const char* name;
     int signal;
-    bool ignored;
+    std::string err;
   };
   const Case cases[] = {
-      {"SIGTERM", SIGTERM, false},
-      {"SIGINT", SIGINT, false},
-      {"SIGHUP", SIGHUP, false},
-      {"SIGPIPE (standard output closed)", SIGPIPE, false},
+      {"SIGTERM", SIGTERM, ""},
+      {"SIGINT", SIGINT, ""},
+      {"SIGHUP", SIGHUP, ""},
+      {"SIGPIPE (standard output closed)", SIGPIPE, ""},
+      {"SIGQUIT", SIGQUIT, ""},
+      {"SIGUSR1", SIGUSR1, ""},
+      {"SIGUSR2", SIGUSR2, ""},
+      {"SIGALRM", SIGALRM, ""},
+      {"SIGVTALRM", SIGVTALRM, ""},
+      {"SIGPROF", SIGPROF, ""},
+      {"SIGXCPU", SIGXCPU, ""},
+      {"a real-time signal", SIGRTMIN + 5, ""},
+      {"SIGSEGV", SIGSEGV, crash + "Segmentation fault) while reading it\n"},
+      {"SIGBUS", SIGBUS, crash + "Bus error) while reading it\n"},
+      {"SIGFPE", SIGFPE, crash + "Floating point exception) while reading it\n"},
   };
   for (const Case& c : cases) {
-    BlockedRun run(args, dir.path(), {});
-    // Both temporaries exist once the run has begun.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (folder_names(dir.path()).size() < earlier.name_count() + 2 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(folder_names(dir.path()).size(), earlier.name_count() + 2) << c.name;
+    BlockedRun run(args, dir.path(), {}, errors / "err");
+    ASSERT_TRUE(wait_for_names(dir.path(), earlier.name_count() + 2)) << c.name;
+    run.wait_for_full_pipe();
     if (c.signal == SIGPIPE) {
       close(run.output);
       run.output = -1;
@@ -217,6 +260,8 @@ TEST(Outputs, SignalsLeaveEarlierOutputsAlone) {
     }
     EXPECT_EQ(run.wait(), 128 + c.signal) << c.name;
     earlier.expect_intact(c.name);
+    const std::string err = read_file(errors / "err");
+    EXPECT_EQ(err, logo_text() + c.err) << c.name;
   }
 
   // Under nohup the hangup is no reason to stop: the run completes and replaces both files.
@@ -229,6 +274,229 @@ TEST(Outputs, SignalsLeaveEarlierOutputsAlone) {
   EXPECT_EQ(nohup.wait(), 0);
   EXPECT_EQ(fs::file_size(dir / "oskcoads.dat"), 50u * 12 * sizeof(float));
   EXPECT_EQ(read_file(dir / "oskcoads.ctl").rfind("DSET    ^oskcoads.dat\n", 0), 0u);
+}
+
+// The files of folder `dir` and its subfolders, hidden ones included, with their bytes.
+std::map<std::string, std::string> folder_contents(const std::string& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    contents[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "(folder)";
+  }
+  return contents;
+}
+
+// A rename that fails, of either output, in one folder or two, over earlier files or none: both
+// earlier outputs stay byte for byte, and nothing of the run is left.
+TEST(Outputs, FailedRenameLeavesBothEarlierOutputs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> outputs;  // -o and -c
+    bool earlier;                      // both outputs exist before the run
+    const char* failing;               // the file name whose rename fails
+    std::string err;
+  };
+  const Case cases[] = {
+      {"descriptor, one folder", {"x.dat", "x.ctl"}, true, "x.ctl", "x.ctl"},
+      {"data file, one folder", {"x.dat", "x.ctl"}, true, "x.dat", "x.dat"},
+      {"data file, two folders", {"d/x.dat", "c/x.ctl"}, true, "x.dat", "d/x.dat"},
+      {"descriptor, two folders", {"d/x.dat", "c/x.ctl"}, true, "x.ctl", "c/x.ctl"},
+      {"data file, new outputs", {"d/x.dat", "c/x.ctl"}, false, "x.dat", "d/x.dat"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testing::make_sample(testing::place_sample(), dir / "m.nc");
+    fs::create_directory(dir / "d");
+    fs::create_directory(dir / "c");
+    if (c.earlier) {
+      write_text(dir / c.outputs[0], std::string(5000, '\x7f'));
+      write_text(dir / c.outputs[1], "descriptor of an earlier run\n");
+    }
+    const auto before = folder_contents(dir.path());
+    RunOptions options;
+    options.environment = preloaded({std::string("KELVORA_FAIL_RENAME=") + c.failing});
+    const auto r = run_kelvora({"-m", "1,1", "-o", c.outputs[0], "-c", c.outputs[1], "m.nc"},
+                               dir.path(), options);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "kelvora: cannot replace " + c.err + ": Permission denied\n") << c.name;
+    EXPECT_TRUE(folder_contents(dir.path()) == before) << c.name;
+  }
+}
+
+// A data folder made read-only, or the data file's temporary removed, while the run writes: the
+// descriptor, already renamed, is put back.
+TEST(Outputs, FolderFaultsAtTheRenamesLeaveBothEarlierOutputs) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0777));
+  testing::make_sample(testing::place_sample(), dir / "m.nc");
+  for (const char* folder : {"d", "c"}) {
+    fs::create_directory(dir / folder);
+    fs::permissions(dir / folder, fs::perms(0777));
+  }
+  write_text(dir / "d/x.dat", std::string(5000, '\x7f'));
+  write_text(dir / "c/x.ctl", "descriptor of an earlier run\n");
+  for (const char* name : {"d/x.dat", "c/x.ctl"}) fs::permissions(dir / name, fs::perms(0666));
+  const auto before = folder_contents(dir.path());
+  std::vector<std::string> args = {"-v", "-i",      "1,1,1", "-j",     "1,1,1",
+                                   "-o", "d/x.dat", "-c",    "c/x.ctl"};
+  args.insert(args.end(), 50, "m.nc");
+  // Root writes into any folder: the read-only folder is tried as nobody.
+  std::vector<std::string> as_nobody;
+  if (geteuid() == 0) {
+    if (!testing::require_tool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    std::string err;
+    bool temporary_stays;  // a folder that cannot be written keeps the temporary too
+  };
+  const Case cases[] = {
+      {"read-only data folder", [&] { fs::permissions(dir / "d", fs::perms(0555)); },
+       "kelvora: cannot replace d/x.dat: Permission denied\n", true},
+      {"data temporary removed",
+       [&] {
+         for (const auto& entry : fs::directory_iterator(dir / "d")) {
+           if (entry.path().filename().string().rfind(".x.dat.", 0) == 0) fs::remove(entry);
+         }
+       },
+       "kelvora: cannot replace d/x.dat: No such file or directory\n", false},
+  };
+  TempDir errors;
+  fs::permissions(errors.path(), fs::perms(0777));
+  for (const Case& c : cases) {
+    BlockedRun run(args, dir.path(), {}, errors / "err", as_nobody);
+    ASSERT_TRUE(wait_for_names(dir / "d", 2)) << c.name;
+    c.fault();
+    run.drain();
+    EXPECT_EQ(run.wait(), 1) << c.name;
+    fs::permissions(dir / "d", fs::perms(0777));
+    EXPECT_EQ(read_file(errors / "err"), logo_text() + c.err) << c.name;
+    auto after = folder_contents(dir.path());
+    for (const auto& entry : fs::directory_iterator(dir / "d")) {
+      if (c.temporary_stays && entry.path().filename().string().rfind(".x.dat.", 0) == 0) {
+        after.erase("d/" + entry.path().filename().string());
+        fs::remove(entry);
+      }
+    }
+    EXPECT_TRUE(after == before) << c.name;
+  }
+}
+
+// Two runs on the same outputs at once leave the outputs of one of them, never one run's
+// descriptor beside the other's data.
+TEST(Outputs, ConcurrentRunsLeaveOneRunsPair) {
+  TempDir dir;
+  SampleOptions a = testing::place_sample(), b = a;
+  b.place_offset = 4e6;
+  testing::make_sample(a, dir / "a.nc");
+  testing::make_sample(b, dir / "b.nc");
+  const testing::Selection selection = testing::selection([](auto& s) { s.last = 1, s.j2 = 4; });
+  const std::vector<float> expected_a = testing::expected_values({a}, selection);
+  const std::vector<float> expected_b = testing::expected_values({b}, selection);
+  for (int trial = 0; trial < 40; ++trial) {
+    testing::RunResult ra, rb;
+    std::thread other([&] { rb = run_kelvora({"-m", "1,1", "-j", "1,4,1", "b.nc"}, dir.path()); });
+    ra = run_kelvora({"-m", "1,1", "-j", "1,4,1", "a.nc"}, dir.path());
+    other.join();
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    const bool from_a = read_file(dir / "oskcoads.ctl").find(" a.nc\n") != std::string::npos;
+    ASSERT_EQ(testing::read_floats(dir / "oskcoads.dat"), from_a ? expected_a : expected_b)
+        << "trial " << trial;
+    ASSERT_EQ(folder_names(dir.path()),
+              (std::vector<std::string>{"a.nc", "b.nc", "oskcoads.ctl", "oskcoads.dat"}));
+  }
+}
+
+// A run killed between its two renames leaves the new descriptor beside the old data file; the
+// next run on those outputs, even one that fails, finds the list in the lock and finishes the
+// pair.
+TEST(Outputs, RunKilledBetweenTheRenamesIsMendedByTheNext) {
+  TempDir dir;
+  testing::make_sample(testing::place_sample(), dir / "m.nc");
+  const EarlierRun earlier(dir);
+  RunOptions killed;
+  killed.environment = preloaded({"KELVORA_KILL_AT_RENAME=oskcoads.dat"});
+  const auto k = run_kelvora({"-m", "1,1", "m.nc"}, dir.path(), killed);
+  ASSERT_EQ(k.status, 128 + SIGKILL) << k.err;
+  EXPECT_EQ(read_file(dir / "oskcoads.dat"), std::string(5000, '\x7f'));
+  EXPECT_TRUE(testing::file_exists(dir / ".oskcoads.ctl.lock"));
+
+  const auto next = run_kelvora({"-m", "1,1", "missing.nc"}, dir.path());
+  EXPECT_EQ(next.status, 3) << next.err;
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"m.nc", "oskcoads.ctl", "oskcoads.dat"}));
+  EXPECT_EQ(testing::read_floats(dir / "oskcoads.dat"),
+            testing::expected_values({testing::place_sample()},
+                                     testing::selection([](auto& s) { s.last = 1; })));
+  EXPECT_EQ(read_file(dir / "oskcoads.ctl").rfind("DSET    ^oskcoads.dat\n", 0), 0u);
+}
+
+// A signal that comes while the outputs are put in place is held back, and once both are new the
+// run has succeeded, whatever the signal.
+TEST(Outputs, SignalDuringTheRenamesEndsNoCompleteRun) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGALRM}) {
+    TempDir dir;
+    testing::make_sample(testing::place_sample(), dir / "m.nc");
+    const EarlierRun earlier(dir);
+    RunOptions options;
+    options.environment =
+        preloaded({"KELVORA_SIGNAL_AT_RENAME=" + std::to_string(signal) + ":oskcoads.ctl"});
+    const auto r = run_kelvora({"-m", "1,1", "m.nc"}, dir.path(), options);
+    EXPECT_EQ(r.status, 0) << signal << r.err;
+    EXPECT_EQ(fs::file_size(dir / "oskcoads.dat"), 360u * 720 * sizeof(float)) << signal;
+    EXPECT_EQ(read_file(dir / "oskcoads.ctl").rfind("DSET    ^oskcoads.dat\n", 0), 0u) << signal;
+    EXPECT_EQ(folder_names(dir.path()),
+              (std::vector<std::string>{"m.nc", "oskcoads.ctl", "oskcoads.dat"}))
+        << signal;
+  }
+}
+
+// An input that is truncated, grown, rewritten or replaced while it is read ends the run with
+// status 3, the earlier outputs kept.
+TEST(Outputs, InputChangedWhileReadEndsTheRun) {
+  TempDir dir;
+  const EarlierRun earlier(dir);
+  TempDir errors, spare;
+  testing::make_sample(testing::place_sample(), spare / "m.nc");
+  // Read input by input into a file, or time by time into the pipe, every input open at once.
+  std::vector<std::string> in_place = {"-v", "-i", "1,1,1", "-j", "1,1,1"};
+  std::vector<std::string> in_order = {"-j", "1,1,1", "-o", "/dev/stdout", "-c", "piped.ctl"};
+  in_place.insert(in_place.end(), 50, "m.nc");
+  in_order.insert(in_order.end(), 50, "m.nc");
+  const std::string input = dir / "m.nc";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"truncated", [&] { fs::resize_file(input, 4000); }},
+      {"grown", [&] { std::ofstream(input, std::ios::app) << "more"; }},
+      {"written",
+       [&] { fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(1)); }},
+      {"replaced",
+       [&] {
+         fs::copy_file(input, dir / "copy.nc");
+         fs::rename(dir / "copy.nc", input);
+       }},
+  };
+  for (const auto* args : {&in_place, &in_order}) {
+    for (const Case& c : cases) {
+      fs::copy_file(spare / "m.nc", input, fs::copy_options::overwrite_existing);
+      BlockedRun run(*args, dir.path(), {}, errors / "err");
+      run.wait_for_full_pipe();
+      c.change();
+      run.drain();
+      EXPECT_EQ(run.wait(), 3) << c.name << " " << args->front();
+      const std::string banner = args == &in_place ? logo_text() : "";
+      EXPECT_EQ(read_file(errors / "err"), banner + "kelvora: m.nc: changed while it was read\n")
+          << c.name << " " << args->front();
+      fs::remove(input);
+      earlier.expect_intact(c.name);
+    }
+  }
 }
 
 // An output that is a folder, or lies in a folder that does not exist, is found before any input
@@ -253,6 +521,9 @@ TEST(Outputs, UnopenableOutputsAreFoundBeforeAnyInputIsRead) {
        "kelvora: cannot open nodir/x.ctl: No such file or directory\n"},
       {{"-o", "plain/x.dat", "-c", "x.ctl", "missing.nc"},
        "kelvora: cannot open plain/x.dat: Not a directory\n"},
+      // A trailing slash names a folder, also one that is not there.
+      {{"-o", "newdir/", "-c", "x.ctl", "missing.nc"},
+       "kelvora: cannot open newdir/: Is a directory\n"},
       {{"-o", "", "-c", "x.ctl", "missing.nc"},
        "kelvora: cannot open : No such file or directory\n"},
   };
@@ -322,6 +593,15 @@ TEST(Outputs, LinksAreReplacedAtTheirTarget) {
   ASSERT_EQ(run_kelvora({"-m", "1,1", "-o", "new.dat", "m.nc"}, dir.path()).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "new.dat"));
   EXPECT_EQ(testing::read_floats(dir / "real/new.dat"), expected);
+  // A relative link leads from the folder it lies in, not from the current one.
+  fs::create_directory(dir / "links");
+  fs::create_symlink("far.dat", dir / "links/near.dat");
+  const auto far =
+      run_kelvora({"-m", "1,1", "-o", "links/near.dat", "-c", "near.ctl", "m.nc"}, dir.path());
+  ASSERT_EQ(far.status, 0) << far.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "links/near.dat"));
+  EXPECT_EQ(testing::read_floats(dir / "links/far.dat"), expected);
+  EXPECT_FALSE(testing::file_exists(dir / "far.dat"));
   // A new file has the mode any new file gets.
   EXPECT_EQ(fs::status(dir / "real/new.dat").permissions(), fs::perms(0666 & ~current_umask()));
   EXPECT_EQ(fs::status(dir / "new.ctl").permissions(), fs::perms(0666 & ~current_umask()));

@@ -36,7 +36,7 @@ std::string header_bytes(const HeaderShape& shape) {
     name(v.name, 0);
     put(out, v.rank ? v.rank : v.dims.size(), count);
     for (const std::uint64_t d : v.dims) put(out, d, count);
-    if (v.units.empty()) {
+    if (v.units.empty() && v.units_length == 0) {
       put(out, 0, 4);  // no attributes
       put(out, 0, count);
     } else {
@@ -44,7 +44,7 @@ std::string header_bytes(const HeaderShape& shape) {
       put(out, 1, count);
       name("units", 0);
       put(out, 2, 4);  // NC_CHAR
-      name(v.units, 0);
+      name(v.units, v.units_length);
     }
     put(out, v.type, 4);
     put(out, 0, count);  // vsize, which readers recompute
@@ -110,6 +110,22 @@ std::vector<HostileHeader> hostile_headers() {
   s.dimensions = {{"month", 1ull << 40}, {"lat", 1ull << 40}};
   s.variables[0].dims = {0, 1};
   headers.push_back({"64-bit data, a variable too large to count", header_bytes(s)});
+  // The edges of the checks: one byte of name too many; sizes whose padding to 4 bytes would
+  // wrap around to almost nothing.
+  s = shape(1);
+  s.dimensions[0].name = std::string(257, 'm');
+  headers.push_back({"classic, a name of NC_MAX_NAME + 1 bytes", header_bytes(s)});
+  s = shape(5);
+  s.variables[0].units_length = ~0ull;  // and no bytes of it: the type follows at once
+  headers.push_back({"64-bit data, an attribute of 2^64 - 1 bytes", header_bytes(s)});
+  s = shape(5);
+  s.numrecs = 1;
+  s.dimensions = {{"month", 0}, {"x", ~0ull - 2}};
+  s.variables = {{"a", {0, 1}, 1, 0, 0, ""}, {"var", {0}, 5, 0, 0, ""}};
+  s.variables[0].begin = s.variables[1].begin = header_bytes(s).size();
+  // The float's one record is there; the other variable's cannot be.
+  headers.push_back({"64-bit data, a record of 2^64 - 3 bytes and a float",
+                     header_bytes(s) + std::string(4, '\0'), "file is truncated: "});
   return headers;
 }
 

@@ -19,7 +19,8 @@ struct HeaderVariable {
   std::uint32_t type = 5;           // NC_FLOAT
   std::uint64_t rank = 0;           // written instead of dims.size() when not 0
   std::uint64_t begin = 0;
-  std::string units;  // a "units" attribute when not empty
+  std::string units;               // a "units" attribute when not empty
+  std::uint64_t units_length = 0;  // when not 0, the units' length as written (units may be empty)
 };
 
 struct HeaderShape {

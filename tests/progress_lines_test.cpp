@@ -1,0 +1,61 @@
+#include "progress_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace kelvora {
+namespace {
+
+// The lines come time by time, input by input, each once its field and every earlier one are
+// read, whether the inputs are read whole in turn, in bands, or a time of each at once.
+TEST(ProgressLines, FollowTheDataFilesOrderWhateverTheReadsOrder) {
+  InputFileTable inputs;
+  inputs.entries = {{"a.nc", "a", "var", "a.nc"}, {"b.nc", "b", "var", "b.nc"}};
+  const std::string all =
+      " [] reading a.nc for month 2\n [] reading b.nc for month 2\n"
+      " [] reading a.nc for month 3\n [] reading b.nc for month 3\n";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> reads;  // input, last time read
+    std::vector<std::size_t> lines_after;    // lines printed after each read
+  };
+  const Case cases[] = {
+      {"each input whole in turn", {{0, 2}, {0, 3}, {1, 2}, {1, 3}}, {1, 1, 3, 4}},
+      {"a band of both times at once", {{0, 3}, {1, 3}}, {1, 4}},
+      {"a time of each in turn", {{0, 2}, {1, 2}, {0, 3}, {1, 3}}, {1, 2, 3, 4}},
+      {"the second input first", {{1, 3}, {0, 3}}, {0, 4}},
+  };
+  for (const Case& c : cases) {
+    RunSettings s;
+    s.verbose = true, s.m1 = 2, s.m2 = 3;
+    std::ostringstream out;
+    ProgressLines lines(s, inputs, out);
+    for (std::size_t k = 0; k < c.reads.size(); ++k) {
+      lines.read_through(c.reads[k].first, c.reads[k].second);
+      std::size_t count = 0;
+      for (const char ch : out.str()) count += ch == '\n';
+      EXPECT_EQ(count, c.lines_after[k]) << c.name << ", read " << k;
+    }
+    EXPECT_EQ(out.str(), all) << c.name;
+  }
+  RunSettings quiet;
+  std::ostringstream out;
+  ProgressLines lines(quiet, inputs, out);
+  lines.read_through(0, 12);
+  lines.read_through(1, 12);
+  EXPECT_EQ(out.str(), "");
+
+  RunSettings weekly;
+  weekly.verbose = weekly.weekly = true, weekly.w1 = weekly.w2 = 52;
+  std::ostringstream week;
+  ProgressLines week_lines(weekly, inputs, week);
+  week_lines.read_through(0, 52);
+  week_lines.read_through(1, 52);
+  EXPECT_EQ(week.str(), " [] reading a.nc for week 52\n [] reading b.nc for week 52\n");
+}
+
+}  // namespace
+}  // namespace kelvora
