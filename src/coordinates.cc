@@ -13,6 +13,7 @@
 
 #include "failure.h"
 #include "grid.h"
+#include "attributes.h"
 #include "recipes.h"
 #include "text.h"
 
@@ -34,26 +35,6 @@ constexpr const char* LONGITUDE_UNITS[] = {"degrees_east", "degree_east", "degre
 
 void check(int status, const char* call, const std::string& path) {
   if (status != NC_NOERR) throw Failure::input(call, path, nc_strerror(status));
-}
-
-// A text attribute, of the classic text type or the netCDF-4 string type, without the trailing
-// blanks and NULs that some writers leave. Empty when absent or not text.
-std::string text_attribute(int ncid, int varid, const char* name) {
-  nc_type type = NC_NAT;
-  std::size_t length = 0;
-  if (nc_inq_att(ncid, varid, name, &type, &length) != NC_NOERR || length == 0) return {};
-  std::string text;
-  if (type == NC_CHAR) {
-    text.resize(length);
-    if (nc_get_att_text(ncid, varid, name, text.data()) != NC_NOERR) return {};
-  } else if (type == NC_STRING && length == 1) {
-    char* value = nullptr;
-    if (nc_get_att_string(ncid, varid, name, &value) != NC_NOERR) return {};
-    if (value) text = value;
-    nc_free_string(1, &value);
-  }
-  while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
-  return text;
 }
 
 template <std::size_t N>

@@ -6,22 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "attributes.h"
 #include "failure.h"
 #include "text.h"
 
 namespace kelvora {
 namespace {
 
-std::string lower_text_attribute(int ncid, int varid, const char* name) {
-  std::size_t length = 0;
-  nc_type type = NC_NAT;
-  if (nc_inq_att(ncid, varid, name, &type, &length) != NC_NOERR || type != NC_CHAR) return {};
-  std::string text(length, '\0');
-  if (nc_get_att_text(ncid, varid, name, text.data()) != NC_NOERR) return {};
-  while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
 
 // Pressure grows towards the ground, and so does a depth that says so.
 bool points_down(int ncid, int varid) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "attributes.h"
 #include "failure.h"
 #include "text.h"
 
@@ -31,16 +32,6 @@ struct ConverterFree {
 };
 using Converter = std::unique_ptr<cv_converter, ConverterFree>;
 
-std::string text_attribute(int ncid, int varid, const char* name) {
-  std::size_t length = 0;
-  nc_type type = NC_NAT;
-  if (nc_inq_att(ncid, varid, name, &type, &length) != NC_NOERR || type != NC_CHAR) return {};
-  std::string text(length, '\0');
-  if (nc_get_att_text(ncid, varid, name, text.data()) != NC_NOERR) return {};
-  while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
 
 // Seconds since 2001-01-01, UDUNITS-2's own encoding of a time, as a date in the (mixed
 // Gregorian) standard calendar.
@@ -102,10 +93,10 @@ TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path) {
       nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims != 1 ||
       nc_inq_vardimid(ncid, varid, &dim) != NC_NOERR || dim != time_dim)
     return axis;
-  const std::string units = text_attribute(ncid, varid, "units");
+  const std::string units = lower_text_attribute(ncid, varid, "units");
   if (units.find(" since ") == std::string::npos) return axis;
   axis.climatology_attribute = nc_inq_attid(ncid, varid, "climatology", nullptr) == NC_NOERR;
-  axis.calendar_name = text_attribute(ncid, varid, "calendar");
+  axis.calendar_name = lower_text_attribute(ncid, varid, "calendar");
   if (axis.calendar_name.empty()) axis.calendar_name = "standard";
   const auto calendar = calendar_of(axis.calendar_name);
   ut_system* system = unit_system();
