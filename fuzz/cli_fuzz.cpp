@@ -8,25 +8,26 @@
 #include "failure.h"
 #include "grid.h"
 #include "settings.h"
+#include "windows.h"
 
 using namespace kelvora;
 
 namespace {
 
-// What every accepted command line guarantees to the conversion and the descriptor.
-bool settings_are_sound(const CommandLine& line) {
-  const RunSettings& s = line.settings;
+// What every accepted command line guarantees to the conversion and the descriptor, once its
+// window is read on the grid of the inputs (here the half-degree grid).
+bool settings_are_sound(const CommandLine& line, const RunSettings& s) {
   const int columns = half_degree_grid().longitude.points;
   const int rows = half_degree_grid().latitude.points;
   const bool zonal =
       1 <= s.i1 && s.i1 <= s.i2 && s.i2 <= columns && 1 <= s.idel && s.idel <= columns;
   const bool meridional =
       1 <= s.j1 && s.j1 <= s.j2 && s.j2 <= rows && 1 <= s.jdel && s.jdel <= rows;
-  const bool times = s.weekly ? 1 <= s.w1 && s.w1 <= s.w2 && s.w2 <= WEEKS
-                              : 1 <= s.m1 && s.m1 <= s.m2 && s.m2 <= MONTHS;
+  const bool times = s.dated    ? 1 <= s.t1 && s.t1 <= s.t2 && 1 <= s.tdel
+                     : s.weekly ? 1 <= s.w1 && s.w1 <= s.w2 && s.w2 <= WEEKS
+                                : 1 <= s.m1 && s.m1 <= s.m2 && s.m2 <= MONTHS;
   const int files = line.inputs.file_count();
-  const bool names =
-      s.grads_names.empty() || s.grads_names.size() == line.inputs.entries.size();
+  const bool names = s.grads_names.empty() || s.grads_names.size() == line.inputs.entries.size();
   return zonal && meridional && times && names && files >= 1 && files <= MAX_INPUT_FILES;
 }
 
@@ -52,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const CommandLine line =
         parse_command_line(static_cast<int>(words.size()), argv.data(), out, err);
-    if (line.action == CommandLine::Action::convert && !settings_are_sound(line)) __builtin_trap();
+    if (line.action == CommandLine::Action::convert &&
+        !settings_are_sound(line, settings_on_grid(line.settings, half_degree_grid())))
+      __builtin_trap();
   } catch (const Failure& failure) {
     // Every refusal is one line with the program's prefix, the usage text, or nothing of its own
     // after getopt's diagnostic.
