@@ -146,6 +146,14 @@ RUNS = [
         Selection(t=(1, 24)), read_back=True, tdef="TDEF    24 LINEAR 00:00Z16jan1958 1mo"),
     Run("its yearly steps", ["sst_series"], dated("sst_series", "2,24,12"),
         Selection(t=(2, 24, 12)), tdef="TDEF    2 LINEAR 00:00Z16feb1958 1yr"),
+    Run("the monthly navy winds by month", ["navy_winds"], names("navy_winds", "1,12"),
+        form="refused", refusal="its time axis is no climatology but 132 steps from 1982-01-"),
+    Run("the monthly navy winds by index, on their own grid", ["navy_winds"],
+        dated("navy_winds", "1,132,1"), Selection(t=(1, 132)), read_back=True),
+    Run("the monthly navy winds, every January", ["navy_winds"], dated("navy_winds", "1,132,12"),
+        Selection(t=(1, 132, 12)), read_back=True),
+    Run("the ocean atlas subset at its 19 depths", ["ocean_atlas"], names("ocean_atlas", "1,12"),
+        Selection(t=(1, 12)), zdef="ZDEF    19 LEVELS 1000 900 800 700 600 500 400 300"),
     Run("hourly", ["sst_hourly"], dated("sst_hourly", "1,3,1"), read_back=True,
         tdef="TDEF    3 LINEAR 00:00Z01jan2017 1hr"),
     Run("daily in a 365-day calendar", ["sst_noleap"], dated("sst_noleap", "1,3,1"),
@@ -279,7 +287,8 @@ def check_grads(run, folder, per_file, field, inputs):
                                                                          "say result"]
             wanted.append((where, want))
             if unstrided:
-                script += ["'set dfile %d'" % (k + 2), "'set t %d'" % (s.t[0] + t)] + box + [
+                step = s.t[2] if len(s.t) > 2 else 1
+                script += ["'set dfile %d'" % (k + 2), "'set t %d'" % (s.t[0] + t * step)] + box + [
                     "'d %s'" % fixtures.CASES[case].var.lower(), "say result"]
                 wanted.append((where + ", sdfopen of the input", want))
     script.append("'quit'")

@@ -51,6 +51,8 @@ CASES = {
     "sst_series": Case("SST", "TIME", "COADS SST as a time series of 24 months, 1958 to 1959"),
     "sst_hourly": Case("SST", "TIME", "three COADS months as hourly steps of 2017"),
     "sst_noleap": Case("SST", "TIME", "three COADS months as days of a 365-day calendar"),
+    "navy_winds": Case("UWND", "TIME", "monthly navy winds of 1982 to 1992, 2.5 degrees from 20 E"),
+    "ocean_atlas": Case("TEMP", "TIME", "ocean atlas subset: 12 months at 19 depths, 2 degrees"),
     "sst_regional": Case("SST", "TIME", "COADS SST on a regional 0.25-degree grid, 30 W to 10 E"),
 }
 
@@ -100,7 +102,8 @@ def find(top, name):
 def datasets(cache):
     """The folder of the two climatologies, taken from Debian's ferret-datasets when missing."""
     data = os.path.join(cache, "ferret-datasets")
-    wanted = ("coads_climatology.cdf", "levitus_climatology.cdf")
+    wanted = ("coads_climatology.cdf", "levitus_climatology.cdf", "monthly_navy_winds.cdf",
+              "ocean_atlas_subset.nc")
     if all(os.path.exists(os.path.join(data, name)) for name in wanted):
         return data
     with tempfile.TemporaryDirectory(dir=cache) as scratch:
@@ -242,6 +245,11 @@ def build(cache, name, data):
         elif name == "sst_noleap":
             cdo("-r", "-setcalendar,365_day", "-settaxis,2001-02-27,00:00:00,1day",
                 ensure(cache, ["sst"])[0], out)
+        elif name in ("navy_winds", "ocean_atlas"):
+            # As the package holds them: winds of 1982 to 1992 on 2.5 degrees from 20 E, and a
+            # monthly climatology at 19 depths on 2 degrees from 20.5 E.
+            source = "monthly_navy_winds.cdf" if name == "navy_winds" else "ocean_atlas_subset.nc"
+            shutil.copyfile(os.path.join(data, source), out)
         elif name == "sst_gaussian":
             cdo("-remapbil,n32", "-seltimestep," + MONTHS, "-selname,SST", coads, out)
         elif name == "sst_regional":
