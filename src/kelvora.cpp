@@ -1,10 +1,12 @@
-// kelvora: half-degree netCDF climatologies to a GrADS data set.
+// kelvora: netCDF fields to a GrADS data set, on the grid, levels and dates the files have.
 //
-//   command line -> settings + input table ------------------------------------> descriptor file
-//   inputs -> the netCDF reader (checks, layout, decoding) -> placement -> fields -> data file
+//   command line -> settings + input table ----------------------------------> descriptor file
+//   first input -> grid and time axis -> the run's window and time steps        ^
+//   every input -> checks, levels, dates -> reader -> placement -> fields -> data file
 //
-// Both outputs are written under temporary names and put in place together at the end, so that a
-// run that fails, or is ended by a signal, leaves the files of an earlier run as they were.
+// Both outputs are written under temporary names, made only once every input has been checked,
+// and put in place together at the end, so that a run that fails, or is ended by a signal, leaves
+// the files of an earlier run as they were.
 
 #include <exception>
 #include <iostream>
