@@ -14,6 +14,7 @@ namespace kelvora {
 namespace {
 
 using testing::join;
+using testing::line_of;
 using testing::read_file;
 using testing::read_floats;
 using testing::run;
@@ -84,12 +85,6 @@ std::vector<double> mid_months(int n) {
                 1440);
   }
   return v;
-}
-
-std::string line_of(const std::string& text, const std::string& key) {
-  const auto at = text.find("\n" + key);
-  if (at == std::string::npos) return "";
-  return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
 }
 
 TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
@@ -267,9 +262,7 @@ TEST(Dates, GradsSeesTheFilesOwnDates) {
       }
     }
     script << "'quit'\n";
-    std::FILE* f = std::fopen((elsewhere / "probe.gs").c_str(), "w");
-    std::fputs(script.str().c_str(), f);
-    std::fclose(f);
+    testing::write_text(elsewhere / "probe.gs", script.str());
     const auto r = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream lines(r.out);

@@ -21,15 +21,7 @@ InputFileTable table(const std::string& directory, const std::vector<std::string
 }
 
 // The line of the descriptor that starts with `key`.
-std::string line_of(const std::string& text, const std::string& key) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end - at);
-    if (line.rfind(key, 0) == 0) return line;
-    at = end + 1;
-  }
-  return "(no " + key + " line)";
-}
+using testing::line_of;
 
 TEST(Descriptor, DefaultMonthly) {
   RunSettings s;

@@ -118,19 +118,6 @@ std::vector<float> expected_values(const GridFile& g, bool global, const Selecte
   return values;
 }
 
-// The values of every grid that GrADS printed, as printed.
-std::vector<std::vector<std::string>> printed_grids(const std::string& out) {
-  std::vector<std::vector<std::string>> grids;
-  for (auto at = out.find("Printing Grid -- "); at != std::string::npos;
-       at = out.find("Printing Grid -- ", at + 1)) {
-    const std::size_t count = std::stoul(out.substr(at + 17));
-    std::istringstream in(out.substr(out.find('\n', at) + 1));
-    grids.emplace_back(count);
-    for (std::string& value : grids.back()) in >> value;
-  }
-  return grids;
-}
-
 // GrADS, started in another folder, prints every point of the data set and of the input's
 // sdfopen over the data set's window; the two must agree value for value.
 void expect_grads_agrees(const std::string& dir, const std::string& window) {
@@ -140,12 +127,10 @@ void expect_grads_agrees(const std::string& dir, const std::string& window) {
          << window << "'set t 1'\n'd in'\nsay result\n'set dfile 1'\n"
          << window << "'set t 1'\n'd var'\nsay result\n'quit'\n";
   TempDir elsewhere;
-  std::FILE* f = std::fopen((elsewhere / "probe.gs").c_str(), "w");
-  std::fputs(script.str().c_str(), f);
-  std::fclose(f);
+  testing::write_text(elsewhere / "probe.gs", script.str());
   const auto r = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto grids = printed_grids(r.out);
+  const auto grids = testing::printed_grids(r.out);
   ASSERT_EQ(grids.size(), 2u) << r.out;
   EXPECT_FALSE(grids[0].empty()) << r.out;
   EXPECT_EQ(grids[0], grids[1]) << r.out;

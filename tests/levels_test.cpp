@@ -11,6 +11,7 @@ namespace kelvora {
 namespace {
 
 using testing::join;
+using testing::line_of;
 using testing::read_file;
 using testing::read_floats;
 using testing::run;
@@ -74,12 +75,6 @@ void append_field(std::vector<float>& values, const LevelFile& f, int t, int lev
   const int nz = f.levels.empty() ? 1 : static_cast<int>(f.levels.size());
   for (int k = 0; k < NY * NX; ++k)
     values.push_back(static_cast<float>((t * nz + level) * NY * NX + k));
-}
-
-std::string line_of(const std::string& text, const std::string& key) {
-  const auto at = text.find("\n" + key);
-  if (at == std::string::npos) return "";
-  return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
 }
 
 TEST(Levels, EveryLevelInTheOrderGradsCounts) {
@@ -171,9 +166,7 @@ TEST(Levels, GradsSeesEveryLevelAsSdfopenDoes) {
       }
     }
     script << "'quit'\n";
-    std::FILE* out = std::fopen((elsewhere / "probe.gs").c_str(), "w");
-    std::fputs(script.str().c_str(), out);
-    std::fclose(out);
+    testing::write_text(elsewhere / "probe.gs", script.str());
     const auto r = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
     ASSERT_EQ(r.status, 0) << r.err;
     // Each level's value and grid, ours then sdfopen's, must be the same.
@@ -182,14 +175,7 @@ TEST(Levels, GradsSeesEveryLevelAsSdfopenDoes) {
     for (std::string line; std::getline(lines, line);) {
       if (line.starts_with("level ")) levels.push_back(line);
     }
-    std::vector<std::vector<std::string>> grids;
-    for (auto at = r.out.find("Printing Grid -- "); at != std::string::npos;
-         at = r.out.find("Printing Grid -- ", at + 1)) {
-      const std::size_t count = std::stoul(r.out.substr(at + 17));
-      std::istringstream in(r.out.substr(r.out.find('\n', at) + 1));
-      grids.emplace_back(count);
-      for (std::string& v : grids.back()) in >> v;
-    }
+    const auto grids = testing::printed_grids(r.out);
     ASSERT_EQ(grids.size(), 2 * file.levels.size()) << r.out;
     ASSERT_EQ(levels.size(), 2 * file.levels.size()) << r.out;
     for (std::size_t k = 0; k < grids.size(); k += 2) {

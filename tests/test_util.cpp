@@ -196,4 +196,33 @@ bool require_tool(const std::string& tool) {
   return false;
 }
 
+std::string line_of(const std::string& text, const std::string& key) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind(key, 0) == 0) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return "";
+}
+
+std::vector<std::vector<std::string>> printed_grids(const std::string& out) {
+  std::vector<std::vector<std::string>> grids;
+  for (auto at = out.find("Printing Grid -- "); at != std::string::npos;
+       at = out.find("Printing Grid -- ", at + 1)) {
+    const std::size_t count = std::stoul(out.substr(at + 17));
+    std::istringstream in(out.substr(out.find('\n', at) + 1));
+    grids.emplace_back(count);
+    for (std::string& value : grids.back()) in >> value;
+  }
+  return grids;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream file(path);
+  file << text;
+  ASSERT_TRUE(file.good()) << path;
+}
+
 }  // namespace kelvora::testing

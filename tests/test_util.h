@@ -97,6 +97,15 @@ std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, con
 // The default selection with `change` applied, for tables of cases.
 Selection selection(const std::function<void(Selection&)>& change);
 
+// The first line of `text` that starts with `key`, or "" when there is none.
+std::string line_of(const std::string& text, const std::string& key);
+
+// The values of every grid that GrADS printed with `set gxout print`, as printed.
+std::vector<std::vector<std::string>> printed_grids(const std::string& out);
+
+// Writes `text` to the file at `path` or fails the test.
+void write_text(const std::string& path, const std::string& text);
+
 // True when `tool` is on PATH. Otherwise skips the test, or fails it under CI=true, where every
 // reader must be installed.
 bool require_tool(const std::string& tool);
