@@ -109,10 +109,8 @@ std::optional<TimeStep> even_step(const std::vector<Date>& dates, Calendar calen
                 apart >= months * 28 * MINUTES_A_DAY && apart <= months * 31 * MINUTES_A_DAY;
     by_minutes = by_minutes && apart == minutes;
   }
-  // Steps of as many days that drift through the months are days, not months.
-  bool same_day = true;
-  for (const Date& d : dates) same_day = same_day && d.day == dates[0].day;
-  if (by_minutes && !same_day) by_months = false;
+  // Steps of 28 to 31 days, one a month, are months, as GrADS's sdfopen takes them, even where
+  // the file counts a mean month of fixed length (730.5 hours).
   if (by_months && months % 12 == 0) return TimeStep{static_cast<int>(months / 12), "yr"};
   if (by_months) return TimeStep{static_cast<int>(months), "mo"};
   if (!by_minutes) return std::nullopt;

@@ -34,8 +34,9 @@ struct TimeStep {
 };
 
 // The step between every two neighbours of `dates` (at least two): months where each is as many
-// calendar months after the one before (monthly means fall on days 14 to 17), else minutes, in
-// the largest unit that counts it whole. Nothing when the steps are not all alike.
+// calendar months after the one before and 28 to 31 days a month apart (monthly means fall on
+// days 14 to 17, or a mean month of 730.5 hours apart), else minutes, in the largest unit that
+// counts it whole. Nothing when the steps are not all alike.
 std::optional<TimeStep> even_step(const std::vector<Date>& dates, Calendar calendar);
 
 // True for steps of one calendar month, or of seven days.

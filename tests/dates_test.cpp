@@ -288,7 +288,7 @@ TEST(Dates, InputsMustShareTheirDates) {
   EXPECT_EQ(other.status, 3);
   EXPECT_EQ(other.err,
             "kelvora: c.nc: its dates (24 steps from 1958-01-01 00:00 to 1959-12-15 00:00, "
-            "every 31dy) are not those of a.nc; a data set has one time axis: convert them "
+            "every 1mo) are not those of a.nc; a data set has one time axis: convert them "
             "in separate runs\n");
 }
 
