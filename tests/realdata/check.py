@@ -135,10 +135,10 @@ RUNS = [
     Run("361 latitudes", ["sst_poles"], names("sst_poles", "1,1"), ONE, read_back=True),
     Run("two grids in one run", ["sst", "sst_2deg"], names("sst", "1,1"), form="refused"),
     Run("Levitus with its 20 depths", ["temp_depths"], names("temp_depths", "1,1"), ONE,
-        zdef="ZDEF    20 LEVELS 5000 4000 3000 2000 1500 1200 1000 800"),
+        read_back=True, zdef="ZDEF    20 LEVELS 5000 4000 3000 2000 1500 1200 1000 800"),
     Run("Levitus, every second of the deepest five depths", ["temp_depths"],
         names("temp_depths", "1,1") + ["-z", "1,5,2"], Selection(t=(1, 1), z=(1, 5, 2)),
-        zdef="ZDEF    3 LEVELS 5000 3000 1500"),
+        read_back=True, zdef="ZDEF    3 LEVELS 5000 3000 1500"),
     Run("a monthly time series by month", ["sst_series"], names("sst_series", "1,12"),
         form="refused", refusal="no climatology but 24 steps from 1958-01-16 00:00 to "
         "1959-12-16 00:00, every 1mo; read its dates with -t 1,24,1"),
@@ -154,7 +154,7 @@ RUNS = [
     Run("the monthly navy winds, every January", ["navy_winds"], dated("navy_winds", "1,132,12"),
         Selection(t=(1, 132, 12)), read_back=True),
     Run("the ocean atlas subset at its 19 depths", ["ocean_atlas"], names("ocean_atlas", "1,12"),
-        Selection(t=(1, 12)), zdef="ZDEF    19 LEVELS 1000 900 800 700 600 500 400 300"),
+        Selection(t=(1, 12)), read_back=True, zdef="ZDEF    19 LEVELS 1000 900 800 700 600 500 400 300"),
     Run("hourly", ["sst_hourly"], dated("sst_hourly", "1,3,1"), read_back=True,
         tdef="TDEF    3 LINEAR 00:00Z01jan2017 1hr"),
     Run("daily in a 365-day calendar", ["sst_noleap"], dated("sst_noleap", "1,3,1"),
@@ -250,21 +250,24 @@ def first_difference(got, want):
 
 
 def grads_boxes(run, per_file):
-    """A few boxes of 3 x 2 points (corners, the middle, a coast) and the time to print each."""
+    """A few boxes of 3 x 2 points (corners, the middle, a coast), the time to print each and, for
+    a field with levels, the level (the bottom, the middle and the top one in turn)."""
     import numpy as np
 
     field = per_file[0]
-    nt, ny, nx = field.shape
+    nt, ny, nx = field.shape[0], field.shape[-2], field.shape[-1]
+    nz = field.shape[1] if field.ndim == 4 else 0
     w, h = min(3, nx), min(2, ny)
     boxes = [(0, 0, 0), (nt - 1, ny - h, nx - w), (nt // 2, ny // 2 - h // 2, nx // 2 - w // 2)]
-    gap = field[0] == np.float32(UNDEF)
+    gap = (field[0, 0] if nz else field[0]) == np.float32(UNDEF)
     for y in range(ny // 3, ny - h + 1):
         row = [gap[y : y + h, x : x + w] for x in range(0, nx - w + 1, w)]
         mixed = [k for k, b in enumerate(row) if b.any() and not b.all()]
         if mixed:
             boxes.append((0, y, mixed[0] * w))
             break
-    return [(t, y, x, y + h - 1, x + w - 1) for t, y, x in boxes]
+    levels = [0, nz // 2, nz - 1] if nz else [None]
+    return [(t, z, y, x, y + h - 1, x + w - 1) for t, y, x in boxes for z in levels]
 
 
 def check_grads(run, folder, per_file, field, inputs):
@@ -279,17 +282,23 @@ def check_grads(run, folder, per_file, field, inputs):
         script += ["'sdfopen %s'" % path for path in inputs]
     wanted = []
     for k, (case, name, field) in enumerate(zip(run.cases, variable_names(folder), per_file)):
-        for t, y1, x1, y2, x2 in grads_boxes(run, per_file):
+        for t, z, y1, x1, y2, x2 in grads_boxes(run, per_file):
             box = ["'set lon %.4f %.4f'" % (lons[x1], lons[x2]),
                    "'set lat %.4f %.4f'" % (lats[y1], lats[y2])]
-            want = field[t, y1 : y2 + 1, x1 : x2 + 1].ravel()
+            level = field[t] if z is None else field[t, z]
+            want = level[y1 : y2 + 1, x1 : x2 + 1].ravel()
             where = "%s t=%d lon %.2f lat %.2f" % (case, t + 1, lons[x1], lats[y1])
-            script += ["'set dfile 1'", "'set t %d'" % (t + 1)] + box + ["'d %s'" % name,
-                                                                         "say result"]
+            ours, theirs = [], []
+            if z is not None:
+                z1, zdel = (s.z[0], s.z[2]) if s.z else (1, 1)
+                where += " z=%d" % (z + 1)
+                ours, theirs = ["'set z %d'" % (z + 1)], ["'set z %d'" % (z1 + z * zdel)]
+            script += ["'set dfile 1'", "'set t %d'" % (t + 1)] + ours + box + ["'d %s'" % name,
+                                                                                "say result"]
             wanted.append((where, want))
             if unstrided:
                 step = s.t[2] if len(s.t) > 2 else 1
-                script += ["'set dfile %d'" % (k + 2), "'set t %d'" % (s.t[0] + t * step)] + box + [
+                script += ["'set dfile %d'" % (k + 2), "'set t %d'" % (s.t[0] + t * step)] + theirs + box + [
                     "'d %s'" % fixtures.CASES[case].var.lower(), "say result"]
                 wanted.append((where + ", sdfopen of the input", want))
     script.append("'quit'")
