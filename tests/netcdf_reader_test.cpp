@@ -55,6 +55,18 @@ std::vector<float> read_row(ReaderState& state, const std::string& path, int t, 
   return {row.begin(), row.end()};
 }
 
+// Opening `path` with `request` fails with status 3 and exactly the line `line`.
+void expect_refusal(const ReadRequest& request, const std::string& path, const std::string& line) {
+  ReaderState state(request);
+  try {
+    open_fields(state, path);
+    ADD_FAILURE() << path << " accepted";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.status, STATUS_INPUT);
+    EXPECT_EQ(f.text, line);
+  }
+}
+
 TEST(FieldReader, ReadsTheRowsAskedFor) {
   TempDir dir;
   const SampleOptions month = place_sample(), week = place_sample(true);
@@ -374,14 +386,7 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
       line.replace(at, 1, path);
     ReadRequest request = c.request;
     if (!request.time_dimension_named) request.time_dimension = c.weekly ? "week" : "month";
-    ReaderState state(request);
-    try {
-      open_fields(state, path);
-      ADD_FAILURE() << "accepted";
-    } catch (const Failure& f) {
-      EXPECT_EQ(f.status, STATUS_INPUT);
-      EXPECT_EQ(f.text, line);
-    }
+    expect_refusal(request, path, line);
   }
 }
 
@@ -449,14 +454,7 @@ TEST(FieldReader, AllFaultsAtOnce) {
       text.replace(at, 1, path);
     if (const auto at = text.find('@'); at != std::string::npos)
       text.replace(at, 1, grid_description_file());
-    ReaderState state(whole_grid(12));
-    try {
-      open_fields(state, path);
-      ADD_FAILURE() << "accepted";
-    } catch (const Failure& f) {
-      EXPECT_EQ(f.status, STATUS_INPUT);
-      EXPECT_EQ(f.text, text);
-    }
+    expect_refusal(whole_grid(12), path, text);
   }
 }
 
@@ -469,8 +467,9 @@ TEST(FieldReader, OtherGridsAreNamedBeforeTheyAreCounted) {
     double lat0, dlat, lon0, dlon;  // the coordinates written over the sample's own
     std::string reason;
   };
-  const std::string half = "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.75 to 89.75 "
-                           "step 0.5";
+  const std::string half =
+      "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.75 to 89.75 "
+      "step 0.5";
   const Case cases[] = {
       {"a 2-degree grid", 90, 180, -89, 2, 0, 2,
        "kelvora: %: \"var\" lies on 180 longitudes 0 to 358 step 2, 90 latitudes -89 to 89 step "
@@ -501,14 +500,7 @@ TEST(FieldReader, OtherGridsAreNamedBeforeTheyAreCounted) {
       line.replace(at, 1, path);
     ReadRequest request = whole_grid(1);
     request.grid = GRID, request.grid_source = "first.nc";
-    ReaderState state(request);
-    try {
-      open_fields(state, path);
-      ADD_FAILURE() << "accepted";
-    } catch (const Failure& f) {
-      EXPECT_EQ(f.status, STATUS_INPUT);
-      EXPECT_EQ(f.text, line);
-    }
+    expect_refusal(request, path, line);
   }
 }
 
@@ -519,15 +511,10 @@ TEST(FieldReader, TruncationLineGivesBothSizes) {
   const auto size = std::filesystem::file_size(dir / "full.nc");
   std::filesystem::copy_file(dir / "full.nc", dir / "short.nc");
   std::filesystem::resize_file(dir / "short.nc", size - 10);
-  ReaderState state(whole_grid(12));
-  try {
-    open_fields(state, dir / "short.nc");
-    ADD_FAILURE() << "accepted";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.text, "nc_open: " + (dir / "short.nc") +
-                          ": file is truncated: " + std::to_string(size - 10) +
-                          " bytes, but its header needs " + std::to_string(size) + "\n");
-  }
+  expect_refusal(whole_grid(12), dir / "short.nc",
+                 "nc_open: " + (dir / "short.nc") +
+                     ": file is truncated: " + std::to_string(size - 10) +
+                     " bytes, but its header needs " + std::to_string(size) + "\n");
 }
 
 }  // namespace
