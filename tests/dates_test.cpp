@@ -70,12 +70,6 @@ void write_series(const std::string& path, const SeriesFile& f) {
   ASSERT_EQ(nc_close(ncid), NC_NOERR);
 }
 
-std::vector<double> steps(double first, double step, int n) {
-  std::vector<double> v;
-  for (int k = 0; k < n; ++k) v.push_back(first + step * k);
-  return v;
-}
-
 // Days from 1958-01-01 to the 16th of each month from January 1958 on, as monthly means lie.
 std::vector<double> mid_months(int n) {
   std::vector<double> v;
@@ -116,31 +110,31 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
        "",
        {2, 14}},
       {"hourly, every sixth",
-       {steps(0, 1, 48), "hours since 2017-01-01 00:00"},
+       {testing::evenly(0, 1, 48), "hours since 2017-01-01 00:00"},
        {"-t", "1,48,6"},
        "TDEF    8 LINEAR 00:00Z01jan2017 6hr",
        "",
        {1, 7, 13, 19, 25, 31, 37, 43}},
       {"every 30 minutes",
-       {steps(15, 30, 4), "minutes since 2017-01-01 00:00"},
+       {testing::evenly(15, 30, 4), "minutes since 2017-01-01 00:00"},
        {"-t", "1,4,1"},
        "TDEF    4 LINEAR 00:15Z01jan2017 30mn",
        ""},
       {"daily in a 365-day calendar",
-       {steps(0, 1, 400), "days since 2000-01-01", "noleap"},
+       {testing::evenly(0, 1, 400), "days since 2000-01-01", "noleap"},
        {"-t", "50,70,1"},
        "TDEF    21 LINEAR 00:00Z19feb2000 1dy",
        "",
        {},
        "OPTIONS 365_day_calendar"},
       {"monthly in a 360-day calendar",
-       {steps(15, 30, 24), "days since 2000-01-01", "360_day"},
+       {testing::evenly(15, 30, 24), "days since 2000-01-01", "360_day"},
        {"-t", "1,24,1"},
        "",
        "its calendar is 360_day, which GrADS does not keep; read whole years of it, such as -t "
        "1,24,12"},
       {"its whole years",
-       {steps(15, 30, 24), "days since 2000-01-01", "360_day"},
+       {testing::evenly(15, 30, 24), "days since 2000-01-01", "360_day"},
        {"-t", "1,24,12"},
        "TDEF    2 LINEAR 00:00Z16jan2000 1yr",
        "",
@@ -158,7 +152,7 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
        "",
        {2, 3, 4}},
       {"a climatology from year 1",
-       {steps(15, 30, 12), "days since 0001-01-01"},
+       {testing::evenly(15, 30, 12), "days since 0001-01-01"},
        {"--time", "time", "-m", "1,12"},
        "TDEF    12 LINEAR 15jan1900  1mo",
        ""},
@@ -179,13 +173,13 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
        "its time steps are a month apart (12 steps from 1958-01-16 00:00 to 1958-12-16 00:00, "
        "every 1mo); read it without -w"},
       {"weekly steps read by month",
-       {steps(3, 7, 52)},
+       {testing::evenly(3, 7, 52)},
        {"--time", "time", "-m", "1,12"},
        "",
        "its time steps are a week apart (52 steps from 1958-01-04 00:00 to 1958-12-27 00:00, "
        "every 7dy); read it with -w"},
       {"weekly steps by week",
-       {steps(3, 7, 52)},
+       {testing::evenly(3, 7, 52)},
        {"--time", "time", "-w", "1,52"},
        "TDEF    52 LINEAR 12Z3jan1900 7dy",
        ""},
@@ -234,8 +228,8 @@ TEST(Dates, GradsSeesTheFilesOwnDates) {
     std::vector<std::string> expected;  // empty: what sdfopen shows
   } cases[] = {
       {{mid_months(24)}, {"-t", "1,24,1"}, 1, 24, 1, {}},
-      {{steps(0, 1, 48), "hours since 2017-01-01 00:00"}, {"-t", "1,48,6"}, 1, 48, 6, {}},
-      {{steps(0, 1, 70), "days since 2000-01-01", "noleap"},
+      {{testing::evenly(0, 1, 48), "hours since 2017-01-01 00:00"}, {"-t", "1,48,6"}, 1, 48, 6, {}},
+      {{testing::evenly(0, 1, 70), "days since 2000-01-01", "noleap"},
        {"-t", "57,61,1"},
        57,
        61,
@@ -283,7 +277,7 @@ TEST(Dates, InputsMustShareTheirDates) {
   write_series(dir / "b.nc", {mid_months(36)});
   const auto same = run_kelvora({"-t", "1,24,1", "a.nc", "b.nc"}, dir.path());
   EXPECT_EQ(same.status, 0) << same.err;
-  write_series(dir / "c.nc", {steps(0, 31, 24)});
+  write_series(dir / "c.nc", {testing::evenly(0, 31, 24)});
   const auto other = run_kelvora({"-t", "1,24,1", "a.nc", "c.nc"}, dir.path());
   EXPECT_EQ(other.status, 3);
   EXPECT_EQ(other.err,

@@ -16,18 +16,13 @@
 namespace kelvora {
 namespace {
 
+using testing::evenly;
 using testing::join;
 using testing::read_file;
 using testing::read_floats;
 using testing::run;
 using testing::run_kelvora;
 using testing::TempDir;
-
-std::vector<double> evenly(double first, double step, int n) {
-  std::vector<double> values;
-  for (int k = 0; k < n; ++k) values.push_back(first + step * k);
-  return values;
-}
 
 // Latitudes of a Gaussian grid of n rows, north to south, as model output holds them: the roots
 // of the Legendre polynomial of degree n, found by Newton's method.

@@ -196,6 +196,12 @@ bool require_tool(const std::string& tool) {
   return false;
 }
 
+std::vector<double> evenly(double first, double step, int n) {
+  std::vector<double> values;
+  for (int k = 0; k < n; ++k) values.push_back(first + step * k);
+  return values;
+}
+
 std::string line_of(const std::string& text, const std::string& key) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);

@@ -97,6 +97,9 @@ std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, con
 // The default selection with `change` applied, for tables of cases.
 Selection selection(const std::function<void(Selection&)>& change);
 
+// n values from `first` in steps of `step`, as coordinates and time axes hold them.
+std::vector<double> evenly(double first, double step, int n);
+
 // The first line of `text` that starts with `key`, or "" when there is none.
 std::string line_of(const std::string& text, const std::string& key);
 
