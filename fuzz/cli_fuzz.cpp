@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "grid.h"
-#include "settings.h"
-#include "windows.h"
+#include "model/failure.h"
+#include "model/grid.h"
+#include "cli/settings.h"
+#include "cli/windows.h"
 
 using namespace kelvora;
 

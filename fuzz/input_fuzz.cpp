@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "convert.h"
-#include "failure.h"
-#include "netcdf_reader.h"
-#include "output_file.h"
+#include "output/convert.h"
+#include "model/failure.h"
+#include "input/netcdf_reader.h"
+#include "output/output_file.h"
 
 using namespace kelvora;
 

@@ -11,18 +11,18 @@
 #include <exception>
 #include <iostream>
 
-#include "convert.h"
-#include "descriptor.h"
-#include "descriptor_names.h"
-#include "failure.h"
-#include "netcdf_reader.h"
-#include "output_conflicts.h"
-#include "output_file.h"
-#include "output_pair.h"
-#include "settings.h"
-#include "signals.h"
-#include "standard_output.h"
-#include "windows.h"
+#include "output/convert.h"
+#include "output/descriptor.h"
+#include "output/descriptor_names.h"
+#include "model/failure.h"
+#include "input/netcdf_reader.h"
+#include "output/output_conflicts.h"
+#include "output/output_file.h"
+#include "output/output_pair.h"
+#include "cli/settings.h"
+#include "output/signals.h"
+#include "cli/standard_output.h"
+#include "cli/windows.h"
 
 using namespace kelvora;
 

@@ -1,4 +1,4 @@
-#include "ascii_format.h"
+#include "output/ascii_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "classic_header.h"
+#include "input/classic_header.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>

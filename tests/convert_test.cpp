@@ -1,11 +1,11 @@
-#include "convert.h"
+#include "output/convert.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "failure.h"
-#include "output_pair.h"
+#include "model/failure.h"
+#include "output/output_pair.h"
 #include "test_util.h"
 
 namespace kelvora {

@@ -1,4 +1,4 @@
-#include "coordinates.h"
+#include "input/coordinates.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "failure.h"
-#include "recipes.h"
+#include "model/failure.h"
+#include "cli/recipes.h"
 #include "test_util.h"
 
 namespace kelvora {

@@ -1,6 +1,6 @@
 // Time axes through the built program: climatologies by month and week as ever, any axis by index
 // with its own dates, fields without time, and never a date the file does not have.
-#include "dates.h"
+#include "model/dates.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>

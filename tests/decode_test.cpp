@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "input/decode.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
+#include "model/failure.h"
 #include "test_util.h"
 
 namespace kelvora {

@@ -1,14 +1,14 @@
-#include "descriptor.h"
+#include "output/descriptor.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "output_pair.h"
-#include "settings.h"
-#include "missing_value.h"
+#include "output/output_pair.h"
+#include "cli/settings.h"
+#include "model/missing_value.h"
 #include "test_util.h"
-#include "text.h"
+#include "model/text.h"
 
 namespace kelvora {
 namespace {

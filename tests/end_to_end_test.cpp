@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "coordinates.h"
+#include "input/coordinates.h"
 #include "hostile_headers.h"
-#include "settings.h"
-#include "recipes.h"
+#include "cli/settings.h"
+#include "cli/recipes.h"
 #include "test_util.h"
 
 namespace kelvora {

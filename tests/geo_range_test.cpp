@@ -1,9 +1,9 @@
-#include "geo_range.h"
+#include "cli/geo_range.h"
 
 #include <gtest/gtest.h>
 
-#include "failure.h"
-#include "windows.h"
+#include "model/failure.h"
+#include "cli/windows.h"
 
 namespace kelvora {
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "coordinates.h"
-#include "recipes.h"
+#include "input/coordinates.h"
+#include "cli/recipes.h"
 #include "test_util.h"
 
 namespace kelvora {

@@ -1,4 +1,4 @@
-#include "netcdf_reader.h"
+#include "input/netcdf_reader.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "failure.h"
-#include "recipes.h"
+#include "model/failure.h"
+#include "cli/recipes.h"
 #include "test_util.h"
 
 namespace kelvora {

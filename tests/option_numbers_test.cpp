@@ -1,4 +1,4 @@
-#include "option_numbers.h"
+#include "cli/option_numbers.h"
 
 #include <gtest/gtest.h>
 

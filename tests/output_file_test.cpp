@@ -1,7 +1,7 @@
 // The outputs on disk: a run that fails, or that a signal ends, leaves the files of an earlier run
 // exactly as they were and no file of its own; links, devices and pipes; outputs that cannot be
 // opened, found before any input is read.
-#include "output_file.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@
 #include <map>
 #include <thread>
 
-#include "descriptor.h"
-#include "failure.h"
-#include "settings.h"
+#include "output/descriptor.h"
+#include "model/failure.h"
+#include "cli/settings.h"
 #include "test_util.h"
 
 namespace kelvora {

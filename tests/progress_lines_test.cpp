@@ -1,4 +1,4 @@
-#include "progress_lines.h"
+#include "output/progress_lines.h"
 
 #include <gtest/gtest.h>
 

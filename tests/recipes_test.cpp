@@ -1,6 +1,6 @@
 // The commands that refusals print: each, run as printed on its fixture, makes a file that
 // kelvora converts.
-#include "recipes.h"
+#include "cli/recipes.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "coordinates.h"
+#include "input/coordinates.h"
 #include "test_util.h"
 
 namespace kelvora {

@@ -1,12 +1,12 @@
-#include "settings.h"
-#include "windows.h"
+#include "cli/settings.h"
+#include "cli/windows.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <tuple>
 
-#include "failure.h"
+#include "model/failure.h"
 #include "test_util.h"
 
 namespace kelvora {

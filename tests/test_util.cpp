@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "decode.h"
+#include "input/decode.h"
 
 namespace kelvora::testing {
 

@@ -1,0 +1,90 @@
+// The commands that the line refusing an input offers, each of which runs as printed.
+#include "cli/recipes.h"
+
+#include <netcdf.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string_view>
+
+
+#ifndef KELVORA_GRID_FILE
+#error "KELVORA_GRID_FILE must name the installed grid description"
+#endif
+
+namespace kelvora {
+namespace {
+
+bool has_attribute(int ncid, int varid, const char* name) {
+  return nc_inq_attid(ncid, varid, name, nullptr) == NC_NOERR;
+}
+
+bool is_integer_type(nc_type type) {
+  return type == NC_BYTE || type == NC_UBYTE || type == NC_SHORT || type == NC_USHORT ||
+         type == NC_INT || type == NC_UINT || type == NC_INT64 || type == NC_UINT64;
+}
+
+}  // namespace
+
+std::string shell_word(const std::string& word) {
+  constexpr std::string_view SAFE =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:=@%";
+  if (!word.empty() && word.find_first_not_of(SAFE) == std::string::npos) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string remap_operator(int ncid, int varid) {
+  nc_type type = NC_NAT;
+  if (nc_inq_vartype(ncid, varid, &type) != NC_NOERR) return "remapbil";
+  const bool packed =
+      has_attribute(ncid, varid, "scale_factor") || has_attribute(ncid, varid, "add_offset");
+  const bool flags =
+      has_attribute(ncid, varid, "flag_values") || has_attribute(ncid, varid, "flag_meanings");
+  return flags || (is_integer_type(type) && !packed) ? "remapnn" : "remapbil";
+}
+
+std::string regrid_command(const std::string& remap, const std::string& variable,
+                           const std::string& in, const std::string& out) {
+  return regrid_command(remap, grid_description_file(), variable, in, out);
+}
+
+std::string regrid_command(const std::string& remap, const std::string& target,
+                           const std::string& variable, const std::string& in,
+                           const std::string& out) {
+  return "cdo " + remap + "," + shell_word(target) + " -selname," + variable + " " +
+         shell_word(in) + " " + shell_word(out);
+}
+
+std::string add_time_command(const std::string& time, const std::string& variable,
+                             const std::string& in, const std::string& out) {
+  return "ncecat -u " + time + " -v " + variable + " " + shell_word(in) + " " + shell_word(out);
+}
+
+std::string reorder_command(const std::string& order, const std::string& in,
+                            const std::string& out) {
+  return "ncpdq -a " + order + " " + shell_word(in) + " " + shell_word(out);
+}
+
+std::string grid_description_file(const std::string& program) {
+  if (::access(KELVORA_GRID_FILE, R_OK) == 0) return KELVORA_GRID_FILE;
+  const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+  for (const char* near : {"kelvora-grid.txt", "../share/kelvora/kelvora-grid.txt"}) {
+    const std::filesystem::path candidate = folder / near;
+    std::error_code error;
+    if (::access(candidate.c_str(), R_OK) == 0) {
+      const std::filesystem::path whole = std::filesystem::weakly_canonical(candidate, error);
+      return error ? candidate.string() : whole.string();
+    }
+  }
+  return KELVORA_GRID_FILE;
+}
+
+std::string grid_description_file() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return grid_description_file(error ? std::string() : program.string());
+}
+
+}  // namespace kelvora

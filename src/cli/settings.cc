@@ -1,0 +1,358 @@
+// The command line: options and operands into RunSettings and the input table, usage and report.
+#include "cli/settings.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "model/failure.h"
+#include "cli/geo_range.h"
+#include "output/grads_names.h"
+#include "cli/option_numbers.h"
+#include "model/text.h"
+
+namespace kelvora {
+namespace {
+
+// Non-permuting: parsing stops at the first operand, as the usage promises.
+constexpr char OPTION_STRING[] = "+vV:gG:sS:aA:d:o:c:m:w:t:z:i:j:X:Y:";
+
+// Long options only: each has a code outside the range of option letters.
+enum LongOption {
+  VAR_OPTION = 256,
+  NAMES_OPTION,
+  TIME_OPTION,
+  RAW_OPTION,
+  HELP_OPTION,
+  VERSION_OPTION
+};
+constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTION},
+                                   {"names", required_argument, nullptr, NAMES_OPTION},
+                                   {"time", required_argument, nullptr, TIME_OPTION},
+                                   {"raw", no_argument, nullptr, RAW_OPTION},
+                                   {"help", no_argument, nullptr, HELP_OPTION},
+                                   {"version", no_argument, nullptr, VERSION_OPTION},
+                                   {nullptr, 0, nullptr, 0}};
+
+// What --help says of each long option, in the order of LONG_OPTIONS.
+constexpr const char* LONG_OPTION_HELP[] = {
+    " --var NAME,...   the data variables of every input file, a GrADS variable\n"
+    "                  each (default: var)\n",
+    " --names NAME,... the names of the GrADS variables, one for each file and\n"
+    "                  variable in order (default: made from the file names)\n",
+    " --time NAME      the time dimension of every input file (default: month,\n"
+    "                  or week with -w)\n",
+    " --raw            write the values exactly as stored, with no missing-value\n"
+    "                  or packing rules\n",
+    " --help           print this text and exit\n",
+    " --version        print the version and exit\n",
+};
+static_assert(std::size(LONG_OPTION_HELP) + 1 == std::size(LONG_OPTIONS),
+              "every long option has its line of help");
+
+[[noreturn]] void refuse(const std::string& line) { throw Failure::error(line); }
+
+std::string dimension_or_variable_name(const char* option, const char* argument) {
+  if (*argument == '\0') refuse(format("kelvora: %s needs a name\n", option));
+  return argument;
+}
+
+// "U,V": the names between the commas, none of them empty.
+std::vector<std::string> name_list(const char* option, const std::string& argument) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0;; ++at) {
+    const std::size_t comma = std::min(argument.find(',', at), argument.size());
+    names.push_back(dimension_or_variable_name(option, argument.substr(at, comma - at).c_str()));
+    at = comma;
+    if (at == argument.size()) return names;
+  }
+}
+
+// The table: an entry for each operand and each variable of --var.
+void add_inputs(const std::string& operand, const RunSettings& s, InputFileTable& inputs) {
+  const bool several = s.variables.size() > 1;
+  for (const std::string& variable : s.variables) {
+    const std::string path = s.directory + operand;
+    inputs.entries.push_back({path, stem_of(operand) + (several ? "_" + variable : ""), variable,
+                              several ? path + " " + variable : path});
+  }
+}
+
+// --names gives a valid and distinct name to every entry of the table.
+void check_grads_names(const RunSettings& s, const InputFileTable& inputs) {
+  if (s.grads_names.empty()) return;
+  if (s.grads_names.size() != inputs.entries.size()) {
+    refuse(format("kelvora: --names gives %zu names for %zu variables\n", s.grads_names.size(),
+                  inputs.entries.size()));
+  }
+  for (const std::string& name : s.grads_names) {
+    if (const std::string fault = grads_name_fault(name); !fault.empty())
+      refuse("kelvora: invalid GrADS variable name " + name + ": " + fault + "\n");
+  }
+  if (const std::string twice = repeated_grads_name(s.grads_names); !twice.empty())
+    refuse("kelvora: GrADS variable name given twice: " + twice + "\n");
+}
+
+void parse_months(const char* argument, RunSettings& s) {
+  const auto f = split_at_commas(argument, 2);
+  const std::int32_t m1 = read_int(f[0]), m2 = read_int(f[1]);
+  // A last month before the first would convert nothing under a descriptor of no times.
+  if (m1 < 1 || m1 > MONTHS || m2 < 1 || m2 > MONTHS || m2 < m1) {
+    refuse(format("kelvora: invalid range of months: %d %d\n", m1, m2));
+  }
+  s.m1 = m1;
+  s.m2 = m2;
+  s.weekly = s.dated = false;
+  s.times_given = true;
+}
+
+void parse_weeks(const char* argument, RunSettings& s) {
+  const auto f = split_at_commas(argument, 2);
+  const std::int32_t w1 = read_int(f[0]), w2 = read_int(f[1]);
+  s.weekly = true;
+  if (w1 < 1 || w1 > WEEKS || w2 < 1 || w2 > WEEKS || w2 < w1) {
+    refuse(format("kelvora: invalid range of weeks: %d %d\n", w1, w2));
+  }
+  s.w1 = w1;
+  s.w2 = w2;
+  s.dated = false;
+  s.times_given = true;
+}
+
+// The upper bounds depend on the grid, and are checked once it is known (windows.h).
+void parse_indices(const char* argument, const char* message, std::int32_t& first,
+                   std::int32_t& last, std::int32_t& stride) {
+  const auto f = split_at_commas(argument, 3);
+  const std::int32_t a = read_int(f[0]), b = read_int(f[1]), del = read_int(f[2]);
+  if (a < 1 || b < 1 || b < a || del < 1) refuse(format(message, a, b, del));
+  first = a;
+  last = b;
+  stride = del;
+}
+
+void parse_zonal_indices(const char* argument, RunSettings& s) {
+  parse_indices(argument, "kelvora: invalid zonal range: %d %d %d\n", s.i1, s.i2, s.idel);
+  s.zonal_given = true;
+  s.longitudes.reset();
+}
+
+void parse_meridional_indices(const char* argument, RunSettings& s) {
+  parse_indices(argument, "kelvora: invalid meridional range: %d %d %d\n", s.j1, s.j2, s.jdel);
+  s.meridional_given = true;
+  s.latitudes.reset();
+}
+
+// Time steps by index; the upper bound is the file's, checked once the first input is open.
+void parse_time_steps(const char* argument, RunSettings& s) {
+  parse_indices(argument, "kelvora: invalid range of time steps: %d %d %d\n", s.t1, s.t2, s.tdel);
+  s.dated = s.times_given = true;
+  s.weekly = false;
+}
+
+// Levels by index, bottom up; the upper bound is the inputs', checked once they are open.
+void parse_levels(const char* argument, RunSettings& s) {
+  parse_indices(argument, "kelvora: invalid range of levels: %d %d %d\n", s.z1, s.z2, s.zdel);
+  s.levels_given = true;
+}
+
+// The options whose argument is a range, each converted and validated the moment it is met.
+struct RangeOption {
+  int letter;
+  void (*parse)(const char* argument, RunSettings& settings);
+};
+constexpr RangeOption RANGE_OPTIONS[] = {
+    {'m', parse_months},
+    {'w', parse_weeks},
+    {'t', parse_time_steps},
+    {'z', parse_levels},
+    {'i', parse_zonal_indices},
+    {'j', parse_meridional_indices},
+    {'X', parse_longitudinal_range},
+    {'Y', parse_latitudinal_range},
+};
+
+const RangeOption* range_option(int letter) {
+  for (const RangeOption& option : RANGE_OPTIONS) {
+    if (option.letter == letter) return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string derived_descriptor_file(const std::string& data_file) {
+  const std::size_t stem = data_file.find_first_not_of('.');
+  if (stem == std::string::npos) return data_file + ".ctl";  // empty, or dots only: not cut
+  return data_file.substr(0, data_file.find('.', stem)) + ".ctl";
+}
+
+std::string stem_of(const std::string& operand) {
+  const std::string name = operand.substr(operand.rfind('/') + 1);  // the whole when no folder
+  const std::size_t stem = name.find_first_not_of('.');
+  if (stem == std::string::npos) return "";
+  const std::size_t end = name.find('.', stem);
+  return name.substr(stem, end == std::string::npos ? std::string::npos : end - stem);
+}
+
+std::string logo_text() { return "\nkelvora - ver 1.0 Sep 95\n\n"; }
+
+std::string version_text() { return "kelvora " KELVORA_VERSION "\n"; }
+
+std::string usage_text() {
+  static const char* const pieces[] = {
+      ("PURPOSE:\n\n   Utility to convert 1/2 degree OSK/COADS files in  NetCDF format to a\n"
+       "GrADS compatible IEEE file without the normal FORTRAN record descriptor\n"
+       "words embedded in it, or to a plain ASCII file. Subsetting and\n"
+       "coarsening of the half degree grids is also implemented.\n\n"
+       "   This utility works on NetCDF files included in the CDROMS part of the \n"
+       "`Thalorine'' produced by QORV.\n\n"),
+      ("USAGE:\n\n kelvora [-v] [-g] [-s] [-a] [-d path] [-m m1,m2] [-w w1,w2] [-i i1,i2,idel] "
+       "[-j j1,j2,jdel] [-X x1,x2,dx] [-Y y1,y2,dy] [-o fname] [-c fname] nc_file_name(s)\n\n"),
+      "REQUIRED PARAMETERS:\n",
+      " nc_file_name(s)  OSK/COADS NetCDF files (e.g., sst_wkc.nc)\n\n",
+      "OPTIONAL PARAMETERS:\n",
+      " -v               enter verbose mode\n",
+      " -g               enter debug mode\n",
+      " -s               enter zonal grid swap mode\n",
+      " -a               output file will be ASCCI; notice that\n",
+      "                  the output file in this case will no longer\n",
+      "                  be GrADS compatible.\n",
+      " -d path          directory of OSK/COADS files; it must\n",
+      "                  end with a / in Unix and with \\ in DOS.\n",
+      "                  (default: current directory)\n",
+      " -m m1,m2         range of months (default: 1,12)\n",
+      " -w w1,w2         range of weeks  (default: 0,0)\n",
+      " -                If specified, file assumed weekly climatology.\n",
+      " -i i1,i2,idel    range of zonal indices (default: 1,720,1)\n",
+      " -j j1,j2,jdel    range of meridional indices (default: 1,360,1)\n",
+      " -X x1,x2,dx      longitudinal range in whole degrees \n",
+      " -Y y1,y2,dy      latitudinal range in whole degrees \n",
+      " -o fname         output GrADS data file name (default: oskcoads.dat)\n",
+      " -c fname         output GrADS control file name (default: oskcoads.ctl)\n\n",
+  };
+  std::string text;
+  for (const char* piece : pieces) text += piece;
+  return text;
+}
+
+std::string long_options_text() {
+  std::string text =
+      "MORE OPTIONS:\n"
+      " -t t1,t2,tdel    time steps t1 to t2 in steps of tdel, dated as the file's\n"
+      "                  time coordinate says (any time axis, not only a climatology)\n"
+      " -z z1,z2,zdel    levels z1 to z2 of 4-D fields in steps of zdel, counted\n"
+      "                  from the bottom as GrADS counts them (default: every level)\n\n"
+      "LONG OPTIONS:\n";
+  for (const char* line : LONG_OPTION_HELP) text += line;
+  return text + "\n";
+}
+
+std::string report_text(const RunSettings& s) {
+  return "PARAMETERS:\n\n" + format("  OSK/COADS directory: %s\n", s.directory.c_str()) +
+         format("      GrADS data file: %s\n", s.data_file.c_str()) +
+         format("   GrADS control file: %s\n", s.descriptor_file.c_str()) +
+         format("      Range of months: %d %d\n", s.m1, s.m2) +
+         format("       Range of weeks: %d %d\n", s.w1, s.w2) +
+         format("          Zonal range: %d %d %d\n", s.i1, s.i2, s.idel) +
+         format("     Meridional range: %d %d %d\n", s.j1, s.j2, s.jdel) +
+         format("         VERBOSE mode: %d \n", int{s.verbose}) +
+         format("           DEBUG mode: %d \n", int{s.debug}) +
+         format("            SWAP mode: %d \n", int{s.swap}) +
+         format("          WEEKLY mode: %d \n", int{s.weekly}) +
+         format("         MONTHLY mode: %d \n", int{s.monthly()});
+}
+
+CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  RunSettings& s = line.settings;
+  if (argc < 2) throw Failure::error(logo_text() + usage_text());
+
+  bool descriptor_file_given = false;
+  optind = 0;  // glibc: start afresh, so the parser can run more than once in one process
+  opterr = 1;
+  for (int option;
+       (option = getopt_long(argc, argv, OPTION_STRING, LONG_OPTIONS, nullptr)) != -1;) {
+    if (const RangeOption* range = range_option(option)) {
+      range->parse(optarg, s);
+      continue;
+    }
+    switch (option) {
+      case 'v':
+        s.verbose = true;
+        break;
+      case 'g':
+        s.debug = s.verbose = true;
+        break;
+      case 's':
+        s.swap = true;
+        s.swap_by_degrees = false;
+        break;
+      case 'a':
+        s.ascii = true;
+        break;
+      case 'd':
+        s.directory = optarg;
+        break;
+      case 'o':
+        s.data_file = optarg;
+        if (!descriptor_file_given) s.descriptor_file = derived_descriptor_file(optarg);
+        break;
+      case 'c':
+        s.descriptor_file = optarg;
+        descriptor_file_given = true;
+        break;
+      case VAR_OPTION:
+        s.variables = name_list("--var", optarg);
+        break;
+      case NAMES_OPTION:
+        s.grads_names = name_list("--names", optarg);
+        break;
+      case TIME_OPTION:
+        s.time_name = dimension_or_variable_name("--time", optarg);
+        break;
+      case RAW_OPTION:
+        s.raw = true;
+        break;
+      case HELP_OPTION:
+        line.action = CommandLine::Action::help;
+        return line;
+      case VERSION_OPTION:
+        line.action = CommandLine::Action::version;
+        return line;
+      case '?':
+        // getopt has named the unknown option or the missing argument on standard error; the
+        // run must not go on without what the user asked for.
+        throw Failure::error("");
+      default:
+        break;  // -V -G -S -A: their argument is taken and has no effect
+    }
+  }
+
+  if (s.verbose) {
+    err << logo_text() << std::flush;
+    out << report_text(s) << std::flush;
+  }
+
+  const int file_count = argc - optind;
+  if (file_count < 1) refuse("kelvora: no files specified\n");
+  if (file_count > MAX_INPUT_FILES) {
+    refuse(format("kelvora: cannot handle more than %d files\n", MAX_INPUT_FILES));
+  }
+  for (int k = 1; k <= file_count; ++k) {
+    const std::string operand = argv[optind + k - 1];
+    add_inputs(operand, s, line.inputs);
+    if (s.verbose)
+      out << format("        NetCDF File %d: %s\n", k, (s.directory + operand).c_str());
+  }
+  if (line.inputs.file_count() > MAX_INPUT_FILES) {
+    refuse(format("kelvora: cannot handle more than %d variables: %d files of %zu variables\n",
+                  MAX_INPUT_FILES, file_count, s.variables.size()));
+  }
+  check_grads_names(s, line.inputs);
+  if (s.verbose) out << "\n" << std::flush;
+  return line;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,47 @@
+// Where the data variable's rows and columns lie, as its coordinate variables say, and how they are
+// read so that they land on the grid.
+#pragma once
+
+#include <string>
+
+#include "model/grid.h"
+#include "input/input_faults.h"
+
+namespace kelvora {
+
+// How a file holds its grid. A file without coordinate variables is taken to hold the half-degree
+// grid as it is.
+struct FileLayout {
+  // Rows run from north to south: grid row m (from 0, south first) is file row points - 1 - m.
+  bool north_first = false;
+  // The stored column of the grid's first longitude, from 0: on a global grid, the first
+  // longitude at or east of 0 (360 for a half-degree file from -179.75); 0 on a regional one.
+  int first_column = 0;
+};
+
+struct StoredGrid {
+  Grid grid;
+  FileLayout layout;
+};
+
+// Looks at the coordinate variables (the 1-D variables named like their dimension) of the
+// dimensions `dims` of `variable`, its time, latitude and longitude axes in that order, and says
+// which grid they hold and how. `time_dim` is the id of the time dimension the run reads.
+// Latitude and longitude are told by their CF units, standard_name or axis attribute; a dimension
+// without a coordinate variable of its name takes the 1-D variable over it that these call a
+// latitude or longitude, one named in the variable's `coordinates` attribute first. An axis
+// without a coordinate is the half-degree grid's, and so is one that holds just the first points
+// of it (left for the reader to count against what the run reads). Throws a Failure with status 3
+// and one line saying what the file has, what is needed and how to get there when the grid is
+// curvilinear or projected, the dimensions come in another order or the coordinates are not
+// those of a rectilinear grid. With `faults`, coordinates of no rectilinear grid are added to
+// them instead (with the CDO operator that mends them), and the axis is read as the half-degree
+// grid's.
+StoredGrid stored_grid(int ncid, const std::string& path, const std::string& variable,
+                       const int dims[3], int time_dim, InputFaults* faults = nullptr);
+
+// True when dimension `dim` of variable `data_var` is a latitude or a longitude, as stored_grid
+// tells them.
+bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string& path);
+
+}  // namespace kelvora

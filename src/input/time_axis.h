@@ -1,0 +1,35 @@
+// The time axis of an input: its steps and, where its coordinate says, their dates, decoded from
+// the CF units by UDUNITS-2.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/dates.h"
+
+namespace kelvora {
+
+struct TimeAxis {
+  int steps = 1;         // 1 for a field without time
+  bool timeless = true;  // the field has no time dimension
+  // The date of each step, where the time dimension has a coordinate variable whose units and
+  // calendar can be read; otherwise empty, and `unknown` says why when there was a coordinate.
+  std::vector<Date> dates;
+  std::string unknown;
+  Calendar calendar = Calendar::standard;
+  std::string calendar_name = "standard";
+  bool climatology_attribute = false;  // the CF `climatology` attribute of the coordinate
+  Date origin;                         // of the units, where they were read
+};
+
+// The axis of dimension `time_dim` (-1: none) of the open file `ncid`.
+TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path);
+
+// True for a climatology: an axis without dates, a CF climatology, one whose units count from
+// year 0 or 1, or at most 12 monthly or 52 weekly steps within one year.
+bool is_climatology(const TimeAxis& axis);
+
+// "420 steps from 1958-01-16 00:00 to 1992-12-16 00:00, every 1mo", or "unevenly spaced".
+std::string describe_axis(const TimeAxis& axis);
+
+}  // namespace kelvora

@@ -1,0 +1,43 @@
+// Comparing grids and naming them in messages.
+#include "model/grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/text.h"
+
+namespace kelvora {
+namespace {
+
+bool same_axis(const Axis& a, const Axis& b) {
+  const double tolerance = coordinate_tolerance(a.step);
+  if (a.points != b.points || a.even() != b.even()) return false;
+  for (int k = 1; k <= a.points; ++k) {
+    if (!(std::fabs(a.at(k) - b.at(k)) <= tolerance)) return false;
+  }
+  return true;
+}
+
+std::string describe_axis(const Axis& axis, const char* noun) {
+  if (axis.points == 1) return format("one %s, %g", noun, axis.first);
+  const double last = axis.at(axis.points);
+  if (!axis.even())
+    return format("%d %ss %g to %g, unevenly spaced", axis.points, noun, axis.first, last);
+  return format("%d %ss %g to %g step %g", axis.points, noun, axis.first, last, axis.step);
+}
+
+}  // namespace
+
+double coordinate_tolerance(double step) { return std::min(1e-3, std::fabs(step) / 100); }
+
+bool same_grid(const Grid& a, const Grid& b) {
+  return a.global == b.global && same_axis(a.longitude, b.longitude) &&
+         same_axis(a.latitude, b.latitude);
+}
+
+std::string describe_grid(const Grid& grid) {
+  return describe_axis(grid.longitude, "longitude") + ", " +
+         describe_axis(grid.latitude, "latitude");
+}
+
+}  // namespace kelvora

@@ -1,0 +1,66 @@
+// The refusal of data file paths and input names that the descriptor cannot hold.
+#include "output/descriptor_names.h"
+
+#include <string>
+
+#include "output/descriptor.h"
+#include "model/failure.h"
+#include "model/text.h"
+
+namespace kelvora {
+namespace {
+
+bool is_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// The name as C would write it in quotes, so that the refusal stays one line.
+std::string shown(const std::string& name) {
+  std::string text = "\"";
+  for (const char c : name) {
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (is_control(c)) {
+      text += format("\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
+bool holds_control(const std::string& name) {
+  for (const char c : name) {
+    if (is_control(c)) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void refuse(const std::string& what, const std::string& name,
+                         const std::string& reason) {
+  throw Failure::error("kelvora: the descriptor cannot hold the " + what + " " + shown(name) +
+                       ": " + reason + "\n");
+}
+
+}  // namespace
+
+void refuse_names_the_descriptor_cannot_hold(const RunSettings& settings,
+                                             const InputFileTable& inputs) {
+  const std::string dset = data_set_path(settings.data_file, settings.descriptor_file);
+  if (holds_control(dset)) refuse("data file path", dset, "it holds a control character");
+  if (dset.find(' ') != std::string::npos) {
+    refuse("data file path", dset, "GrADS cannot open a path with a space");
+  }
+  for (const InputFile& input : inputs.entries) {
+    if (holds_control(input.path)) {
+      refuse("input file name", input.path, "it holds a control character");
+    }
+  }
+}
+
+}  // namespace kelvora

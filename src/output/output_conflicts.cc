@@ -1,0 +1,48 @@
+// The refusal of outputs that would overwrite an input or each other.
+#include "output/output_conflicts.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "model/failure.h"
+#include "output/output_file.h"
+
+namespace kelvora {
+namespace {
+
+// Two names are one file when they reach the same inode, or, for files that do not exist yet,
+// when they resolve to the same path.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool has_a = ::stat(a.c_str(), &sa) == 0, has_b = ::stat(b.c_str(), &sb) == 0;
+  if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (has_a != has_b) return false;
+  std::error_code error;
+  const auto ca = std::filesystem::weakly_canonical(a, error);
+  if (error) return false;
+  const auto cb = std::filesystem::weakly_canonical(b, error);
+  return !error && ca == cb;
+}
+
+}  // namespace
+
+void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs) {
+  for (const std::string* output : {&settings.descriptor_file, &settings.data_file}) {
+    for (const InputFile& input : inputs.entries) {
+      if (same_file(*output, input.path)) {
+        throw Failure::error("kelvora: output file " + *output + " is the input file " +
+                             input.path + "\n");
+      }
+    }
+  }
+  // Two names of one device or pipe write one stream, descriptor first: no file is overwritten.
+  if (same_file(settings.data_file, settings.descriptor_file) &&
+      !(writes_directly(settings.data_file) && writes_directly(settings.descriptor_file))) {
+    throw Failure::error("kelvora: GrADS data file and control file are the same file: " +
+                         settings.data_file + "\n");
+  }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,239 @@
+// Output files written under temporary names and put in place once complete.
+#include "output/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "model/failure.h"
+#include "model/paths.h"
+#include "output/signals.h"
+
+namespace kelvora {
+namespace {
+
+// Large enough that writes go out in few system calls; one buffer, whatever the selection.
+constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
+
+// Links followed before giving up, as the kernel does.
+constexpr int MOST_LINKS = 40;
+
+// The number of the process's own open descriptor that `name` stands for (/dev/stdout, /dev/fd/N,
+// ...), or -1. Such an output is written through that descriptor, as a shell's redirection to it
+// would be: -c /dev/stdout writes to standard output, at its place, also when that is a file.
+int descriptor_number(const std::string& name) {
+  if (name == "/dev/stdout") return STDOUT_FILENO;
+  if (name == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return -1;
+    }
+    return std::stoi(digits);
+  }
+  return -1;
+}
+
+// Where writing to `name` in place would create a file, following a symbolic link that leads
+// nowhere yet; `name` itself when it is no link.
+std::string end_of_links(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops <= MOST_LINKS; ++hops) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof link) return path;
+    const std::string to(link, static_cast<std::size_t>(length));
+    path = to.front() == '/' ? to : folder_of(path) + "/" + to;
+  }
+  errno = ELOOP;
+  return {};
+}
+
+// A name for the temporary beside `target`, hidden, that no other file has.
+std::string temporary_name(const std::string& target, std::minstd_rand& random) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = folder_of(target) + "/." + base_of(target).substr(0, 200) + ".";
+  for (int k = 0; k < 6; ++k) name += letters[random() % (sizeof letters - 1)];
+  return name;
+}
+
+bool is_device_or_pipe(const std::string& name) {
+  struct stat status;
+  return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+bool writes_directly(const std::string& name) {
+  return descriptor_number(name) >= 0 || is_device_or_pipe(name);
+}
+
+OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
+  const auto refuse = [this](int error) {
+    throw Failure::unopenable_output(name_, std::strerror(error));
+  };
+  if (name_.empty()) refuse(ENOENT);
+  if (name_.back() == '/') refuse(EISDIR);
+  if (descriptor_number(name_) >= 0) {
+    target_ = name_;
+    direct_ = true;
+    return;
+  }
+
+  struct stat old;
+  bool replaces = false;
+  if (::stat(name_.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) refuse(EISDIR);
+    if (!S_ISREG(old.st_mode)) {
+      target_ = name_;
+      direct_ = true;
+      return;
+    }
+    char* real = ::realpath(name_.c_str(), nullptr);
+    if (!real) refuse(errno);
+    target_ = real;
+    std::free(real);
+    replaces = true;
+  } else if (errno == ENOENT) {
+    target_ = end_of_links(name_);
+    if (target_.empty()) refuse(errno);
+  } else {
+    refuse(errno);
+  }
+
+  // Replacing a file is renaming over it, which a folder with the sticky bit (such as /tmp)
+  // allows only the owner of the file or of the folder.
+  struct stat folder;
+  if (replaces && ::stat(folder_of(target_).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+      ::geteuid() != 0 && old.st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
+    refuse(EPERM);
+  }
+  // What making the temporary would meet, found without making it.
+  if (::faccessat(AT_FDCWD, folder_of(target_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    refuse(errno);
+  }
+  replaces_ = replaces;
+  if (replaces) old_uid_ = old.st_uid, old_gid_ = old.st_gid, old_mode_ = old.st_mode & 01777;
+}
+
+void OutputFile::make_temporary() {
+  const auto refuse = [this](int error) {
+    throw Failure::unopenable_output(name_, std::strerror(error));
+  };
+  std::minstd_rand random(static_cast<unsigned>(::getpid()) * 2654435761u ^
+                          static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
+  int fd = -1;
+  {
+    const SignalsHeld held;
+    for (int attempt = 0; fd < 0; ++attempt) {
+      temporary_ = temporary_name(target_, random);
+      // Mode 0666 less the umask, as for any new file; an old file's own mode is copied below.
+      fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+        const int error = errno;
+        temporary_.clear();
+        refuse(error);
+      }
+    }
+    remove_on_signal(temporary_.c_str());
+  }
+  if (replaces_) {
+    // As writing in place would: the owner and group where we may set them, and the mode.
+    if (old_uid_ != ::geteuid() || old_gid_ != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd, old_uid_, old_gid_);
+    }
+    ::fchmod(fd, old_mode_);
+  }
+  file_ = ::fdopen(fd, "w");
+  if (!file_) {
+    const int error = errno;
+    ::close(fd);
+    remove_temporary();
+    refuse(error);
+  }
+  buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
+}
+
+OutputFile::~OutputFile() {
+  if (file_) std::fclose(file_);
+  remove_temporary();
+}
+
+void OutputFile::remove_temporary() {
+  if (temporary_.empty()) return;
+  const SignalsHeld held;
+  ::unlink(temporary_.c_str());
+  keep_on_signal(temporary_.c_str());
+  temporary_.clear();
+}
+
+void OutputFile::placed() {
+  if (temporary_.empty()) return;
+  const SignalsHeld held;
+  keep_on_signal(temporary_.c_str());
+  temporary_.clear();
+}
+
+void OutputFile::open() {
+  if (file_ || closed_) return;
+  if (!direct_) return make_temporary();
+  // Neither created nor truncated: a device or a pipe is written as it is.
+  const int number = descriptor_number(target_);
+  const int fd = number >= 0 ? ::fcntl(number, F_DUPFD_CLOEXEC, 0)
+                             : ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || !(file_ = ::fdopen(fd, "w"))) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    throw Failure::unopenable_output(name_, std::strerror(error));
+  }
+  buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
+}
+
+void OutputFile::fail(int error) {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  closed_ = true;
+  throw Failure::error("kelvora: error writing " + name_ + ": " + std::strerror(error) + "\n");
+}
+
+void OutputFile::write(const void* bytes, std::size_t size) {
+  open();
+  if (std::fwrite(bytes, 1, size, file_) != size) fail(errno);
+}
+
+void OutputFile::write_at(std::uint64_t offset, const void* bytes, std::size_t size) {
+  open();
+  const char* next = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fileno(file_), next, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) fail(written < 0 ? errno : ENOSPC);
+    next += written, offset += written, size -= written;
+  }
+}
+
+void OutputFile::close() {
+  if (closed_) return;
+  open();
+  if (std::fflush(file_) != 0) fail(errno);
+  std::FILE* file = std::exchange(file_, nullptr);
+  closed_ = true;
+  if (std::fclose(file) != 0) fail(errno);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,27 @@
+// Putting the outputs of a run in place together, so that a reader finds either both new or both
+// as they were, also when a rename fails, two runs meet, or a run is ended half-way.
+#pragma once
+
+#include <initializer_list>
+
+#include "output/output_file.h"
+
+namespace kelvora {
+
+// Closes every output, then renames each temporary over the file it replaces, in the order given.
+// When one rename fails, those done are undone and each replaced file is back, byte for byte; the
+// Failure (status 1) names the file and the system's reason. Runs on the same outputs take turns:
+// the renames happen under an flock of ".<name>.lock" beside the first output that is a file (the
+// descriptor), which holds the list of what is being renamed while they happen and is removed
+// afterwards.
+// Once the outputs are in place, the ending signals are ignored: the run has succeeded.
+void commit_outputs(std::initializer_list<OutputFile*> outputs);
+
+// Finishes what a run ended between its renames (SIGKILL, a power cut) left: the list in the lock
+// beside the descriptor names each new file, which is put in place where it is not yet, so that
+// the pair is whole again; where that cannot be done the earlier files are put back. Does nothing
+// when there is no such list, as after any run that ended otherwise. A pair that can be neither
+// finished nor put back keeps its list and throws a Failure with status 1.
+void mend_interrupted_commit(std::initializer_list<const OutputFile*> outputs);
+
+}  // namespace kelvora
