@@ -8,7 +8,7 @@
 #include "model/failure.h"
 #include "model/grid.h"
 #include "cli/settings.h"
-#include "cli/windows.h"
+#include "cli/selection.h"
 
 using namespace kelvora;
 
@@ -16,16 +16,18 @@ namespace {
 
 // What every accepted command line guarantees to the conversion and the descriptor, once its
 // window is read on the grid of the inputs (here the half-degree grid).
-bool settings_are_sound(const CommandLine& line, const RunSettings& s) {
-  const int columns = half_degree_grid().longitude.points;
-  const int rows = half_degree_grid().latitude.points;
-  const bool zonal =
-      1 <= s.i1 && s.i1 <= s.i2 && s.i2 <= columns && 1 <= s.idel && s.idel <= columns;
-  const bool meridional =
-      1 <= s.j1 && s.j1 <= s.j2 && s.j2 <= rows && 1 <= s.jdel && s.jdel <= rows;
-  const bool times = s.dated    ? 1 <= s.t1 && s.t1 <= s.t2 && 1 <= s.tdel
-                     : s.weekly ? 1 <= s.w1 && s.w1 <= s.w2 && s.w2 <= WEEKS
-                                : 1 <= s.m1 && s.m1 <= s.m2 && s.m2 <= MONTHS;
+bool within(const Window& w, int points) {
+  return 1 <= w.first && w.first <= w.last && w.last <= points && 1 <= w.stride &&
+         w.stride <= points;
+}
+
+bool settings_are_sound(const CommandLine& line, const Selection& selection) {
+  const RunSettings& s = line.settings;
+  const bool zonal = within(selection.columns, half_degree_grid().longitude.points);
+  const bool meridional = within(selection.rows, half_degree_grid().latitude.points);
+  const Window& t = selection.times;
+  const bool times = selection.time_kind == TimeKind::steps ? 1 <= t.first && t.first <= t.last && 1 <= t.stride
+                     : within(t, selection.time_kind == TimeKind::weeks ? WEEKS : MONTHS);
   const int files = line.inputs.file_count();
   const bool names = s.grads_names.empty() || s.grads_names.size() == line.inputs.entries.size();
   return zonal && meridional && times && names && files >= 1 && files <= MAX_INPUT_FILES;
@@ -54,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommandLine line =
         parse_command_line(static_cast<int>(words.size()), argv.data(), out, err);
     if (line.action == CommandLine::Action::convert &&
-        !settings_are_sound(line, settings_on_grid(line.settings, half_degree_grid())))
+        !settings_are_sound(line, select_on_first_input(line.settings, half_degree_grid(),
+                                                        TimeAxis{})))
       __builtin_trap();
   } catch (const Failure& failure) {
     // Every refusal is one line with the program's prefix, the usage text, or nothing of its own

@@ -11,9 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "output/convert.h"
-#include "model/failure.h"
+#include "cli/data_set_builder.h"
+#include "cli/fault_text.h"
+#include "cli/input_checks.h"
 #include "input/netcdf_reader.h"
+#include "model/failure.h"
+#include "output/convert.h"
 #include "output/output_file.h"
 
 using namespace kelvora;
@@ -49,13 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.j1 = 1, settings.j2 = 2;
   InputFileTable inputs;
   inputs.entries = {{path, "f", "var", path}};
+  Selection selection;
+  selection.columns = {1, 720, 1}, selection.rows = {1, 2, 1}, selection.times = {1, 2, 1};
+  const RectilinearGrid grid = half_degree_grid();
   try {
-    const InputAxes axes = check_inputs(settings, inputs, half_degree_grid());
+    const InputAxes axes = check_inputs(settings, selection, inputs, grid);
+    if (axes.levels.count() > 0) selection.levels = Window{1, axes.levels.count(), 1};
+    const DataSet data_set = build_data_set(settings, inputs, selection, grid, axes);
     OutputFile out("/dev/null");
     std::ostringstream progress;
-    convert(settings, inputs, half_degree_grid(), axes, out, progress);
+    const NetcdfOpener opener(conversion_request(settings, selection, inputs, grid));
+    convert(data_set, selection, opener, out, false, progress);
     out.close();
-  } catch (const Failure& failure) {
+  } catch (const Failure& fault) {
+    const Failure failure = worded(fault);
     // Every fault of an input is status 3 and one line, or several faults a line each under one
     // that names the file.
     const std::string& text = failure.text;

@@ -4,14 +4,24 @@
 
 #include <sstream>
 
+#include "input/netcdf_reader.h"
 #include "model/failure.h"
-#include "output/output_pair.h"
+#include "output/commit.h"
 #include "test_util.h"
 
 namespace kelvora {
 namespace {
 
 using testing::TempDir;
+
+// Converts the inputs as a run with settings `s` does, on the half-degree grid.
+void convert_as_run(const RunSettings& s, const InputFileTable& inputs, OutputFile& data,
+                    std::ostream& progress) {
+  const Selection selection = testing::selection_as_set(s);
+  const DataSet set = testing::data_set_of(s, inputs);
+  const NetcdfOpener opener(conversion_request(s, selection, inputs, half_degree_grid()));
+  convert(set, selection, opener, data, s.verbose, progress);
+}
 
 // However a file holds the grid, and whatever the window, strides and turn, each output value is
 // the one of its place; the data file is written in place and, for a verbose run, in order.
@@ -51,10 +61,10 @@ TEST(Convert, EveryLayoutLandsOnTheGrid) {
           std::ostringstream progress;
           {
             OutputFile data(dir / "x.dat");
-            convert(s, inputs, half_degree_grid(), {}, data, progress);
+            convert_as_run(s, inputs, data, progress);
             commit_outputs({&data});
           }
-          testing::Selection sel;
+          testing::Expected sel;
           sel.last = 2, sel.swap = s.swap;
           sel.i1 = s.i1, sel.i2 = s.i2, sel.idel = s.idel;
           sel.j1 = s.j1, sel.j2 = s.j2, sel.jdel = s.jdel;
@@ -81,14 +91,14 @@ TEST(Convert, ProgressLinesAndOneFileReadAsTwoVariables) {
   std::ostringstream progress;
   {
     OutputFile data(dir / "x.dat");
-    convert(s, inputs, half_degree_grid(), {}, data, progress);
+    convert_as_run(s, inputs, data, progress);
     commit_outputs({&data});
   }
   const std::string a = dir / "a.nc";
   EXPECT_EQ(progress.str(), " [] reading " + a + " for month 1\n [] reading " + a +
                                 " for month 1\n [] reading " + a + " for month 2\n [] reading " +
                                 a + " for month 2\n");
-  testing::Selection sel;
+  testing::Expected sel;
   sel.first = 1, sel.last = 2, sel.j2 = 2;
   EXPECT_EQ(testing::read_floats(dir / "x.dat"), testing::expected_values({sample, sample}, sel));
 }
@@ -106,7 +116,7 @@ TEST(Convert, FileWithJustTheRowsAskedForIsEnough) {
   std::ostringstream progress;
   {
     OutputFile data(dir / "x.dat");
-    convert(s, inputs, half_degree_grid(), {}, data, progress);
+    convert_as_run(s, inputs, data, progress);
     commit_outputs({&data});
   }
   const std::vector<float> values = testing::read_floats(dir / "x.dat");

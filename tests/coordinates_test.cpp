@@ -9,6 +9,7 @@
 
 #include "model/failure.h"
 #include "cli/recipes.h"
+#include "cli/fault_text.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -435,7 +436,7 @@ TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
       ADD_FAILURE() << "accepted";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.status, STATUS_INPUT);
-      EXPECT_EQ(failure.text, line);
+      EXPECT_EQ(worded(failure).text, line);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/failure.h"
+#include "cli/fault_text.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -435,7 +436,7 @@ TEST(Decode, RefusesWhatCannotBeDecoded) {
       ADD_FAILURE() << "accepted";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.status, STATUS_INPUT);
-      EXPECT_EQ(failure.text, expected);
+      EXPECT_EQ(worded(failure).text, expected);
     }
   }
 }

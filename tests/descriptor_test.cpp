@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "output/output_pair.h"
+#include "output/commit.h"
+#include "output/grads_names.h"
 #include "cli/settings.h"
 #include "model/missing_value.h"
 #include "test_util.h"
@@ -26,7 +27,7 @@ using testing::line_of;
 TEST(Descriptor, DefaultMonthly) {
   RunSettings s;
   s.directory = "/data/";
-  EXPECT_EQ(descriptor_text(s, table("/data/", {"sst_mnc.nc"}), half_degree_grid()),
+  EXPECT_EQ(descriptor_text(testing::data_set_of(s, table("/data/", {"sst_mnc.nc"}))),
             "DSET    ^oskcoads.dat\n"
             "TITLE   OSK/COADS Half Degree Analyzed fields\n"
             "UNDEF  -1.E10\n"
@@ -43,7 +44,7 @@ TEST(Descriptor, DefaultMonthly) {
 // exactly the number that the decoder writes.
 TEST(Descriptor, UndefIsTheDecodersMissingValue) {
   const std::string line =
-      line_of(descriptor_text(RunSettings{}, table("", {"x.nc"}), half_degree_grid()), "UNDE");
+      line_of(descriptor_text(testing::data_set_of(RunSettings{}, table("", {"x.nc"}))), "UNDE");
   ASSERT_EQ(line.rfind("UNDEF  ", 0), 0u) << line;
   EXPECT_EQ(std::strtof(line.c_str() + 7, nullptr), MISSING_VALUE) << line;
 }
@@ -54,7 +55,7 @@ TEST(Descriptor, WeeklySwappedSubWindowTwoFiles) {
   s.i1 = 1, s.i2 = 720, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
   s.data_file = "sstw.dat", s.descriptor_file = "sstw.ctl";
   const std::string text =
-      descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}), half_degree_grid());
+      descriptor_text(testing::data_set_of(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"})));
   EXPECT_EQ(text,
             "DSET    ^sstw.dat\n"
             "TITLE   OSK/COADS Half Degree Analyzed fields\n"
@@ -68,7 +69,7 @@ TEST(Descriptor, WeeklySwappedSubWindowTwoFiles) {
             "slpwkc 0 0 /data/slp_wkc.nc\n"
             "ENDVARS\n");
   s.ascii = true;
-  EXPECT_EQ(descriptor_text(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}), half_degree_grid()),
+  EXPECT_EQ(descriptor_text(testing::data_set_of(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}))),
             text);
 }
 
@@ -108,7 +109,7 @@ TEST(Descriptor, SingleLines) {
   for (const Case& c : cases) {
     RunSettings s;
     c.change(s);
-    const std::string text = descriptor_text(s, table("", {"x.nc"}), half_degree_grid());
+    const std::string text = descriptor_text(testing::data_set_of(s, table("", {"x.nc"})));
     EXPECT_EQ(line_of(text, c.line.substr(0, 4)), c.line) << c.name;
   }
 }
@@ -116,13 +117,13 @@ TEST(Descriptor, SingleLines) {
 TEST(Descriptor, VariableLines) {
   const RunSettings s;
   const std::string text =
-      descriptor_text(s, table("d/", {"a_b_c.nc", "sub/x.nc"}), half_degree_grid());
+      descriptor_text(testing::data_set_of(s, table("d/", {"a_b_c.nc", "sub/x.nc"})));
   EXPECT_NE(text.find("VARS    2\nabc 0 0 d/a_b_c.nc\nx 0 0 d/sub/x.nc\nENDVARS\n"),
             std::string::npos)
       << text;
 
   const std::vector<std::string> fifty(50, "f.nc");
-  const std::string many = descriptor_text(s, table("d/", fifty), half_degree_grid());
+  const std::string many = descriptor_text(testing::data_set_of(s, table("d/", fifty)));
   EXPECT_EQ(line_of(many, "VARS"), "VARS    50");
   std::string expected = "f 0 0 d/f.nc\n";
   for (int k = 2; k <= 50; ++k) expected += format("f%d 0 0 d/f.nc\n", k);
@@ -152,7 +153,9 @@ TEST(Descriptor, VariableNamesGradsAccepts) {
        {"lat3", "LON2", "levx", "time", "lat2"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(grads_variable_names(table("", c.operands)), c.names) << testing::join(c.operands);
+    std::vector<std::string> stems;
+    for (const std::string& operand : c.operands) stems.push_back(stem_of(operand));
+    EXPECT_EQ(grads_variable_names(stems), c.names) << testing::join(c.operands);
   }
 }
 
@@ -194,7 +197,7 @@ TEST(Descriptor, WeekDatesFollowTheCalendar) {
     s.weekly = true, s.w1 = s.w2 = w;
     const std::string expected = "TDEF    1 LINEAR 12Z" + std::to_string(day) +
                                  std::string(months + 3 * month, 3) + "1900 7dy";
-    EXPECT_EQ(line_of(descriptor_text(s, table("", {"x.nc"}), half_degree_grid()), "TDEF"),
+    EXPECT_EQ(line_of(descriptor_text(testing::data_set_of(s, table("", {"x.nc"}))), "TDEF"),
               expected)
         << "week " << w;
   }
@@ -206,9 +209,9 @@ TEST(Descriptor, WrittenFileIsTheTextAndIsClosed) {
   const InputFileTable t = table("", {"x.nc"});
   {
     OutputFile file(dir / "x.ctl");
-    write_descriptor(file, s, t, half_degree_grid());
+    write_descriptor(file, testing::data_set_of(s, t));
     commit_outputs({&file});  // closed already, so it can be put in place
-    EXPECT_EQ(testing::read_file(dir / "x.ctl"), descriptor_text(s, t, half_degree_grid()));
+    EXPECT_EQ(testing::read_file(dir / "x.ctl"), descriptor_text(testing::data_set_of(s, t)));
   }
 }
 

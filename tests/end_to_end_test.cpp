@@ -23,7 +23,7 @@ using testing::place_sample;
 using testing::read_file;
 using testing::read_floats;
 using testing::run_kelvora;
-using testing::Selection;
+using testing::Expected;
 using testing::TempDir;
 
 std::string ascii_of(const std::vector<float>& values) {
@@ -58,41 +58,41 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
   struct Case {
     std::vector<std::string> args;
     std::vector<SampleOptions> inputs;
-    Selection selection;
+    Expected selection;
   };
-  const auto sel = testing::selection;
+  const auto sel = testing::expected_selection;
   const Case cases[] = {
-      {{"m.nc"}, {month}, Selection{}},
-      {{"-i", "2,720,2", "-j", "1,360,3", "m.nc"}, {month}, sel([](Selection& s) {
+      {{"m.nc"}, {month}, Expected{}},
+      {{"-i", "2,720,2", "-j", "1,360,3", "m.nc"}, {month}, sel([](Expected& s) {
          s.i1 = 2, s.idel = 2, s.jdel = 3;
        })},
-      {{"-m", "3,5", "-i", "1,10,4", "-j", "7,7,1", "m.nc"}, {month}, sel([](Selection& s) {
+      {{"-m", "3,5", "-i", "1,10,4", "-j", "7,7,1", "m.nc"}, {month}, sel([](Expected& s) {
          s.first = 3, s.last = 5, s.i2 = 10, s.idel = 4, s.j1 = s.j2 = 7;
        })},
-      {{"-s", "m.nc"}, {month}, sel([](Selection& s) { s.swap = true; })},
-      {{"-s", "-i", "1,360,1", "-m", "1,1", "m.nc"}, {month}, sel([](Selection& s) {
+      {{"-s", "m.nc"}, {month}, sel([](Expected& s) { s.swap = true; })},
+      {{"-s", "-i", "1,360,1", "-m", "1,1", "m.nc"}, {month}, sel([](Expected& s) {
          s.swap = true, s.i2 = 360, s.last = 1;
        })},
       {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12", "m.nc"},
        {month},
-       sel([](Selection& s) {
+       sel([](Expected& s) {
          s.swap = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
          s.first = s.last = 12;
        })},
-      {{"-w", "10,20", "-i", "1,720,4", "-j", "41,320,2", "w.nc"}, {week}, sel([](Selection& s) {
+      {{"-w", "10,20", "-i", "1,720,4", "-j", "41,320,2", "w.nc"}, {week}, sel([](Expected& s) {
          s.first = 10, s.last = 20, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
        })},
-      {{"-w", "52,52", "-s", "w.nc"}, {week}, sel([](Selection& s) {
+      {{"-w", "52,52", "-s", "w.nc"}, {week}, sel([](Expected& s) {
          s.first = s.last = 52, s.swap = true;
        })},
-      {{"-m", "1,2", "m.nc", "n.nc"}, {month, month}, sel([](Selection& s) { s.last = 2; })},
-      {{"-j", "1,12,5", "-m", "1,2", "s.nc"}, {south}, sel([](Selection& s) {
+      {{"-m", "1,2", "m.nc", "n.nc"}, {month, month}, sel([](Expected& s) { s.last = 2; })},
+      {{"-j", "1,12,5", "-m", "1,2", "s.nc"}, {south}, sel([](Expected& s) {
          s.j2 = 12, s.jdel = 5, s.last = 2;
        })},
-      {{"-m", "2,3", "-j", "1,360,90", "m.nc", "m.nc"}, {month, month}, sel([](Selection& s) {
+      {{"-m", "2,3", "-j", "1,360,90", "m.nc", "m.nc"}, {month, month}, sel([](Expected& s) {
          s.first = 2, s.last = 3, s.jdel = 90;
        })},
-      {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "m.nc"}, {month}, sel([](Selection& s) {
+      {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "m.nc"}, {month}, sel([](Expected& s) {
          s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
        })},
   };
@@ -217,20 +217,20 @@ TEST(EndToEnd, OtherLayoutsGiveThePlainFilesValues) {
   };
   const struct {
     std::vector<std::string> args;
-    Selection selection;
+    Expected selection;
   } runs[] = {
-      {{}, Selection{}},
+      {{}, Expected{}},
       {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12"},
-       testing::selection([](Selection& s) {
+       testing::expected_selection([](Expected& s) {
          s.swap = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
          s.first = s.last = 12;
        })},
-      {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "2,3"}, testing::selection([](Selection& s) {
+      {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "2,3"}, testing::expected_selection([](Expected& s) {
          s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
          s.first = 2, s.last = 3;
        })},
       {{"-a", "-j", "300,360,7", "-m", "1,1"},
-       testing::selection([](Selection& s) { s.j1 = 300, s.jdel = 7, s.last = 1; })},
+       testing::expected_selection([](Expected& s) { s.j1 = 300, s.jdel = 7, s.last = 1; })},
   };
   for (const Layout& layout : layouts) {
     TempDir dir;
@@ -367,7 +367,7 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_floats(dir / "oskcoads.dat"),
             testing::expected_values(
-                {named}, testing::selection([](Selection& s) { s.first = 3, s.last = 4; })));
+                {named}, testing::expected_selection([](Expected& s) { s.first = 3, s.last = 4; })));
 }
 
 // --var U,V: every input gives each variable, a GrADS variable each, named after the file and the
@@ -406,7 +406,7 @@ TEST(EndToEnd, SeveralVariablesPerInput) {
       ASSERT_EQ(r.status, 0) << join(args) << r.err;
       EXPECT_EQ(
           read_floats(dir / "oskcoads.dat"),
-          testing::expected_values(c.values, testing::selection([](Selection& s) { s.last = 2; })))
+          testing::expected_values(c.values, testing::expected_selection([](Expected& s) { s.last = 2; })))
           << join(args);
       EXPECT_NE(read_file(dir / "oskcoads.ctl").find(c.vars + "ENDVARS\n"), std::string::npos)
           << join(args) << read_file(dir / "oskcoads.ctl");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/failure.h"
-#include "cli/windows.h"
+#include "cli/selection.h"
 
 namespace kelvora {
 namespace {
@@ -20,13 +20,14 @@ void check(const Case& c) {
   RunSettings s;
   s.swap = c.swap == 0;  // so that a write of swap always shows
   const std::string name = std::string(c.option) + " " + c.argument;
+  Selection selection;
   try {
     if (c.option[1] == 'X') {
       parse_longitudinal_range(c.argument, s);
     } else {
       parse_latitudinal_range(c.argument, s);
     }
-    s = settings_on_grid(s, half_degree_grid());
+    selection = select_on_first_input(s, half_degree_grid(), TimeAxis{});
   } catch (const Failure& f) {
     ASSERT_NE(c.message, nullptr) << name << " was refused: " << f.text;
     EXPECT_EQ(f.text, c.message) << name;
@@ -34,17 +35,14 @@ void check(const Case& c) {
     return;
   }
   ASSERT_EQ(c.message, nullptr) << name << " was accepted";
+  const Window window{c.first, c.last, c.stride};
   if (c.option[1] == 'X') {
-    EXPECT_EQ(s.i1, c.first) << name;
-    EXPECT_EQ(s.i2, c.last) << name;
-    EXPECT_EQ(s.idel, c.stride) << name;
-    EXPECT_EQ(s.swap, c.swap == 1) << name;
-    EXPECT_EQ(s.j1, 1) << name;
+    EXPECT_EQ(selection.columns, window) << name;
+    EXPECT_EQ(selection.turned, c.swap == 1) << name;
+    EXPECT_EQ(selection.rows, (Window{1, 360, 1})) << name;
   } else {
-    EXPECT_EQ(s.j1, c.first) << name;
-    EXPECT_EQ(s.j2, c.last) << name;
-    EXPECT_EQ(s.jdel, c.stride) << name;
-    EXPECT_EQ(s.i1, 1) << name;
+    EXPECT_EQ(selection.rows, window) << name;
+    EXPECT_EQ(selection.columns, (Window{1, 720, 1})) << name;
   }
 }
 

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "cli/fault_text.h"
 #include "model/failure.h"
 #include "cli/recipes.h"
 #include "test_util.h"
@@ -21,7 +23,7 @@ namespace {
 using testing::place_sample;
 using testing::TempDir;
 
-const Grid GRID = half_degree_grid();
+const RectilinearGrid GRID = half_degree_grid();
 const int COLUMNS = GRID.longitude.points;
 
 ReadRequest whole_grid(int last_time, bool weekly = false) {
@@ -48,22 +50,21 @@ void expect_stored_row(std::span<const float> row, const SampleOptions& sample, 
 }
 
 // One stored row of one time step (both from 0).
-std::vector<float> read_row(ReaderState& state, const std::string& path, int t, int r) {
+std::vector<float> read_row(NetcdfInput& input, int t, int r) {
   FieldBlock block;
-  read_fields(state, file_rows(r, 1), t + 1, 1, path, block);
+  input.read(file_rows(r, 1), t + 1, 1, 0, block);
   const std::span<const float> row = block.row(t + 1, 0);
   return {row.begin(), row.end()};
 }
 
 // Opening `path` with `request` fails with status 3 and exactly the line `line`.
 void expect_refusal(const ReadRequest& request, const std::string& path, const std::string& line) {
-  ReaderState state(request);
   try {
-    open_fields(state, path);
+    const NetcdfInput input(path, request);
     ADD_FAILURE() << path << " accepted";
   } catch (const Failure& f) {
     EXPECT_EQ(f.status, STATUS_INPUT);
-    EXPECT_EQ(f.text, line);
+    EXPECT_EQ(worded(f).text, line);
   }
 }
 
@@ -72,39 +73,31 @@ TEST(FieldReader, ReadsTheRowsAskedFor) {
   const SampleOptions month = place_sample(), week = place_sample(true);
   testing::make_sample(month, dir / "m.nc");
   testing::make_sample(week, dir / "w.nc");
-  ReaderState m(whole_grid(12)), w(whole_grid(52, true));
-  open_fields(m, dir / "m.nc");
-  open_fields(w, dir / "w.nc");
+  NetcdfInput m(dir / "m.nc", whole_grid(12)), w(dir / "w.nc", whole_grid(52, true));
   const struct {
     const char* name;
-    ReaderState& state;
-    std::string path;
+    NetcdfInput& input;
     const SampleOptions& sample;
     int t, r;  // from 0
   } cases[] = {
-      {"month 1, row 2", m, dir / "m.nc", month, 0, 1},
-      {"month 12, the last row", m, dir / "m.nc", month, 11, 359},
-      {"week 52 is time element 51", w, dir / "w.nc", week, 51, 0},
-      {"month 3 after month 12", m, dir / "m.nc", month, 2, 4},
+      {"month 1, row 2", m, month, 0, 1},
+      {"month 12, the last row", m, month, 11, 359},
+      {"week 52 is time element 51", w, week, 51, 0},
+      {"month 3 after month 12", m, month, 2, 4},
   };
   for (const auto& c : cases) {
-    expect_stored_row(read_row(c.state, c.path, c.t, c.r), c.sample, c.t, c.r, c.name);
+    expect_stored_row(read_row(c.input, c.t, c.r), c.sample, c.t, c.r, c.name);
   }
-  open_fields(m, dir / "m.nc");  // opened again: the first file is closed
-  expect_stored_row(read_row(m, dir / "m.nc", 1, 5), month, 1, 5, "reopened");
 }
 
 TEST(FieldReader, OneFileTwiceHasTwoStates) {
   TempDir dir;
   const SampleOptions sample = place_sample();
   testing::make_sample(sample, dir / "m.nc");
-  ReaderState b(whole_grid(12));
-  {
-    ReaderState a(whole_grid(12));
-    open_fields(a, dir / "m.nc");
-    open_fields(b, dir / "m.nc");
-  }  // a closes its file
-  expect_stored_row(read_row(b, dir / "m.nc", 3, 100), sample, 3, 100, "second state");
+  std::optional<NetcdfInput> a(std::in_place, dir / "m.nc", whole_grid(12));
+  NetcdfInput b(dir / "m.nc", whole_grid(12));
+  a.reset();  // closes its file
+  expect_stored_row(read_row(b, 3, 100), sample, 3, 100, "second input");
 }
 
 // Formats, storage layouts, stored types and shapes that read exactly like a classic float file.
@@ -117,9 +110,8 @@ TEST(FieldReader, FormatsTypesAndShapes) {
   for (const auto& [name, sample] : cases) {
     TempDir dir;
     testing::make_sample(sample, dir / "f.nc");
-    ReaderState state(whole_grid(12));
-    open_fields(state, dir / "f.nc");
-    const std::vector<float> row = read_row(state, dir / "f.nc", 11, 359);
+    NetcdfInput input(dir / "f.nc", whole_grid(12));
+    const std::vector<float> row = read_row(input, 11, 359);
     for (int col = 0; col < COLUMNS; ++col) {
       ASSERT_EQ(row[col], static_cast<float>((11 * 360 + 359) * sample.columns + col)) << name;
     }
@@ -139,12 +131,11 @@ TEST(FieldReader, LearnsHowTheFileHoldsTheGrid) {
       testing::make_sample(sample, dir / "f.nc");
       ReadRequest request;
       request.last_time = 2, request.last_row = 101;
-      ReaderState state(request);
-      open_fields(state, dir / "f.nc");
-      EXPECT_EQ(state.layout.north_first, north_first) << name;
-      EXPECT_EQ(state.layout.first_column, west_first ? 360 : 0) << name;
-      expect_stored_row(read_row(state, dir / "f.nc", 1, 100), sample, 1, 100, name);
-      expect_stored_row(read_row(state, dir / "f.nc", 0, 0), sample, 0, 0, name);
+      NetcdfInput input(dir / "f.nc", request);
+      EXPECT_EQ(input.stored().layout.north_first, north_first) << name;
+      EXPECT_EQ(input.stored().layout.first_column, west_first ? 360 : 0) << name;
+      expect_stored_row(read_row(input, 1, 100), sample, 1, 100, name);
+      expect_stored_row(read_row(input, 0, 0), sample, 0, 0, name);
     }
   }
 }
@@ -181,13 +172,12 @@ TEST(FieldReader, ReadsUpToTheEndOfEachChunk) {
     testing::make_sample(sample, dir / "f.nc");
     ReadRequest request = whole_grid(12);
     request.last_row = c.last_row;
-    ReaderState state(request);
-    open_fields(state, dir / "f.nc");
+    NetcdfInput input(dir / "f.nc", request);
     const RowSelection rows = file_rows(
         c.first_row - 1, point_count(c.first_row, c.last_row, c.row_stride), c.row_stride);
-    ASSERT_EQ(fields_in_read(state, rows, c.time, c.last), c.count) << c.name;
+    ASSERT_EQ(input.fields_in_read(rows, c.time, c.last), c.count) << c.name;
     FieldBlock block;
-    read_fields(state, rows, c.time, c.count, dir / "f.nc", block);
+    input.read(rows, c.time, c.count, 0, block);
     ASSERT_EQ(block.rows, (c.last_row - c.first_row) / c.row_stride + 1) << c.name;
     for (int t = c.time; t < c.time + c.count; ++t) {
       for (int n = 0; n < block.rows; ++n) {
@@ -205,10 +195,9 @@ TEST(FieldReader, KeepsAReadWithinItsBudget) {
   sample.cmode = NC_NETCDF4;
   sample.chunks[0] = 52, sample.chunks[1] = 360, sample.chunks[2] = 720;
   testing::make_sample(sample, dir / "w.nc");
-  ReaderState state(whole_grid(52, true));
-  open_fields(state, dir / "w.nc");
+  const NetcdfInput input(dir / "w.nc", whole_grid(52, true));
   const std::size_t field = std::size_t{360} * 720 * sizeof(float);
-  EXPECT_EQ(fields_in_read(state, file_rows(0, 360), 1, 52),
+  EXPECT_EQ(input.fields_in_read(file_rows(0, 360), 1, 52),
             static_cast<int>(FIELD_BLOCK_BUDGET / field));
 }
 
@@ -299,14 +288,14 @@ TEST(FieldReader, BadInputsAreRefusedWithOneLine) {
       path = make_input(dir, c);
     }
     try {
-      ReaderState state(whole_grid(c.last_time, c.weekly));
-      open_fields(state, path);
+      NetcdfInput input(path, whole_grid(c.last_time, c.weekly));
       FieldBlock block;
       const RowSelection rows = file_rows(0, 360);
       for (int t = 1; t <= c.last_time; t += block.count)
-        read_fields(state, rows, t, fields_in_read(state, rows, t, c.last_time), path, block);
+        input.read(rows, t, input.fields_in_read(rows, t, c.last_time), 0, block);
       ADD_FAILURE() << c.name << ": accepted";
-    } catch (const Failure& f) {
+    } catch (const Failure& fault) {
+      const Failure f = worded(fault);
       std::string reason = c.reason;
       if (const auto at = reason.find('%'); at != std::string::npos) reason.replace(at, 1, path);
       EXPECT_EQ(f.status, 3) << c.name;

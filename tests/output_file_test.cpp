@@ -392,7 +392,7 @@ TEST(Outputs, ConcurrentRunsLeaveOneRunsPair) {
   b.place_offset = 4e6;
   testing::make_sample(a, dir / "a.nc");
   testing::make_sample(b, dir / "b.nc");
-  const testing::Selection selection = testing::selection([](auto& s) { s.last = 1, s.j2 = 4; });
+  const testing::Expected selection = testing::expected_selection([](auto& s) { s.last = 1, s.j2 = 4; });
   const std::vector<float> expected_a = testing::expected_values({a}, selection);
   const std::vector<float> expected_b = testing::expected_values({b}, selection);
   for (int trial = 0; trial < 40; ++trial) {
@@ -430,7 +430,7 @@ TEST(Outputs, RunKilledBetweenTheRenamesIsMendedByTheNext) {
             (std::vector<std::string>{"m.nc", "oskcoads.ctl", "oskcoads.dat"}));
   EXPECT_EQ(testing::read_floats(dir / "oskcoads.dat"),
             testing::expected_values({testing::place_sample()},
-                                     testing::selection([](auto& s) { s.last = 1; })));
+                                     testing::expected_selection([](auto& s) { s.last = 1; })));
   EXPECT_EQ(read_file(dir / "oskcoads.ctl").rfind("DSET    ^oskcoads.dat\n", 0), 0u);
 }
 
@@ -581,7 +581,7 @@ TEST(Outputs, LinksAreReplacedAtTheirTarget) {
   const auto r = run_kelvora({"-m", "1,1", "-o", "x.dat", "m.nc"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<float> expected = testing::expected_values(
-      {testing::place_sample()}, testing::selection([](auto& s) { s.last = 1; }));
+      {testing::place_sample()}, testing::expected_selection([](auto& s) { s.last = 1; }));
   EXPECT_TRUE(fs::is_symlink(dir / "x.dat"));
   EXPECT_TRUE(fs::is_symlink(dir / "x.ctl"));
   EXPECT_EQ(testing::read_floats(dir / "real/x.dat"), expected);
@@ -631,7 +631,7 @@ TEST(Outputs, DevicesAndPipesAreWrittenDirectly) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
   const std::vector<float> expected = testing::expected_values(
-      {testing::place_sample()}, testing::selection([](auto& s) { s.last = 1; }));
+      {testing::place_sample()}, testing::expected_selection([](auto& s) { s.last = 1; }));
   ASSERT_EQ(received.size(), expected.size() * sizeof(float));
   EXPECT_EQ(std::memcmp(received.data(), expected.data(), received.size()), 0);
   EXPECT_EQ(read_file(dir / "p.ctl").rfind("DSET    ^pipe\n", 0), 0u);

@@ -28,8 +28,8 @@ TEST(Placement, RowsAndTurnFromLayoutAndOptions) {
       {"from the north, one row", true, true, true, 360, 360, 1, {0, 1, 1}, true, 0},
   };
   for (const Case& c : cases) {
-    RunSettings s;
-    s.swap = c.swap, s.j1 = c.j1, s.j2 = c.j2, s.jdel = c.jdel;
+    Selection s;
+    s.turned = c.swap, s.rows = {c.j1, c.j2, c.jdel}, s.columns = {1, 720, 1};
     const Placement p = place_fields(half_degree_grid(), {c.north_first, c.west_first ? 360 : 0}, s);
     EXPECT_EQ(p.rows.first, c.rows.first) << c.name;
     EXPECT_EQ(p.rows.stride, c.rows.stride) << c.name;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_util.h"
+
 namespace kelvora {
 namespace {
 
@@ -14,6 +16,8 @@ namespace {
 TEST(ProgressLines, FollowTheDataFilesOrderWhateverTheReadsOrder) {
   InputFileTable inputs;
   inputs.entries = {{"a.nc", "a", "var", "a.nc"}, {"b.nc", "b", "var", "b.nc"}};
+  // Time `index` (from 0) of a data set of months 2 and 3.
+  auto month = [](int index) { return index + 2; };
   const std::string all =
       " [] reading a.nc for month 2\n [] reading b.nc for month 2\n"
       " [] reading a.nc for month 3\n [] reading b.nc for month 3\n";
@@ -30,30 +34,32 @@ TEST(ProgressLines, FollowTheDataFilesOrderWhateverTheReadsOrder) {
   };
   for (const Case& c : cases) {
     RunSettings s;
-    s.verbose = true, s.m1 = 2, s.m2 = 3;
+    s.m1 = 2, s.m2 = 3;
+    const DataSet set = testing::data_set_of(s, inputs);
     std::ostringstream out;
-    ProgressLines lines(s, inputs, out);
+    ProgressLines lines(set, true, out);
     for (std::size_t k = 0; k < c.reads.size(); ++k) {
-      lines.read_through(c.reads[k].first, c.reads[k].second);
+      lines.read_through(c.reads[k].first, c.reads[k].second - month(0));
       std::size_t count = 0;
       for (const char ch : out.str()) count += ch == '\n';
       EXPECT_EQ(count, c.lines_after[k]) << c.name << ", read " << k;
     }
     EXPECT_EQ(out.str(), all) << c.name;
   }
-  RunSettings quiet;
+  const DataSet year = testing::data_set_of(RunSettings{}, inputs);
   std::ostringstream out;
-  ProgressLines lines(quiet, inputs, out);
-  lines.read_through(0, 12);
-  lines.read_through(1, 12);
+  ProgressLines lines(year, false, out);
+  lines.read_through(0, 11);
+  lines.read_through(1, 11);
   EXPECT_EQ(out.str(), "");
 
   RunSettings weekly;
-  weekly.verbose = weekly.weekly = true, weekly.w1 = weekly.w2 = 52;
+  weekly.weekly = true, weekly.w1 = weekly.w2 = 52;
+  const DataSet week_set = testing::data_set_of(weekly, inputs);
   std::ostringstream week;
-  ProgressLines week_lines(weekly, inputs, week);
-  week_lines.read_through(0, 52);
-  week_lines.read_through(1, 52);
+  ProgressLines week_lines(week_set, true, week);
+  week_lines.read_through(0, 0);
+  week_lines.read_through(1, 0);
   EXPECT_EQ(week.str(), " [] reading a.nc for week 52\n [] reading b.nc for week 52\n");
 }
 

@@ -295,14 +295,14 @@ TEST(Readers, CdoImportsEveryValue) {
   struct CdoCase {
     std::string name;
     std::vector<std::string> options;
-    testing::Selection selection;
+    testing::Expected selection;
   };
-  const auto sel = testing::selection;
+  const auto sel = testing::expected_selection;
   const CdoCase cases[] = {
-      {"defaults", {}, testing::Selection{}},
+      {"defaults", {}, testing::Expected{}},
       {"swapped strided window",
        {"-s", "-i", "3,718,5", "-j", "10,350,3", "-m", "6,9"},
-       sel([](testing::Selection& s) {
+       sel([](testing::Expected& s) {
          s.swap = true, s.i1 = 3, s.i2 = 718, s.idel = 5, s.j1 = 10, s.j2 = 350, s.jdel = 3;
          s.first = 6, s.last = 9;
        })},
@@ -320,7 +320,7 @@ TEST(Readers, CdoImportsEveryValue) {
     int ncid = 0;
     ASSERT_EQ(nc_open((dir / "cdo.nc").c_str(), NC_NOWRITE, &ncid), NC_NOERR);
 
-    const testing::Selection& s = c.selection;
+    const testing::Expected& s = c.selection;
     const std::vector<float> lon = read_variable(ncid, "lon"), lat = read_variable(ncid, "lat");
     ASSERT_EQ(lon.size(), static_cast<std::size_t>((s.i2 - s.i1) / s.idel + 1)) << c.name;
     ASSERT_EQ(lat.size(), static_cast<std::size_t>((s.j2 - s.j1) / s.jdel + 1)) << c.name;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/coordinates.h"
+#include "input/file_contents.h"
 #include "test_util.h"
 
 namespace kelvora {

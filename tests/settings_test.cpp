@@ -1,5 +1,5 @@
 #include "cli/settings.h"
-#include "cli/windows.h"
+#include "cli/selection.h"
 
 #include <gtest/gtest.h>
 
@@ -87,13 +87,6 @@ TEST(Settings, NoArgumentGivesBannerAndUsage) {
   EXPECT_EQ(p.out, "");
 }
 
-// Every field of the record, so that two records compare whole and a failure shows them.
-auto fields_of(const RunSettings& s) {
-  return std::tuple(s.verbose, s.debug, s.swap, s.ascii, s.weekly, s.monthly(), s.raw, s.m1, s.m2,
-                    s.w1, s.w2, s.i1, s.i2, s.idel, s.j1, s.j2, s.jdel, s.directory, s.data_file,
-                    s.descriptor_file, s.variables, s.grads_names, s.time_name);
-}
-
 TEST(Settings, OptionsSetTheirFields) {
   struct Case {
     std::vector<std::string> args;
@@ -109,20 +102,22 @@ TEST(Settings, OptionsSetTheirFields) {
       {{"-s", "-a", "x.nc"}, with([](RunSettings& s) { s.swap = s.ascii = true; })},
       {{"-vs", "x.nc"}, with([](RunSettings& s) { s.verbose = s.swap = true; })},
       {{"-g", "x.nc"}, with([](RunSettings& s) { s.verbose = s.debug = true; })},
-      {{"-m", "12,12", "x.nc"}, with([](RunSettings& s) { s.m1 = s.m2 = 12; })},
-      {{"-m", "3,,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7; })},
-      {{"-m", ",3,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7; })},
-      {{"-m", "3x,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7; })},
-      {{"-m", " +3,7,99", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7; })},
+      {{"-m", "12,12", "x.nc"}, with([](RunSettings& s) { s.m1 = s.m2 = 12, s.times_given = true; })},
+      {{"-m", "3,,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
+      {{"-m", ",3,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
+      {{"-m", "3x,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
+      {{"-m", " +3,7,99", "x.nc"},
+       with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
       {{"-w", "52,52", "x.nc"}, with([](RunSettings& s) {
          s.w1 = s.w2 = 52;
-         s.weekly = true;
+         s.weekly = s.times_given = true;
        })},
-      {{"-i", "1,720,720", "x.nc"}, with([](RunSettings& s) { s.idel = 720; })},
-      {{"-i", "5,5,1", "x.nc"}, with([](RunSettings& s) { s.i1 = s.i2 = 5; })},
-      {{"-i", "1,720,1,99", "x.nc"}, RunSettings{}},
-      {{"-j", "1,360,360", "x.nc"}, with([](RunSettings& s) { s.jdel = 360; })},
-      {{"-i", "5,10,1", "-i", "7,8,1", "x.nc"}, with([](RunSettings& s) { s.i1 = 7, s.i2 = 8; })},
+      {{"-i", "1,720,720", "x.nc"}, with([](RunSettings& s) { s.idel = 720, s.zonal_given = true; })},
+      {{"-i", "5,5,1", "x.nc"}, with([](RunSettings& s) { s.i1 = s.i2 = 5, s.zonal_given = true; })},
+      {{"-i", "1,720,1,99", "x.nc"}, with([](RunSettings& s) { s.zonal_given = true; })},
+      {{"-j", "1,360,360", "x.nc"}, with([](RunSettings& s) { s.jdel = 360, s.meridional_given = true; })},
+      {{"-i", "5,10,1", "-i", "7,8,1", "x.nc"},
+       with([](RunSettings& s) { s.i1 = 7, s.i2 = 8, s.zonal_given = true; })},
       {{"-d/data/", "x.nc"}, with([](RunSettings& s) { s.directory = "/data/"; })},
       {{"-d", "-v", "x.nc"}, with([](RunSettings& s) { s.directory = "-v"; })},
       {{"-V", "3", "-G", "a", "-S", "b", "-A", "c", "x.nc"}, RunSettings{}},
@@ -130,26 +125,37 @@ TEST(Settings, OptionsSetTheirFields) {
       {{"x.nc", "-v"}, RunSettings{}},
       {{"-X", "30,60,1", "-s", "x.nc"}, with([](RunSettings& s) {
          s.i1 = 61, s.i2 = 120, s.idel = 2;
-         s.swap = true;
+         s.swap = true, s.longitudes = DegreeRange{30, 60, 1};
        })},
-      {{"-s", "-X", "30,60,1", "x.nc"},
-       with([](RunSettings& s) { s.i1 = 61, s.i2 = 120, s.idel = 2; })},
-      {{"-X", "-100,-80,1", "-i", "1,720,1", "x.nc"}, with([](RunSettings& s) { s.swap = true; })},
-      {{"-i", "5,10,1", "-X", "30,60,2", "x.nc"},
-       with([](RunSettings& s) { s.i1 = 61, s.i2 = 120, s.idel = 4; })},
-      {{"-X", "30,60,2", "-i", "5,10,1", "x.nc"},
-       with([](RunSettings& s) { s.i1 = 5, s.i2 = 10, s.idel = 1; })},
-      {{"-Y", "10,20,1", "-j", "1,360,1", "x.nc"}, RunSettings{}},
+      {{"-s", "-X", "30,60,1", "x.nc"}, with([](RunSettings& s) {
+         s.i1 = 61, s.i2 = 120, s.idel = 2;
+         s.longitudes = DegreeRange{30, 60, 1}, s.swap_by_degrees = true;
+       })},
+      {{"-X", "-100,-80,1", "-i", "1,720,1", "x.nc"}, with([](RunSettings& s) {
+         s.swap = s.swap_by_degrees = s.zonal_given = true;
+       })},
+      {{"-i", "5,10,1", "-X", "30,60,2", "x.nc"}, with([](RunSettings& s) {
+         s.i1 = 61, s.i2 = 120, s.idel = 4;
+         s.longitudes = DegreeRange{30, 60, 2}, s.swap_by_degrees = true;
+       })},
+      {{"-X", "30,60,2", "-i", "5,10,1", "x.nc"}, with([](RunSettings& s) {
+         s.i1 = 5, s.i2 = 10, s.idel = 1;
+         s.zonal_given = s.swap_by_degrees = true;
+       })},
+      {{"-Y", "10,20,1", "-j", "1,360,1", "x.nc"},
+       with([](RunSettings& s) { s.meridional_given = true; })},
       {{"--var", "SST", "--time=time", "--raw", "x.nc"},
        with([](RunSettings& s) { s.variables = {"SST"}, s.time_name = "time", s.raw = true; })},
       {{"--var=a", "--var", "b", "-w", "1,2", "x.nc"},
-       with([](RunSettings& s) { s.variables = {"b"}, s.w1 = 1, s.w2 = 2, s.weekly = true; })},
+       with([](RunSettings& s) {
+         s.variables = {"b"}, s.w1 = 1, s.w2 = 2, s.weekly = s.times_given = true;
+       })},
       {{"x.nc", "--raw"}, RunSettings{}},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);
     ASSERT_FALSE(p.failed) << join(c.args) << ": " << p.failure.text;
-    EXPECT_EQ(fields_of(p.line.settings), fields_of(c.expected)) << join(c.args);
+    EXPECT_EQ(p.line.settings, c.expected) << join(c.args);
     EXPECT_EQ(p.line.action, CommandLine::Action::convert) << join(c.args);
   }
 }
@@ -200,25 +206,24 @@ TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
 TEST(Settings, TheLastTimeOptionDecides) {
   const struct {
     std::vector<std::string> args;
-    bool weekly, dated;
-    int first, last, stride;
+    TimeKind kind;
+    Window times;
   } cases[] = {
-      {{"-w", "1,2", "-m", "3,4"}, false, false, 3, 4, 1},
-      {{"-m", "3,4", "-w", "1,2"}, true, false, 1, 2, 1},
-      {{"-m", "3,4", "-t", "2,9,3"}, false, true, 2, 8, 3},
-      {{"-t", "2,9,3", "-w", "5,6"}, true, false, 5, 6, 1},
+      {{"-w", "1,2", "-m", "3,4"}, TimeKind::months, {3, 4, 1}},
+      {{"-m", "3,4", "-w", "1,2"}, TimeKind::weeks, {1, 2, 1}},
+      {{"-m", "3,4", "-t", "2,9,3"}, TimeKind::steps, {2, 9, 3}},
+      {{"-t", "2,9,3", "-w", "5,6"}, TimeKind::weeks, {5, 6, 1}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     args.push_back("x.nc");
     const Parsed p = parse(args);
     ASSERT_FALSE(p.failed) << join(args);
-    const RunSettings& s = p.line.settings;
-    EXPECT_EQ(s.weekly, c.weekly) << join(args);
-    EXPECT_EQ(s.dated, c.dated) << join(args);
-    EXPECT_EQ(s.first_time(), c.first) << join(args);
-    EXPECT_EQ(s.last_time(), c.last) << join(args);
-    EXPECT_EQ(s.time_stride(), c.stride) << join(args);
+    TimeAxis axis;
+    axis.timeless = false, axis.steps = 12;
+    const Selection s = select_on_first_input(p.line.settings, half_degree_grid(), axis);
+    EXPECT_EQ(s.time_kind, c.kind) << join(args);
+    EXPECT_EQ(s.times, c.times) << join(args);
   }
 }
 
@@ -272,7 +277,7 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
     // Bounds that depend on the grid are checked once it is known: here the half-degree grid.
     if (!p.failed) {
       try {
-        settings_on_grid(p.line.settings, half_degree_grid());
+        select_on_first_input(p.line.settings, half_degree_grid(), TimeAxis{});
       } catch (const Failure& f) {
         p.failed = true, p.failure = f;
       }

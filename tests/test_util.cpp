@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/data_set_builder.h"
 #include "input/decode.h"
 
 namespace kelvora::testing {
@@ -163,13 +164,13 @@ SampleOptions in_layout(SampleOptions sample, const FileLayout& layout) {
   return sample;
 }
 
-Selection selection(const std::function<void(Selection&)>& change) {
-  Selection s;
+Expected expected_selection(const std::function<void(Expected&)>& change) {
+  Expected s;
   change(s);
   return s;
 }
 
-std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Selection& s) {
+std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Expected& s) {
   std::vector<float> values;
   for (int t = s.first; t <= s.last; ++t) {
     for (const SampleOptions& sample : inputs) {
@@ -194,6 +195,24 @@ bool require_tool(const std::string& tool) {
     ADD_FAILURE() << tool << " is not installed, and CI needs every reader";
   }
   return false;
+}
+
+kelvora::Selection selection_as_set(const RunSettings& s, int levels) {
+  kelvora::Selection selection;
+  selection.columns = {s.i1, s.i2, s.idel};
+  selection.rows = {s.j1, s.j2, s.jdel};
+  selection.turned = s.swap;
+  selection.time_kind = s.dated ? TimeKind::steps : s.weekly ? TimeKind::weeks : TimeKind::months;
+  selection.times = s.dated ? Window{s.t1, s.t2, s.tdel}
+                    : s.weekly ? Window{s.w1, s.w2, 1}
+                               : Window{s.m1, s.m2, 1};
+  if (levels > 0) selection.levels = s.levels_given ? Window{s.z1, s.z2, s.zdel} : Window{1, levels, 1};
+  return selection;
+}
+
+DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
+                    const RectilinearGrid& grid, const InputAxes& axes) {
+  return build_data_set(s, inputs, selection_as_set(s, axes.levels.count()), grid, axes);
 }
 
 std::vector<double> evenly(double first, double step, int n) {

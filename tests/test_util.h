@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/input_checks.h"
+#include "cli/run_settings.h"
+#include "model/data_set.h"
+#include "model/selection.h"
 #include "sample.h"
 
 namespace kelvora::testing {
@@ -86,16 +90,27 @@ SampleOptions in_layout(SampleOptions sample, const FileLayout& layout);
 // What a run should write: for each time t in [first, last], each sample in order, rows j1..j2 by
 // jdel and columns i1..i2 by idel (after the optional swap), as the file stores them in float, or
 // MISSING_VALUE at the sample's missing places.
-struct Selection {
+struct Expected {
   int first = 1, last = 12;
   int i1 = 1, i2 = 720, idel = 1;
   int j1 = 1, j2 = 360, jdel = 1;
   bool swap = false;
 };
-std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Selection& s);
+std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Expected& s);
 
 // The default selection with `change` applied, for tables of cases.
-Selection selection(const std::function<void(Selection&)>& change);
+Expected expected_selection(const std::function<void(Expected&)>& change);
+
+// The selection of a run whose settings hold the window, turn and time steps as it reads them
+// (i1.. and j1.. as indices, the mode's months or weeks, or -t's steps), with the levels z1.. of
+// `levels` levels where there are any.
+kelvora::Selection selection_as_set(const RunSettings& settings, int levels = 0);
+
+// The data set of a run with `settings` (read as selection_as_set reads them) over the entries of
+// `inputs` on `grid`, with the inputs' `axes`.
+DataSet data_set_of(const RunSettings& settings, const InputFileTable& inputs,
+                    const RectilinearGrid& grid = half_degree_grid(),
+                    const InputAxes& axes = {});
 
 // n values from `first` in steps of `step`, as coordinates and time axes hold them.
 std::vector<double> evenly(double first, double step, int n);

@@ -112,7 +112,7 @@ void parse_longitudinal_range(const char* argument, RunSettings& settings) {
   settings.swap = d.first < 0.0f;
   settings.swap_by_degrees = true;
   // As the report shows it: on the half-degree grid.
-  const Grid grid = half_degree_grid();
+  const RectilinearGrid grid = half_degree_grid();
   if (const auto w = window_of(d, settings.swap ? grid.turned_longitude() : grid.longitude)) {
     settings.i1 = w->first, settings.i2 = w->last, settings.idel = w->stride;
   }

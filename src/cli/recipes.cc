@@ -1,30 +1,16 @@
 // The commands that the line refusing an input offers, each of which runs as printed.
 #include "cli/recipes.h"
 
-#include <netcdf.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string_view>
-
 
 #ifndef KELVORA_GRID_FILE
 #error "KELVORA_GRID_FILE must name the installed grid description"
 #endif
 
 namespace kelvora {
-namespace {
-
-bool has_attribute(int ncid, int varid, const char* name) {
-  return nc_inq_attid(ncid, varid, name, nullptr) == NC_NOERR;
-}
-
-bool is_integer_type(nc_type type) {
-  return type == NC_BYTE || type == NC_UBYTE || type == NC_SHORT || type == NC_USHORT ||
-         type == NC_INT || type == NC_UINT || type == NC_INT64 || type == NC_UINT64;
-}
-
-}  // namespace
 
 std::string shell_word(const std::string& word) {
   constexpr std::string_view SAFE =
@@ -33,16 +19,6 @@ std::string shell_word(const std::string& word) {
   std::string quoted = "'";
   for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
-}
-
-std::string remap_operator(int ncid, int varid) {
-  nc_type type = NC_NAT;
-  if (nc_inq_vartype(ncid, varid, &type) != NC_NOERR) return "remapbil";
-  const bool packed =
-      has_attribute(ncid, varid, "scale_factor") || has_attribute(ncid, varid, "add_offset");
-  const bool flags =
-      has_attribute(ncid, varid, "flag_values") || has_attribute(ncid, varid, "flag_meanings");
-  return flags || (is_integer_type(type) && !packed) ? "remapnn" : "remapbil";
 }
 
 std::string regrid_command(const std::string& remap, const std::string& variable,

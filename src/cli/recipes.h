@@ -6,11 +6,6 @@
 
 namespace kelvora {
 
-// "remapnn" for a field of classes, whose values bilinear weights would blend into classes that
-// do not exist: integers stored unpacked (no scale_factor or add_offset), or values named by
-// flag_values or flag_meanings. "remapbil" for any other field.
-std::string remap_operator(int ncid, int varid);
-
 // Puts `variable` of `in` on kelvora's grid, the variable selected first so that the file's other
 // variables (such as the weights of a Gaussian grid) cannot stop CDO:
 // "cdo remapbil,GRID -selname,sst in.nc out.nc".

@@ -13,6 +13,7 @@ namespace kelvora {
 // A range of degrees as -X and -Y give it, held in single precision as it was read.
 struct DegreeRange {
   float first = 0, last = 0, step = 0;
+  bool operator==(const DegreeRange&) const = default;
 };
 
 struct RunSettings {
@@ -32,9 +33,9 @@ struct RunSettings {
   // Levels of 4-D inputs, from 1 bottom up; all of them unless -z was given.
   std::int32_t z1 = 1, z2 = 1, zdel = 1;
   bool levels_given = false;
-  // Inclusive index ranges of the sub-window, counted from 1, and their strides. The command line
-  // fills them as it gives them, with the half-degree grid's whole axes where it gives none;
-  // settings_on_grid (windows.h) makes them the run's on its inputs' grid.
+  // Inclusive index ranges of the sub-window, counted from 1, and their strides, as the command
+  // line gives them, with the half-degree grid's whole axes where it gives none; the run's
+  // Selection (cli/selection.h) reads them on its inputs' grid.
   std::int32_t i1 = 1, i2 = half_degree_grid().longitude.points, idel = 1;
   std::int32_t j1 = 1, j2 = half_degree_grid().latitude.points, jdel = 1;
   // How the command line gave the window: by index (-i, -j), in degrees (-X, -Y, kept to be read
@@ -51,11 +52,9 @@ struct RunSettings {
   std::vector<std::string> grads_names;
   std::string time_name;  // the time dimension; empty: "month" or "week" by the mode
 
+  bool operator==(const RunSettings&) const = default;
+
   bool monthly() const { return !weekly && !dated; }
-  int first_time() const { return dated ? t1 : weekly ? w1 : m1; }
-  int last_time() const { return dated ? last_point(t1, t2, tdel) : weekly ? w2 : m2; }
-  int time_stride() const { return dated ? tdel : 1; }
-  int time_count() const { return point_count(first_time(), last_time(), time_stride()); }
   // The time dimension the reader looks for; empty with -t: the file's CF time axis.
   std::string time_dimension() const {
     return !time_name.empty() ? time_name : dated ? "" : weekly ? "week" : "month";
@@ -71,12 +70,20 @@ struct InputFile {
   std::string variable = "var";  // the netCDF variable read
   // What the descriptor says of it: the path, and the variable where an input gives several.
   std::string description;
+  bool operator==(const InputFile&) const = default;
 };
 
 // An entry per input and variable, input by input, each input's variables in the order of --var.
 struct InputFileTable {
   std::vector<InputFile> entries;
   int file_count() const { return static_cast<int>(entries.size()); }  // entries, not operands
+  // The path of each entry, in order.
+  std::vector<std::string> paths() const {
+    std::vector<std::string> all;
+    for (const InputFile& entry : entries) all.push_back(entry.path);
+    return all;
+  }
+  bool operator==(const InputFileTable&) const = default;
 };
 
 }  // namespace kelvora

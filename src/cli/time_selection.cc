@@ -1,6 +1,7 @@
 // Checks a run's time steps against an input's time axis and makes the data set's dates.
 #include "cli/time_selection.h"
 
+#include "cli/fault_text.h"
 #include "model/failure.h"
 #include "model/text.h"
 
@@ -12,40 +13,33 @@ namespace {
 }
 
 // A climatology of months or weeks, read as the run's mode says.
-void check_climatology(const RunSettings& s, const TimeAxis& axis, const std::string& path) {
+void check_climatology(const Selection& s, const TimeAxis& axis, const std::string& path) {
   if (!is_climatology(axis)) refuse(path, series_advice(axis));
-  if (s.weekly && monthly_steps(axis.dates))
+  if (s.time_kind == TimeKind::weeks && monthly_steps(axis.dates))
     refuse(path,
            "its time steps are a month apart (" + describe_axis(axis) + "); read it without -w");
-  if (!s.weekly && weekly_steps(axis.dates, axis.calendar))
+  if (s.time_kind == TimeKind::months && weekly_steps(axis.dates, axis.calendar))
     refuse(path, "its time steps are a week apart (" + describe_axis(axis) + "); read it with -w");
 }
 
 }  // namespace
 
 std::string series_advice(const TimeAxis& axis) {
-  return "its time axis is no climatology but " + describe_axis(axis) + "; read its dates with " +
-         format("-t 1,%d,1, or a part of them, such as -t 1,%d,1", axis.steps,
-                axis.steps < 12 ? axis.steps : 12);
+  return "its time axis is no climatology but " + describe_axis(axis) +
+         advice_text(Advice::read_dates(axis.steps), "");
 }
 
-RunSettings settings_on_time(const RunSettings& settings, const TimeAxis& axis) {
-  RunSettings s = settings;
-  if (axis.timeless && !s.times_given) s.m1 = s.m2 = 1;
-  return s;
-}
-
-std::vector<Date> selected_dates(const RunSettings& s, const TimeAxis& axis) {
+std::vector<Date> selected_dates(const Selection& s, const TimeAxis& axis) {
   std::vector<Date> dates;
-  for (int t = s.first_time(); t <= s.last_time() && t <= static_cast<int>(axis.dates.size());
-       t += s.time_stride())
+  for (int t = s.times.first; t <= s.times.end() && t <= static_cast<int>(axis.dates.size());
+       t += s.times.stride)
     dates.push_back(axis.dates[t - 1]);
   return dates;
 }
 
-std::optional<TimeLine> time_line(const RunSettings& s, const TimeAxis& axis,
+std::optional<TimeLine> time_line(const Selection& s, const TimeAxis& axis,
                                   const std::string& path) {
-  if (!s.dated) {
+  if (s.time_kind != TimeKind::steps) {
     check_climatology(s, axis, path);
     return std::nullopt;
   }
@@ -56,7 +50,7 @@ std::optional<TimeLine> time_line(const RunSettings& s, const TimeAxis& axis,
                      "; read them as months or weeks of a climatology with -m or -w");
   }
   const std::vector<Date> dates = selected_dates(s, axis);
-  if (dates.size() < static_cast<std::size_t>(s.time_count()))
+  if (dates.size() < static_cast<std::size_t>(s.times.count()))
     return std::nullopt;  // the reader counts
   TimeLine line{
       static_cast<int>(dates.size()), dates.front(), {1, "dy"}, axis.calendar == Calendar::noleap};
@@ -74,7 +68,7 @@ std::optional<TimeLine> time_line(const RunSettings& s, const TimeAxis& axis,
     refuse(path,
            "its calendar is 360_day, which GrADS does not keep; read whole years of it, "
            "such as -t " +
-               format("%d,%d,12", s.t1, axis.steps));
+               format("%d,%d,12", s.times.first, axis.steps));
   }
   return line;
 }

@@ -14,7 +14,7 @@
 #include "model/failure.h"
 #include "model/grid.h"
 #include "input/attributes.h"
-#include "cli/recipes.h"
+#include "input/file_contents.h"
 #include "model/text.h"
 
 
@@ -170,16 +170,19 @@ std::string describe(const std::vector<double>& values, const char* noun) {
   return format("%zu %ss from %g to %g, unevenly spaced", values.size(), noun, first, last);
 }
 
+// Puts `variable` on kelvora's grid with CDO's operator `remap`.
+Advice regrid_advice(const std::string& remap, const std::string& variable, const char* lead) {
+  return Advice::regrid(remap, variable, "", lead);
+}
+
 // With `faults`, the fault is added to them (where no other already asks for the grid) and the
 // caller goes on with the axis as it stands.
 void refuse_coordinates(const std::string& path, const std::string& variable,
                         const std::string& has, const std::string& needs, const std::string& remap,
                         InputFaults* faults) {
-  Fault fault{
-      "kelvora", "\"" + variable + "\" has " + has + ", but kelvora reads " + needs,
-      "; put the field on its grid with: " + regrid_command(remap, variable, path, RECIPE_OUTPUT),
-      Mend{"", "", remap}};
-  if (!faults) throw Failure::input(fault.call, path, fault.reason + fault.advice);
+  Fault fault{"kelvora", "\"" + variable + "\" has " + has + ", but kelvora reads " + needs,
+              regrid_advice(remap, variable, "put the field on its grid"), true};
+  if (!faults) throw Failure::input_faults(path, {std::move(fault)});
   // Latitudes and longitudes of another grid are one fault, which one command mends.
   if (!faults->regrids()) faults->add(std::move(fault));
 }
@@ -265,7 +268,7 @@ Longitudes circle_of(const std::vector<double>& lon) {
 Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path,
                          const std::string& variable, const std::string& remap,
                          InputFaults* faults) {
-  const Grid half = half_degree_grid();
+  const RectilinearGrid half = half_degree_grid();
   const Axis& east = half.longitude;
   const Axis west = half.turned_longitude();
   const std::size_t points = static_cast<std::size_t>(east.points);
@@ -310,12 +313,12 @@ void refuse_curvilinear(int ncid, const std::string& path, const std::string& va
   if (nc_inq_varid(ncid, variable.c_str(), &varid) != NC_NOERR) return;
   const std::string grid = curvilinear_grid(ncid, varid);
   if (grid.empty()) return;
-  throw Failure::input("kelvora", path,
-                       "\"" + variable + "\" lies on " + grid +
-                           ", but kelvora reads latitude-longitude grids; put the field on one "
-                           "with: " +
-                           regrid_command(remap_operator(ncid, varid), variable, path,
-                                          RECIPE_OUTPUT));
+  throw Failure::input_faults(
+      path, {Fault{"kelvora",
+                   "\"" + variable + "\" lies on " + grid +
+                       ", but kelvora reads latitude-longitude grids",
+                   regrid_advice(remap_operator(ncid, varid), variable, "put the field on one"),
+                   false}});
 }
 
 // The file's dimensions as a list, and the order ncpdq should put them in: the time dimension (or
@@ -334,13 +337,13 @@ void refuse_curvilinear(int ncid, const std::string& path, const std::string& va
     }
   }
   const std::string has = dims[0].name + ", " + dims[1].name + ", " + dims[2].name;
-  const std::string wanted =
-      dims[order[0]].name + "," + dims[order[1]].name + "," + dims[order[2]].name;
-  throw Failure::input("kelvora", path,
-                       "\"" + variable + "\" has the dimensions (" + has +
-                           "), but kelvora reads them in the order time, latitude, longitude; "
-                           "reorder them with: " +
-                           reorder_command(wanted, path, RECIPE_OUTPUT));
+  Advice reorder =
+      Advice::reorder({dims[order[0]].name, dims[order[1]].name, dims[order[2]].name});
+  throw Failure::input_faults(
+      path, {Fault{"kelvora",
+                   "\"" + variable + "\" has the dimensions (" + has +
+                       "), but kelvora reads them in the order time, latitude, longitude",
+                   std::move(reorder), false}});
 }
 
 }  // namespace

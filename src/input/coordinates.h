@@ -5,22 +5,13 @@
 #include <string>
 
 #include "model/grid.h"
+#include "model/placement.h"
 #include "input/input_faults.h"
 
 namespace kelvora {
 
-// How a file holds its grid. A file without coordinate variables is taken to hold the half-degree
-// grid as it is.
-struct FileLayout {
-  // Rows run from north to south: grid row m (from 0, south first) is file row points - 1 - m.
-  bool north_first = false;
-  // The stored column of the grid's first longitude, from 0: on a global grid, the first
-  // longitude at or east of 0 (360 for a half-degree file from -179.75); 0 on a regional one.
-  int first_column = 0;
-};
-
 struct StoredGrid {
-  Grid grid;
+  RectilinearGrid grid;
   FileLayout layout;
 };
 

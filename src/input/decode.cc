@@ -193,9 +193,12 @@ std::optional<double> packing_attribute(int ncid, int varid, const char* name,
   if (!number) {
     char variable[NC_MAX_NAME + 1] = {};
     nc_inq_varname(ncid, varid, variable);
-    throw Failure::input("kelvora", path,
-                         std::string("the ") + name + " of \"" + variable +
-                             "\" is not one finite number; --raw reads the values as stored");
+    throw Failure::input_faults(
+        path, {Fault{"kelvora",
+                     std::string("the ") + name + " of \"" + variable +
+                         "\" is not one finite number",
+                     Advice::raw(),
+                     false}});
   }
   return value;
 }

@@ -1,10 +1,20 @@
-// What a netCDF file holds, as the lines that refuse it list it.
+// What a netCDF file holds, as the lines that refuse it list it, and the CDO operator that suits
+// its field.
 #include "input/file_contents.h"
 
 #include <netcdf.h>
 
 namespace kelvora {
 namespace {
+
+bool has_attribute(int ncid, int varid, const char* name) {
+  return nc_inq_attid(ncid, varid, name, nullptr) == NC_NOERR;
+}
+
+bool is_integer_type(nc_type type) {
+  return type == NC_BYTE || type == NC_UBYTE || type == NC_SHORT || type == NC_USHORT ||
+         type == NC_INT || type == NC_UINT || type == NC_INT64 || type == NC_UINT64;
+}
 
 struct Variable {
   std::string name;
@@ -68,13 +78,14 @@ std::string dimension_names(int ncid) {
   return joined(names);
 }
 
-std::string alternatives(const std::vector<std::string>& words, const std::string& prefix) {
-  std::string text;
-  for (std::size_t k = 0; k < words.size(); ++k) {
-    const char* between = k == 0 ? "" : k + 1 == words.size() ? " or " : ", ";
-    text += between + prefix + words[k];
-  }
-  return text;
+std::string remap_operator(int ncid, int varid) {
+  nc_type type = NC_NAT;
+  if (nc_inq_vartype(ncid, varid, &type) != NC_NOERR) return "remapbil";
+  const bool packed =
+      has_attribute(ncid, varid, "scale_factor") || has_attribute(ncid, varid, "add_offset");
+  const bool flags =
+      has_attribute(ncid, varid, "flag_values") || has_attribute(ncid, varid, "flag_meanings");
+  return flags || (is_integer_type(type) && !packed) ? "remapnn" : "remapbil";
 }
 
 }  // namespace kelvora

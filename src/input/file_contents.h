@@ -16,7 +16,10 @@ std::vector<std::string> variables_of_rank(int ncid, int rank);
 // The names of the file's dimensions, as a list: "month, lat, lon".
 std::string dimension_names(int ncid);
 
-// "a", "a or b", "a, b or c", each word behind `prefix`.
-std::string alternatives(const std::vector<std::string>& words, const std::string& prefix = "");
+// "remapnn" for a field of classes, whose values bilinear weights would blend into classes that
+// do not exist: integers stored unpacked (no scale_factor or add_offset), or values named by
+// flag_values or flag_meanings. "remapbil" for any other field.
+std::string remap_operator(int ncid, int varid);
+
 
 }  // namespace kelvora

@@ -13,14 +13,39 @@
 #include <vector>
 
 #include "input/classic_header.h"
-#include "model/failure.h"
-#include "cli/time_selection.h"
+#include "input/coordinates.h"
+#include "input/decode.h"
 #include "input/file_contents.h"
 #include "input/input_faults.h"
-#include "cli/recipes.h"
 #include "input/input_identity.h"
+#include "input/level_axis.h"
+#include "input/time_coordinate.h"
+#include "model/failure.h"
 
 namespace kelvora {
+
+struct ReaderState {
+  explicit ReaderState(ReadRequest request) : request(std::move(request)) {}
+  ReaderState(const ReaderState&) = delete;
+  ReaderState& operator=(const ReaderState&) = delete;
+  ~ReaderState() {
+    if (ncid != -1) nc_close(ncid);
+  }
+
+  ReadRequest request;
+  std::optional<FileIdentity> opened;  // the file as it was when it was opened
+  int ncid = -1;
+  int time_dim = -1;
+  int var_id = -1;
+  StoredField stored;           // its grid, how it holds it, and its levels
+  TimeAxis time_axis;           // its time steps and their dates
+  int level_dim = -1;           // the level dimension of a 4-D field, else -1
+  Decoder decoder;              // how its stored values become the row's floats
+  int chunk_times = 1;          // time steps in one chunk of the variable; 1 when it has no chunks
+  bool reads_strides = false;   // rows apart come in one read (netCDF-4), not row by row
+  std::size_t stored_size = 0;  // bytes of a stored value held apart from the floats, if any
+};
+
 namespace {
 
 // The library's read buffer for classic files. Its default of 8 KiB costs a system call every
@@ -36,54 +61,54 @@ constexpr float CACHE_PREEMPTION = 0.75f;
   throw Failure::input(call, path, reason);
 }
 
-void check(int status, const char* call, const std::string& path) {
-  if (status != NC_NOERR) fail(call, path, nc_strerror(status));
+// A fault with its advice, which the command line words.
+[[noreturn]] void fail(const char* call, const std::string& path, const std::string& reason,
+                       Advice advice) {
+  throw Failure::input_faults(path, {Fault{call, reason, std::move(advice), false}});
 }
 
-void close_file(ReaderState& state, const std::string& path) {
-  const int ncid = std::exchange(state.ncid, -1);
-  check(nc_close(ncid), "nc_close", path);
+void check(int status, const char* call, const std::string& path) {
+  if (status != NC_NOERR) fail(call, path, nc_strerror(status));
 }
 
 // An input on another grid than the run's: a data set has one grid, and CDO puts the input on it,
 // taking the first input as the target.
 [[noreturn]] void refuse_grid(const ReaderState& state, const std::string& path) {
   const ReadRequest& request = state.request;
-  const std::string remap = remap_operator(state.ncid, state.var_id);
+  Advice advice = Advice::regrid(remap_operator(state.ncid, state.var_id), request.variable,
+                                 request.grid_source, "put it on that grid");
   fail("kelvora", path,
-       "\"" + request.variable + "\" lies on " + describe_grid(state.grid) + ", but " +
-           request.grid_source + " on " + describe_grid(*request.grid) +
-           "; put it on that grid with: " +
-           regrid_command(remap, request.grid_source, request.variable, path, RECIPE_OUTPUT));
+       "\"" + request.variable + "\" lies on " + describe_grid(*state.stored.grid.rectilinear()) +
+           ", but " + request.grid_source + " on " + describe_grid(*request.grid),
+       std::move(advice));
 }
 
-// "has no time dimension; add one with: ncecat ..." for a field of two dimensions, the time
-// dimension `name` of one step put in front.
-std::string add_time_advice(const std::string& name, const char* mode, const ReaderState& state,
-                            const std::string& path) {
-  const std::string& variable = state.request.variable;
-  return "has no time dimension; add one with: " +
-         add_time_command(name, variable, path, RECIPE_OUTPUT) + ", and convert " + RECIPE_OUTPUT +
-         " with " + (std::string(mode) == "week" ? "-w 1,1" : "-m 1,1");
+// The run's own kind of climatology, whose first step a field given a time dimension is read as.
+TimeKind mode_of(const ReadRequest& request) {
+  return request.weekly ? TimeKind::weeks : TimeKind::months;
 }
 
-// For a field of two dimensions, neither of them the time dimension: "; it has no time
-// dimension; add one with: ...".
-std::string no_time_advice(const char* mode, const ReaderState& state, const std::string& path) {
+// A time dimension `name` of one step put in front of a field of two dimensions; `lead` says who
+// has none.
+Advice add_time(const std::string& name, const std::string& lead, const ReaderState& state) {
+  return Advice::add_time(name, state.request.variable, lead, mode_of(state.request));
+}
+
+// For a field of two dimensions, neither of them the time dimension: it has no time dimension.
+Advice no_time_advice(const ReaderState& state) {
   int dims[2];
   char name[NC_MAX_NAME + 1] = {};
   if (nc_inq_vardimid(state.ncid, state.var_id, dims) != NC_NOERR || dims[0] == state.time_dim ||
       dims[1] == state.time_dim || nc_inq_dimname(state.ncid, state.time_dim, name) != NC_NOERR)
-    return "";
-  return "; it " + add_time_advice(name, mode, state, path);
+    return {};
+  return add_time(name, "it", state);
 }
 
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
 // as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
 // another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
 // are stored.
-void check_layout(const char* time_name, ReaderState& state, const std::string& path,
-                  InputFaults& faults) {
+void check_layout(ReaderState& state, const std::string& path, InputFaults& faults) {
   const ReadRequest& request = state.request;
   const std::string variable = "variable \"" + request.variable + "\"";
   int ndims = 0;
@@ -93,23 +118,23 @@ void check_layout(const char* time_name, ReaderState& state, const std::string& 
   const bool timeless = ndims == 2 && state.time_dim == -1;
   if (ndims != 3 && ndims != 4 && !timeless) {
     fail("nc_inq_varndims", path,
-         variable + " has " + std::to_string(ndims) + " dimensions, not 3" +
-             (ndims == 2 ? no_time_advice(time_name, state, path) : ""));
+         variable + " has " + std::to_string(ndims) + " dimensions, not 3",
+         ndims == 2 ? no_time_advice(state) : Advice{});
   }
   int all[4] = {-1, -1, -1, -1};
   check(nc_inq_vardimid(state.ncid, state.var_id, timeless ? all + 1 : all), "nc_inq_vardimid",
         path);
   if (ndims == 4) {
     state.level_dim = all[1];
-    state.levels = read_levels(state.ncid, state.level_dim, path);
+    state.stored.levels = read_levels(state.ncid, state.level_dim, path);
   }
   int dims[3] = {all[0], ndims == 4 ? all[2] : all[1], ndims == 4 ? all[3] : all[2]};
   // Another grid is named as such, with the way onto the run's, before its counts fall short.
   const StoredGrid stored =
       stored_grid(state.ncid, path, request.variable, dims, state.time_dim, &faults);
-  state.grid = stored.grid;
-  state.layout = stored.layout;
-  if (request.grid && !faults.regrids() && !same_grid(*request.grid, state.grid))
+  state.stored.grid = stored.grid;
+  state.stored.layout = stored.layout;
+  if (request.grid && !faults.regrids() && !same_grid(*request.grid, stored.grid))
     refuse_grid(state, path);
   std::size_t length[3] = {1, 0, 0};
   for (int d = timeless ? 1 : 0; d < 3; ++d)
@@ -120,14 +145,15 @@ void check_layout(const char* time_name, ReaderState& state, const std::string& 
   } extents[] = {
       {length[0], static_cast<std::size_t>(request.last_time), "time steps"},
       {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
-      {length[2], static_cast<std::size_t>(state.grid.longitude.points), "longitudes"}};
+      {length[2], static_cast<std::size_t>(stored.grid.longitude.points), "longitudes"}};
   for (const auto& e : extents) {
     // Rows and longitudes of another grid are counted once the field is on this one.
     if (e.have >= e.need || (faults.regrids() && &e != &extents[0])) continue;
     faults.add({"nc_inq_dimlen",
                 variable + " has " + std::to_string(e.have) + " " + e.what + ", fewer than the " +
                     std::to_string(e.need) + " needed",
-                "", std::nullopt});
+                {},
+                false});
   }
   state.decoder = make_decoder(state.ncid, state.var_id, path, request.raw);
 }
@@ -147,46 +173,37 @@ void find_variable(ReaderState& state, const std::string& path, InputFaults& fau
     if (!all.empty()) reason += "; its variables: " + all;
     fail("nc_inq_varid", path, reason);
   }
-  const bool one = fields.size() == 1;
   reason += "; its variables: " + all;
-  const std::string advice = "; choose one with " + alternatives(fields, "--var ") +
-                             ", or rename " + (one ? "it" : "the first") + " with: ncrename -v " +
-                             fields[0] + "," + name + " " + shell_word(path);
-  if (!one) fail("nc_inq_varid", path, reason + advice);
-  faults.add({"nc_inq_varid", reason, advice, Mend{fields[0], "", ""}});
+  const Advice advice = Advice::choose_variable(fields, name);
+  if (fields.size() > 1) fail("nc_inq_varid", path, reason, advice);
+  faults.add({"nc_inq_varid", reason, advice, true});
   check(nc_inq_varid(state.ncid, fields[0].c_str(), &state.var_id), "nc_inq_varid", path);
   state.request.variable = fields[0];
 }
 
-// What mends a time dimension that is not there: the variable's first dimension other than its
-// latitude and longitude named with --time or renamed, or, for a field of latitude and longitude
-// alone, a time dimension of one step added. `mode` is the reader's own name, "month" or "week".
+// What mends a time dimension `name` that is not there: the variable's first dimension other than
+// its latitude and longitude named with --time or renamed, or, for a field of latitude and
+// longitude alone, a time dimension of one step added.
 struct TimeAdvice {
-  std::string text;
+  Advice advice;
+  std::string more;    // what the reason adds where there is no advice
   int candidate = -1;  // the dimension that --time would name, or -1
-  std::string candidate_name;
 };
-TimeAdvice time_advice(const ReaderState& state, const std::string& name, const char* mode,
-                       const std::string& path) {
+TimeAdvice time_advice(const ReaderState& state, const std::string& name, const std::string& path) {
   int ndims = 0, dims[NC_MAX_VAR_DIMS];
   if (nc_inq_varndims(state.ncid, state.var_id, &ndims) != NC_NOERR || ndims > NC_MAX_VAR_DIMS ||
       nc_inq_vardimid(state.ncid, state.var_id, dims) != NC_NOERR)
     ndims = 0;
-  if (ndims == 2)
-    return {"\"" + state.request.variable + "\" " + add_time_advice(name, mode, state, path), -1,
-            ""};
+  const std::string quoted = "\"" + state.request.variable + "\"";
+  if (ndims == 2) return {add_time(name, quoted, state), "", -1};
   for (int d = 0; d < ndims; ++d) {
     char first[NC_MAX_NAME + 1] = {};
     if (is_latitude_or_longitude(state.ncid, dims[d], state.var_id, path) ||
         nc_inq_dimname(state.ncid, dims[d], first) != NC_NOERR)
       continue;
-    return {std::string("name the time dimension with --time ") + first +
-                ", or rename it with: ncrename -d " + first + "," + name + " " + shell_word(path),
-            dims[d], first};
+    return {Advice::name_time(first, name), "", dims[d]};
   }
-  return {
-      "\"" + state.request.variable + "\" has no dimension besides its latitudes and longitudes",
-      -1, ""};
+  return {{}, "; " + quoted + " has no dimension besides its latitudes and longitudes", -1};
 }
 
 // A variable whose first dimension is a CF time axis of dates, no climatology, is a time series
@@ -196,14 +213,16 @@ void refuse_time_series(const ReaderState& state, int rank, const std::string& p
   std::vector<int> dims(static_cast<std::size_t>(rank));
   if (nc_inq_vardimid(state.ncid, state.var_id, dims.data()) != NC_NOERR) return;
   const TimeAxis axis = read_time_axis(state.ncid, dims.front(), path);
-  if (!is_climatology(axis)) fail("kelvora", path, series_advice(axis));
+  if (!is_climatology(axis)) {
+    fail("kelvora", path, "its time axis is no climatology but " + describe_axis(axis),
+         Advice::read_dates(axis.steps));
+  }
 }
 
 // Likewise for the time dimension. When the variable's first dimension is the other mode's own, a
 // weekly or monthly reading is what the user meant. With a dimension that --time could name, the
 // checks go on with it.
-void find_time_dimension(const char* time_name, ReaderState& state, const std::string& path,
-                         InputFaults& faults) {
+void find_time_dimension(ReaderState& state, const std::string& path, InputFaults& faults) {
   const ReadRequest& request = state.request;
   const std::string& name = request.time_dimension;
   int rank = 0;
@@ -233,13 +252,14 @@ void find_time_dimension(const char* time_name, ReaderState& state, const std::s
   }
   const std::string reason = std::string(nc_strerror(status)) + ": no dimension \"" + name +
                              "\"; its dimensions: " + dimension_names(state.ncid);
-  if (!request.time_dimension_named && first == "week" && name == "month")
-    fail("nc_inq_dimid", path, reason + "; read a weekly file with -w");
-  if (!request.time_dimension_named && first == "month" && name == "week")
-    fail("nc_inq_dimid", path, reason + "; read a monthly file without -w");
-  const TimeAdvice advice = time_advice(state, name, time_name, path);
-  if (advice.candidate == -1) fail("nc_inq_dimid", path, reason + "; " + advice.text);
-  faults.add({"nc_inq_dimid", reason, "; " + advice.text, Mend{"", advice.candidate_name, ""}});
+  const bool weeks = first == "week" && name == "month", months = first == "month" && name == "week";
+  if (!request.time_dimension_named && (weeks || months)) {
+    fail("nc_inq_dimid", path, reason,
+         Advice::other_mode(weeks ? TimeKind::weeks : TimeKind::months));
+  }
+  const TimeAdvice advice = time_advice(state, name, path);
+  if (advice.candidate == -1) fail("nc_inq_dimid", path, reason + advice.more, advice.advice);
+  faults.add({"nc_inq_dimid", reason, advice.advice, true});
   state.time_dim = advice.candidate;
 }
 
@@ -293,9 +313,10 @@ void learn_storage(ReaderState& state, const std::string& path) {
   // A field without time has one step, whatever its first chunk dimension spans.
   state.chunk_times = state.time_dim == -1 ? 1 : static_cast<int>(chunks[0]);
   // The chunks of one band of time steps, over the whole grid.
-  const Grid& grid = state.grid;
-  const std::size_t levels = std::max(1, state.levels.count());
-  const std::size_t band = static_cast<std::size_t>(state.chunk_times) * levels * grid.latitude.points * grid.longitude.points * sizeof(float);
+  const Grid& grid = state.stored.grid;
+  const std::size_t levels = std::max(1, state.stored.levels.count());
+  const std::size_t band = static_cast<std::size_t>(state.chunk_times) * levels * grid.rows() *
+                           grid.columns() * sizeof(float);
   const std::optional<std::size_t>& budget = state.request.cache_budget;
   if (!budget) return;
   const std::size_t cache = band <= *budget ? band : 0;
@@ -314,10 +335,9 @@ std::size_t stored_size(const ReaderState& state, const std::string& path) {
   return size;
 }
 
-}  // namespace
-
+// Opens `path` and checks that it holds what the request asks for; learns its grid and how it
+// holds it, and how its values are stored.
 void open_fields(ReaderState& state, const std::string& path) {
-  if (state.ncid != -1) close_file(state, path);
   refuse_other_than_files(path);  // before anything opens it: a FIFO would block
   // The library trusts the counts of a classic header; some would crash it.
   if (const std::string fault = classic_header_fault(path); !fault.empty()) {
@@ -328,12 +348,11 @@ void open_fields(ReaderState& state, const std::string& path) {
   check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
   state.ncid = ncid;
   // Every fault the file's header shows is gathered, until one leaves nothing further to check.
-  InputFaults faults(path, state.request.variable);
-  const char* time_name = state.request.weekly ? "week" : "month";  // the mode's own
+  InputFaults faults(path);
   try {
     find_variable(state, path, faults);
-    find_time_dimension(time_name, state, path, faults);
-    check_layout(time_name, state, path, faults);
+    find_time_dimension(state, path, faults);
+    check_layout(state, path, faults);
   } catch (const Failure& failure) {
     if (faults.empty()) throw;
     faults.add(failure);
@@ -344,17 +363,9 @@ void open_fields(ReaderState& state, const std::string& path) {
   state.stored_size = stored_size(state, path);
 }
 
-void ignore_library_configuration() {
-  // Read once, by the library's first call. NCRCENV_IGNORE is documented; the library (4.9) reads
-  // the .aws folder in NC_TEST_AWS_DIR instead of the home folder, and there is no folder in
-  // /dev/null.
-  setenv("NCRCENV_IGNORE", "1", 1);
-  setenv("NC_TEST_AWS_DIR", "/dev/null", 1);
-}
-
-int fields_in_read(const ReaderState& state, const RowSelection& rows, int time, int last) {
+int reads_in_band(const ReaderState& state, const RowSelection& rows, int time, int last) {
   const std::size_t values = static_cast<std::size_t>(rows.count) *
-                             static_cast<std::size_t>(state.grid.longitude.points);
+                             static_cast<std::size_t>(state.stored.grid.columns());
   const std::size_t field = values * (sizeof(float) + state.stored_size);
   const int fit = static_cast<int>(std::max<std::size_t>(1, FIELD_BLOCK_BUDGET / field));
   const int chunk_end = ((time - 1) / state.chunk_times + 1) * state.chunk_times;
@@ -363,7 +374,7 @@ int fields_in_read(const ReaderState& state, const RowSelection& rows, int time,
 
 void read_fields(ReaderState& state, const RowSelection& rows, int time, int count,
                  const std::string& path, FieldBlock& block, int level) {
-  const std::size_t length = static_cast<std::size_t>(state.grid.longitude.points);
+  const std::size_t length = static_cast<std::size_t>(state.stored.grid.columns());
   block.first_time = time;
   block.count = count;
   block.rows = rows.count;
@@ -399,23 +410,47 @@ void read_fields(ReaderState& state, const RowSelection& rows, int time, int cou
   }
 }
 
-ReaderState::ReaderState(ReaderState&& other) noexcept
-    : request(std::move(other.request)),
-      ncid(std::exchange(other.ncid, -1)),
-      time_dim(other.time_dim),
-      var_id(other.var_id),
-      grid(std::move(other.grid)),
-      time_axis(std::move(other.time_axis)),
-      level_dim(other.level_dim),
-      levels(std::move(other.levels)),
-      layout(other.layout),
-      decoder(std::move(other.decoder)),
-      chunk_times(other.chunk_times),
-      reads_strides(other.reads_strides),
-      stored_size(other.stored_size) {}
+}  // namespace
 
-ReaderState::~ReaderState() {
-  if (ncid != -1) nc_close(ncid);
+void ignore_library_configuration() {
+  // Read once, by the library's first call. NCRCENV_IGNORE is documented; the library (4.9) reads
+  // the .aws folder in NC_TEST_AWS_DIR instead of the home folder, and there is no folder in
+  // /dev/null.
+  setenv("NCRCENV_IGNORE", "1", 1);
+  setenv("NC_TEST_AWS_DIR", "/dev/null", 1);
+}
+
+NetcdfInput::NetcdfInput(std::string path, ReadRequest request)
+    : path_(std::move(path)), state_(std::make_unique<ReaderState>(std::move(request))) {
+  state_->opened = identity_of(path_);
+  open_fields(*state_, path_);
+}
+
+NetcdfInput::~NetcdfInput() = default;
+
+const StoredField& NetcdfInput::stored() const { return state_->stored; }
+
+const TimeAxis& NetcdfInput::time_axis() const { return state_->time_axis; }
+
+bool NetcdfInput::levelled() const { return state_->level_dim != -1; }
+
+int NetcdfInput::fields_in_read(const RowSelection& rows, int time, int last) const {
+  return reads_in_band(*state_, rows, time, last);
+}
+
+void NetcdfInput::read(const RowSelection& rows, int time, int count, int level,
+                       FieldBlock& block) {
+  read_fields(*state_, rows, time, count, path_, block, level);
+}
+
+void NetcdfInput::finish() { refuse_changed(path_, state_->opened); }
+
+std::unique_ptr<FieldSource> NetcdfOpener::open(const Segment& segment,
+                                                std::optional<std::size_t> cache_budget) const {
+  ReadRequest request = request_;
+  request.variable = segment.variable;
+  request.cache_budget = cache_budget;
+  return std::make_unique<NetcdfInput>(segment.path, std::move(request));
 }
 
 }  // namespace kelvora

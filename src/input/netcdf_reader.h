@@ -3,19 +3,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <utility>
 
-#include "input/coordinates.h"
-#include "input/decode.h"
+#include "model/field_source.h"
 #include "model/grid.h"
-#include "model/placement.h"
-#include "input/levels.h"
-#include "input/time_axis.h"
+#include "model/time_axis.h"
 
 namespace kelvora {
 
@@ -24,7 +18,7 @@ namespace kelvora {
 struct ReadRequest {
   // The run's grid, which the file's coordinates must show, and the input it was learnt from;
   // unset while the first input's grid is learnt.
-  std::optional<Grid> grid;
+  std::optional<RectilinearGrid> grid;
   std::string grid_source;
   std::string variable = "var";
   std::string time_dimension = "month";
@@ -40,31 +34,7 @@ struct ReadRequest {
   // several, or rows apart) finds them again only when the chunks of a whole band of time steps
   // stay; when that band does not fit, nothing is kept.
   std::optional<std::size_t> cache_budget;
-};
-
-// What one open input file is to the reader. Every entry of the input table has its own, so a file
-// named twice is read as two variables. Closes the file when it goes out of scope.
-struct ReaderState {
-  ReaderState() = default;
-  explicit ReaderState(ReadRequest request) : request(std::move(request)) {}
-  ReaderState(const ReaderState&) = delete;
-  ReaderState& operator=(const ReaderState&) = delete;
-  ReaderState(ReaderState&& other) noexcept;
-  ~ReaderState();
-
-  ReadRequest request;
-  int ncid = -1;
-  int time_dim = -1;
-  int var_id = -1;
-  Grid grid;                    // the file's grid
-  TimeAxis time_axis;           // its time steps and their dates
-  int level_dim = -1;           // the level dimension of a 4-D field, else -1
-  Levels levels;                // its levels, bottom up; none for a field without levels
-  FileLayout layout;            // how the file holds it
-  Decoder decoder;              // how its stored values become the row's floats
-  int chunk_times = 1;          // time steps in one chunk of the variable; 1 when it has no chunks
-  bool reads_strides = false;   // rows apart come in one read (netCDF-4), not row by row
-  std::size_t stored_size = 0;  // bytes of a stored value held apart from the floats, if any
+  bool operator==(const ReadRequest&) const = default;
 };
 
 // Keeps the netCDF library from reading the user's rc files (~/.ncrc, ~/.daprc, ~/.dodsrc and
@@ -72,46 +42,50 @@ struct ReaderState {
 // converter of local files has no use for. Call it before any other function of the reader.
 void ignore_library_configuration();
 
-// Whole fields of consecutive time steps of one input, as one read delivers them: for each time
-// step the selected rows in the file's order, each as the file stores it.
-struct FieldBlock {
-  int first_time = 0;  // from 1
-  int count = 0;       // time steps
-  int rows = 0;        // per time step
-  int row_length = 0;  // values of a row
-  struct Free {
-    void operator()(float* values) const { std::free(values); }
-  };
-  std::unique_ptr<float[], Free> values;  // left unset where nothing has been read
-  std::size_t capacity = 0;
+// What the reader keeps of an open file: its ids and how it stores the field.
+struct ReaderState;
 
-  // The n-th selected row (from 0) of time step `time`.
-  std::span<float> row(int time, int n) {
-    const std::size_t index = static_cast<std::size_t>(time - first_time) * rows + n;
-    const std::size_t length = static_cast<std::size_t>(row_length);
-    return std::span<float>(values.get() + index * length, length);
-  }
+// One input file, open for reading, checked against what the request asks of it. Every entry of
+// the run has its own, so a file named twice is read as two variables. Every failure, at opening
+// and in the reads, throws a Failure with status 3 and the line "<call>: <path>: <reason>" (or the
+// lines of several faults of the file).
+class NetcdfInput final : public FieldSource {
+ public:
+  // Opens `path` and checks that it holds what the request asks for; learns its grid and how it
+  // holds it, and how its values are stored. The file stays open until the input goes.
+  NetcdfInput(std::string path, ReadRequest request);
+  ~NetcdfInput() override;
+  NetcdfInput(const NetcdfInput&) = delete;
+  NetcdfInput& operator=(const NetcdfInput&) = delete;
+
+  const std::string& path() const { return path_; }
+  const StoredField& stored() const override;
+  const TimeAxis& time_axis() const;
+  // True for a field with levels.
+  bool levelled() const;
+
+  // Up to the end of the chunk that holds `time`, or fewer when they would not fit in
+  // FIELD_BLOCK_BUDGET. 1 for a file whose variable has no chunks.
+  int fields_in_read(const RowSelection& rows, int time, int last) const override;
+  // Rows between the selected ones are never read, so none of their values can fail. Values are
+  // decoded (missing ones as MISSING_VALUE, packed ones unpacked) unless the request is raw.
+  void read(const RowSelection& rows, int time, int count, int level, FieldBlock& block) override;
+  void finish() override;
+
+ private:
+  std::string path_;
+  std::unique_ptr<ReaderState> state_;
 };
 
-// The most bytes one read of whole fields fills, its stored values included.
-inline constexpr std::size_t FIELD_BLOCK_BUDGET = 32u << 20;
+// Opens the inputs of a conversion with one request, each for its own segment's variable.
+class NetcdfOpener final : public InputOpener {
+ public:
+  explicit NetcdfOpener(ReadRequest request) : request_(std::move(request)) {}
+  std::unique_ptr<FieldSource> open(const Segment& segment,
+                                    std::optional<std::size_t> cache_budget) const override;
 
-// Opens `path` and checks that it holds what the request asks for; learns its grid and how it
-// holds it (state.grid, state.layout) and how its values are stored. The file stays open until `state` goes. Every
-// failure, here and in the reads, throws a Failure with status 3 and the line
-// "<call>: <path>: <reason>".
-void open_fields(ReaderState& state, const std::string& path);
-
-// How many time steps from `time` up to `last` (both from 1) one read of `rows` should cover so
-// that each chunk of the file is inflated once: up to the end of the chunk that holds `time`, or
-// fewer when they would not fit in FIELD_BLOCK_BUDGET. 1 for a file whose variable has no chunks.
-int fields_in_read(const ReaderState& state, const RowSelection& rows, int time, int last);
-
-// Reads rows `rows` of `count` time steps from `time` (from 1) into `block`, their values decoded
-// (missing ones as MISSING_VALUE, packed ones unpacked) unless the request is raw. Rows between
-// the selected ones are never read, so none of their values can fail.
-// `level` is the stored level (from 0) of a 4-D field, and is ignored for others.
-void read_fields(ReaderState& state, const RowSelection& rows, int time, int count,
-                 const std::string& path, FieldBlock& block, int level = 0);
+ private:
+  ReadRequest request_;
+};
 
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvora {
@@ -31,6 +32,9 @@ long long minutes_between(const Date& a, const Date& b, Calendar calendar);
 struct TimeStep {
   int count = 1;
   const char* unit = "mo";  // "mn", "hr", "dy", "mo" or "yr"
+  bool operator==(const TimeStep& other) const {
+    return count == other.count && std::string_view(unit) == other.unit;
+  }
 };
 
 // The step between every two neighbours of `dates` (at least two): months where each is as many

@@ -3,6 +3,9 @@
 
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "model/fault.h"
 
 namespace kelvora {
 
@@ -29,6 +32,14 @@ struct Failure {
   static Failure input_text(std::string text) {
     return Failure(STATUS_INPUT, std::move(text), Stream::standard_error);
   }
+  // The faults of one input, as values for the command line to word: `text` is left empty until it
+  // does.
+  static Failure input_faults(std::string path, std::vector<Fault> faults) {
+    Failure failure(STATUS_INPUT, "", Stream::standard_error);
+    failure.faulty_input = std::move(path);
+    failure.faults = std::move(faults);
+    return failure;
+  }
   // An output that cannot be opened: the program's line on standard output, then the file and the
   // system's reason on standard error.
   static Failure unopenable_output(const std::string& name, const std::string& reason) {
@@ -42,6 +53,8 @@ struct Failure {
   std::string text;
   Stream stream;
   std::string detail;  // a further line for standard error, printed after `text`; mostly empty
+  std::string faulty_input;   // the input whose `faults` these are
+  std::vector<Fault> faults;  // of an input, where `text` is still to be made of them
 
  private:
   Failure(int status, std::string text, Stream stream)

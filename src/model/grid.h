@@ -2,12 +2,15 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace kelvora {
 
-// The points of one axis, in degrees (east or north), index 1 first: evenly spaced from `first` by
-// `step`, or, for latitudes that are not (a Gaussian grid's), the values themselves.
+// The points of one axis, index 1 first: evenly spaced from `first` by `step`, or, for an axis
+// that is not (a Gaussian grid's latitudes), the values themselves. Degrees east or north on a
+// latitude-longitude grid; the native coordinates of a projected one.
 struct Axis {
   int points = 0;
   double first = 0.0;
@@ -19,28 +22,70 @@ struct Axis {
   double at(int index) const {
     return even() ? first + step * static_cast<double>(index - 1) : values[index - 1];
   }
+  bool operator==(const Axis&) const = default;
 };
 
 // Rows of latitude south to north, columns of longitude west to east. Only the longitudes of a
 // global grid go round the earth, so that only such a grid can be turned to start half-way round.
-struct Grid {
+struct RectilinearGrid {
   Axis longitude;
   Axis latitude;
   bool global = false;
 
-  // The longitudes once each row is turned by half a circle (-s): index 1 lies 180 degrees west
-  // of the first longitude.
+  // The longitudes once each row is turned by half a circle: index 1 lies 180 degrees west of the
+  // first longitude.
   Axis turned_longitude() const {
     return {longitude.points,
             longitude.first - longitude.step * (longitude.points / 2),
             longitude.step,
             {}};
   }
+  bool operator==(const RectilinearGrid&) const = default;
+};
+
+// A CF grid mapping: its grid_mapping_name and its numeric parameters, as the file gives them.
+struct GridMapping {
+  std::string name;
+  std::vector<std::pair<std::string, std::vector<double>>> parameters;
+  bool operator==(const GridMapping&) const = default;
+};
+
+// A field on a map projection or a rotated pole: its native coordinates, rows and columns as they
+// are to be written, and the mapping that places them on the earth.
+struct ProjectedGrid {
+  GridMapping mapping;
+  Axis x, y;
+  bool operator==(const ProjectedGrid&) const = default;
+};
+
+// A field whose points each have their own latitude and longitude, row by row from the first row.
+struct CurvilinearGrid {
+  int columns = 0, rows = 0;
+  std::vector<double> longitude, latitude;
+  bool operator==(const CurvilinearGrid&) const = default;
+};
+
+// The horizontal grid of a field: one of the three.
+struct Grid {
+  std::variant<RectilinearGrid, ProjectedGrid, CurvilinearGrid> shape;
+
+  Grid() = default;
+  Grid(RectilinearGrid grid) : shape(std::move(grid)) {}  // NOLINT: every grid of today is one
+  Grid(ProjectedGrid grid) : shape(std::move(grid)) {}    // NOLINT
+  Grid(CurvilinearGrid grid) : shape(std::move(grid)) {}  // NOLINT
+
+  // The latitude-longitude axes, or null for a grid of another shape.
+  const RectilinearGrid* rectilinear() const { return std::get_if<RectilinearGrid>(&shape); }
+  int columns() const;
+  int rows() const;
+  bool operator==(const Grid&) const = default;
 };
 
 // The half-degree grid of the climatologies: 720 longitudes from 0.25 east and 360 latitudes from
 // 89.75 south, every coordinate a multiple of 0.25 and exact in single precision.
-inline Grid half_degree_grid() { return {{720, 0.25, 0.5, {}}, {360, -89.75, 0.5, {}}, true}; }
+inline RectilinearGrid half_degree_grid() {
+  return {{720, 0.25, 0.5, {}}, {360, -89.75, 0.5, {}}, true};
+}
 
 // How far coordinates may lie from an evenly spaced axis of `step` and still be its points: a
 // thousandth of a degree (far above the rounding of a float near 360, 3e-5), or a hundredth of the
@@ -48,10 +93,10 @@ inline Grid half_degree_grid() { return {{720, 0.25, 0.5, {}}, {360, -89.75, 0.5
 double coordinate_tolerance(double step);
 
 // True when two grids have the same points, within the tolerance of coordinates.
-bool same_grid(const Grid& a, const Grid& b);
+bool same_grid(const RectilinearGrid& a, const RectilinearGrid& b);
 
 // "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90 step 2.5", as messages name a grid.
-std::string describe_grid(const Grid& grid);
+std::string describe_grid(const RectilinearGrid& grid);
 
 inline constexpr int MONTHS = 12;
 inline constexpr int WEEKS = 52;
@@ -71,6 +116,13 @@ inline constexpr int last_point(int first, int last, int stride) {
 struct Window {
   int first = 1, last = 1, stride = 1;
   constexpr int count() const { return point_count(first, last, stride); }
+  // The last index the window reaches.
+  constexpr int end() const { return last_point(first, last, stride); }
+  bool operator==(const Window&) const = default;
 };
+
+// The points of `axis` that `window` takes, as an axis of their own: evenly spaced from the first
+// by the stride's steps, or the values taken.
+Axis window_of(const Axis& axis, const Window& window);
 
 }  // namespace kelvora

@@ -4,12 +4,22 @@
 
 #include <vector>
 
-#include "input/coordinates.h"
 #include "model/grid.h"
-#include "input/levels.h"
-#include "cli/run_settings.h"
+#include "model/levels.h"
+#include "model/selection.h"
 
 namespace kelvora {
+
+// How a file holds its grid. A file without coordinate variables is taken to hold the half-degree
+// grid as it is.
+struct FileLayout {
+  // Rows run from north to south: grid row m (from 0, south first) is file row points - 1 - m.
+  bool north_first = false;
+  // The stored column of the grid's first longitude, from 0: on a global grid, the first
+  // longitude at or east of 0 (360 for a half-degree file from -179.75); 0 on a regional one.
+  int first_column = 0;
+  bool operator==(const FileLayout&) const = default;
+};
 
 // Rows of a stored field, counted from 0 in the file's own order: first, first + stride, ...
 struct RowSelection {
@@ -22,8 +32,8 @@ struct Placement {
   bool rows_reversed = false;  // output row n (south first) is selected row count - 1 - n
   int row_length = 0;          // values of a stored row
   // Output column k (from 0, before the window) is stored column (k + column_shift) mod
-  // row_length: the stored column of the grid's first longitude, and half a row more when -s
-  // turns the output (which leaves a half-degree file from -179.75 as it is stored).
+  // row_length: the stored column of the grid's first longitude, and half a row more when the
+  // selection turns the output (which leaves a half-degree file from -179.75 as it is stored).
   int column_shift = 0;
   Window columns;  // the output's columns, counted on the turned row
   // The stored level (from 0) of each output level of a 4-D field, bottom up; one level, 0, for
@@ -33,9 +43,9 @@ struct Placement {
   int stored_column(int index) const { return (index - 1 + column_shift) % row_length; }
 };
 
-// Where the window and strides of `settings` lie in a file of `layout` on `grid`, whose levels are
-// `levels` (none for a field without levels).
-Placement place_fields(const Grid& grid, const FileLayout& layout, const RunSettings& settings,
+// Where the window, strides and turn of `selection` lie in a file of `layout` on `grid`, whose
+// levels are `levels` (none for a field without levels).
+Placement place_fields(const Grid& grid, const FileLayout& layout, const Selection& selection,
                        const Levels& levels = {});
 
 }  // namespace kelvora

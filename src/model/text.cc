@@ -1,4 +1,4 @@
-// printf-style formatting into a std::string.
+// printf-style formatting into a std::string, and lists of words.
 #include "model/text.h"
 
 #include <cstdarg>
@@ -16,6 +16,15 @@ std::string format(const char* pattern, ...) {
   std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
   std::vsnprintf(text.data(), text.size() + 1, pattern, again);
   va_end(again);
+  return text;
+}
+
+std::string alternatives(const std::vector<std::string>& words, const std::string& prefix) {
+  std::string text;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const char* between = k == 0 ? "" : k + 1 == words.size() ? " or " : ", ";
+    text += between + prefix + words[k];
+  }
   return text;
 }
 

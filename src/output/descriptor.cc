@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "output/grads_names.h"
+#include "model/dates.h"
 #include "model/grid.h"
 #include "model/missing_value.h"
 #include "model/paths.h"
@@ -23,20 +23,17 @@ constexpr unsigned char mm[WEEKS] = {
     1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4,  4,  4,  4,  5,  5,  5,  5,  5,  6,  6,  6,  6,
     7, 7, 7, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12};
 
-// An axis of the window first, first + stride, ...: evenly spaced points as their first and their
-// spacing (every real of the half-degree grid is a multiple of 0.25, exact in any precision),
-// others as the list of their values, a few to a line.
-std::string axis_lines(const char* name, const Axis& axis, int first, int last, int stride) {
-  const int count = point_count(first, last, stride);
-  if (axis.even()) {
-    return format("%s    %d LINEAR  %f %f\n", name, count, axis.at(first),
-                  axis.step * static_cast<double>(stride));
-  }
-  std::string text = format("%s    %d LEVELS", name, count);
+// An axis as the descriptor declares it: evenly spaced points as their first and their spacing
+// (every real of the half-degree grid is a multiple of 0.25, exact in any precision), others as
+// the list of their values, a few to a line.
+std::string axis_lines(const char* name, const Axis& axis) {
+  if (axis.even())
+    return format("%s    %d LINEAR  %f %f\n", name, axis.points, axis.first, axis.step);
+  std::string text = format("%s    %d LEVELS", name, axis.points);
   constexpr int VALUES_A_LINE = 8;
-  for (int n = 0; n < count; ++n) {
+  for (int n = 0; n < axis.points; ++n) {
     if (n > 0 && n % VALUES_A_LINE == 0) text += "\n       ";
-    text += format(" %.8g", axis.at(first + n * stride));
+    text += format(" %.8g", axis.values[n]);
   }
   return text + "\n";
 }
@@ -67,49 +64,51 @@ std::string data_set_path(const std::string& data_file, const std::string& descr
   return caret + (relative == "." ? base : (relative / base).string());
 }
 
-std::string descriptor_text(const RunSettings& s, const InputFileTable& inputs, const Grid& grid,
-                            const InputAxes& axes) {
-  const std::optional<TimeLine>& dates = axes.dates;
-  std::string text = "DSET    " + data_set_path(s.data_file, s.descriptor_file) + "\n";
+namespace {
+
+std::string time_lines(const Times& times) {
+  if (times.dates) {
+    const TimeLine& dates = *times.dates;
+    return std::string(dates.noleap ? "OPTIONS 365_day_calendar\n" : "") +
+           format("TDEF    %d LINEAR %s %d%s\n", dates.count, grads_date(dates.first).c_str(),
+                  dates.step.count, dates.step.unit);
+  }
+  if (times.kind == TimeKind::months) {
+    const char* m = month_letters(times.first);
+    return format("TDEF    %d LINEAR 15%c%c%c%d  1mo\n", times.count, m[0], m[1], m[2], 1900);
+  }
+  const char* m = month_letters(mm[times.first - 1]);
+  return format("TDEF    %d LINEAR 12Z%d%c%c%c1900 7dy\n", times.count, dd[times.first - 1], m[0],
+                m[1], m[2]);
+}
+
+std::string vertical_lines(const std::vector<double>& levels) {
+  if (levels.empty()) return "ZDEF    1 LEVELS  0\n";
+  return axis_lines("ZDEF", {static_cast<int>(levels.size()), levels.front(), 0, levels});
+}
+
+}  // namespace
+
+std::string descriptor_text(const DataSet& data_set) {
+  const RectilinearGrid& grid = *data_set.grid.rectilinear();
+  std::string text =
+      "DSET    " + data_set_path(data_set.data_file, data_set.descriptor_file) + "\n";
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
   text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
-  const Axis longitude = s.swap ? grid.turned_longitude() : grid.longitude;
-  text += axis_lines("XDEF", longitude, s.i1, s.i2, s.idel);
-  text += axis_lines("YDEF", grid.latitude, s.j1, s.j2, s.jdel);
-  const int levels = axes.levels.count() > 0 ? point_count(s.z1, s.z2, s.zdel) : 0;
-  if (levels == 0) {
-    text += "ZDEF    1 LEVELS  0\n";
-  } else {
-    const Axis z{axes.levels.count(), axes.levels.values.front(), 0, axes.levels.values};
-    text += axis_lines("ZDEF", z, s.z1, s.z2, s.zdel);
-  }
-  if (dates) {
-    if (dates->noleap) text += "OPTIONS 365_day_calendar\n";
-    text += format("TDEF    %d LINEAR %s %d%s\n", dates->count, grads_date(dates->first).c_str(),
-                   dates->step.count, dates->step.unit);
-  } else if (s.monthly()) {
-    const char* m = month_letters(s.m1);
-    text += format("TDEF    %d LINEAR 15%c%c%c%d  1mo\n", s.m2 - s.m1 + 1, m[0], m[1], m[2], 1900);
-  } else {
-    const char* m = month_letters(mm[s.w1 - 1]);
-    text += format("TDEF    %d LINEAR 12Z%d%c%c%c1900 7dy\n", s.w2 - s.w1 + 1, dd[s.w1 - 1], m[0],
-                   m[1], m[2]);
-  }
-  text += format("VARS    %d\n", inputs.file_count());
-  const std::vector<std::string> names =
-      s.grads_names.empty() ? grads_variable_names(inputs) : s.grads_names;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const bool levelled = k < axes.levelled.size() && axes.levelled[k];
-    text += names[k] + " " + std::to_string(levelled ? levels : 0) + " 0 " +
-            inputs.entries[k].description + "\n";
-  }
+  text += axis_lines("XDEF", grid.longitude);
+  text += axis_lines("YDEF", grid.latitude);
+  text += vertical_lines(data_set.levels);
+  text += time_lines(data_set.times);
+  text += format("VARS    %zu\n", data_set.variables.size());
+  const std::string levels = std::to_string(data_set.levels.size());
+  for (const Variable& v : data_set.variables)
+    text += v.name + " " + (v.levelled ? levels : "0") + " 0 " + v.description + "\n";
   text += "ENDVARS\n";
   return text;
 }
 
-void write_descriptor(OutputFile& file, const RunSettings& settings, const InputFileTable& inputs,
-                      const Grid& grid, const InputAxes& axes) {
-  const std::string text = descriptor_text(settings, inputs, grid, axes);
+void write_descriptor(OutputFile& file, const DataSet& data_set) {
+  const std::string text = descriptor_text(data_set);
   file.write(text.data(), text.size());
   file.close();
 }

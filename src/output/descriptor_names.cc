@@ -49,16 +49,17 @@ bool holds_control(const std::string& name) {
 
 }  // namespace
 
-void refuse_names_the_descriptor_cannot_hold(const RunSettings& settings,
-                                             const InputFileTable& inputs) {
-  const std::string dset = data_set_path(settings.data_file, settings.descriptor_file);
+void refuse_names_the_descriptor_cannot_hold(const std::string& data_file,
+                                             const std::string& descriptor_file,
+                                             const std::vector<std::string>& inputs) {
+  const std::string dset = data_set_path(data_file, descriptor_file);
   if (holds_control(dset)) refuse("data file path", dset, "it holds a control character");
   if (dset.find(' ') != std::string::npos) {
     refuse("data file path", dset, "GrADS cannot open a path with a space");
   }
-  for (const InputFile& input : inputs.entries) {
-    if (holds_control(input.path)) {
-      refuse("input file name", input.path, "it holds a control character");
+  for (const std::string& input : inputs) {
+    if (holds_control(input)) {
+      refuse("input file name", input, "it holds a control character");
     }
   }
 }

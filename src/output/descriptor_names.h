@@ -1,7 +1,8 @@
 // Names that would break the descriptor: refused before anything is read.
 #pragma once
 
-#include "cli/run_settings.h"
+#include <string>
+#include <vector>
 
 namespace kelvora {
 
@@ -9,7 +10,8 @@ namespace kelvora {
 // hold a control character (the DSET path made of -d, -o and the descriptor's folder, or an input's
 // path in its VARS line), which would end its line early, or when the DSET path holds a space,
 // which GrADS reads as the end of the path. Variable names are made of letters and digits already.
-void refuse_names_the_descriptor_cannot_hold(const RunSettings& settings,
-                                             const InputFileTable& inputs);
+void refuse_names_the_descriptor_cannot_hold(const std::string& data_file,
+                                             const std::string& descriptor_file,
+                                             const std::vector<std::string>& inputs);
 
 }  // namespace kelvora

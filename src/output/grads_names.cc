@@ -31,14 +31,14 @@ bool is_grads_own(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> grads_variable_names(const InputFileTable& inputs) {
-  const std::size_t n = inputs.entries.size();
+std::vector<std::string> grads_variable_names(const std::vector<std::string>& stems) {
+  const std::size_t n = stems.size();
   std::vector<std::string> candidates(n), names(n);
   std::vector<bool> valid(n);
   for (std::size_t k = 0; k < n; ++k) {
     std::string letters_and_digits;
     bool only_underscores_dropped = true;
-    for (const char c : inputs.entries[k].stem) {
+    for (const char c : stems[k]) {
       if (is_letter(c) || is_digit(c)) {
         letters_and_digits += c;
       } else if (c != '_') {

@@ -4,16 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
-
 namespace kelvora {
 
-// The GrADS variable name of each input, in table order: the stem with everything but letters and
+// The GrADS variable name of each stem, in order: the stem with everything but letters and
 // digits left out (underscores, as always), "v" in front when it would not start with a letter,
 // at most 15 characters, none of GrADS's own names (lat, lon, lev), and no two alike in any case.
 // A stem that is such a name with only underscores left out keeps it, the first of several alike;
 // any other name takes the first free one of itself, or of itself cut short and numbered 2, 3, ...
-std::vector<std::string> grads_variable_names(const InputFileTable& inputs);
+std::vector<std::string> grads_variable_names(const std::vector<std::string>& stems);
 
 // Why GrADS cannot take `name` as a variable's name as it stands ("" when it can): letters and
 // digits only, a letter first, at most 15 characters, not lat, lon or lev in any case.

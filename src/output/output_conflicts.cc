@@ -28,20 +28,21 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs) {
-  for (const std::string* output : {&settings.descriptor_file, &settings.data_file}) {
-    for (const InputFile& input : inputs.entries) {
-      if (same_file(*output, input.path)) {
-        throw Failure::error("kelvora: output file " + *output + " is the input file " +
-                             input.path + "\n");
+void refuse_clobbering(const std::string& data_file, const std::string& descriptor_file,
+                       const std::vector<std::string>& inputs) {
+  for (const std::string* output : {&descriptor_file, &data_file}) {
+    for (const std::string& input : inputs) {
+      if (same_file(*output, input)) {
+        throw Failure::error("kelvora: output file " + *output + " is the input file " + input +
+                             "\n");
       }
     }
   }
   // Two names of one device or pipe write one stream, descriptor first: no file is overwritten.
-  if (same_file(settings.data_file, settings.descriptor_file) &&
-      !(writes_directly(settings.data_file) && writes_directly(settings.descriptor_file))) {
+  if (same_file(data_file, descriptor_file) &&
+      !(writes_directly(data_file) && writes_directly(descriptor_file))) {
     throw Failure::error("kelvora: GrADS data file and control file are the same file: " +
-                         settings.data_file + "\n");
+                         data_file + "\n");
   }
 }
 

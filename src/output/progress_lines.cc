@@ -5,28 +5,41 @@
 
 namespace kelvora {
 
-std::string progress_line(const RunSettings& s, const std::string& input, int time) {
-  const char* line = s.dated    ? " [] reading %s for time step %d\n"
-                     : s.weekly ? " [] reading %s for week %d\n"
-                                : " [] reading %s for month %d\n";
+std::string progress_line(TimeKind kind, const std::string& input, int time) {
+  const char* line = kind == TimeKind::steps   ? " [] reading %s for time step %d\n"
+                     : kind == TimeKind::weeks ? " [] reading %s for week %d\n"
+                                               : " [] reading %s for month %d\n";
   return format(line, input.c_str(), time);
 }
 
-ProgressLines::ProgressLines(const RunSettings& settings, const InputFileTable& inputs,
-                             std::ostream& out)
-    : settings_(settings),
-      inputs_(inputs),
-      out_(out),
-      read_(inputs.entries.size(), settings.first_time() - 1),
-      time_(settings.first_time()) {}
+SegmentStep segment_step(const Variable& variable, int index) {
+  for (const Segment& segment : variable.segments) {
+    const int count = segment.steps.count();
+    if (index < count) return {&segment, segment.steps.first + index * segment.steps.stride};
+    index -= count;
+  }
+  return {};
+}
 
-void ProgressLines::read_through(int input, int time) {
-  if (!settings_.verbose) return;
-  read_[input] = time;
+ProgressLines::ProgressLines(const DataSet& data_set, bool verbose, std::ostream& out)
+    : data_set_(data_set),
+      verbose_(verbose),
+      out_(out),
+      read_(data_set.variables.size(), -1) {}
+
+std::string ProgressLines::line(int variable, int index) const {
+  const Variable& v = data_set_.variables[variable];
+  return progress_line(data_set_.times.kind, v.description, segment_step(v, index).step);
+}
+
+void ProgressLines::read_through(int variable, int index) {
+  if (!verbose_) return;
+  read_[variable] = index;
   // Each line goes out at once, as a reader of the progress expects.
-  while (time_ <= settings_.last_time() && read_[input_] >= time_) {
-    out_ << progress_line(settings_, inputs_.entries[input_].description, time_) << std::flush;
-    if (++input_ == inputs_.file_count()) input_ = 0, time_ += settings_.time_stride();
+  const int variables = static_cast<int>(data_set_.variables.size());
+  while (time_ < data_set_.times.count && read_[next_] >= time_) {
+    out_ << line(next_, time_) << std::flush;
+    if (++next_ == variables) next_ = 0, ++time_;
   }
 }
 

@@ -1,14 +1,12 @@
 // Reads the levels of a 4-D field and puts them in the order GrADS counts them.
-#include "input/levels.h"
+#include "input/level_axis.h"
 
 #include <netcdf.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "input/attributes.h"
 #include "model/failure.h"
-#include "model/text.h"
 
 namespace kelvora {
 namespace {
@@ -48,21 +46,6 @@ Levels read_levels(int ncid, int level_dim, const std::string& path) {
   levels.reversed = count > 1 && growing == down;
   if (levels.reversed) std::reverse(levels.values.begin(), levels.values.end());
   return levels;
-}
-
-bool same_levels(const Levels& a, const Levels& b) {
-  if (a.values.size() != b.values.size()) return false;
-  for (std::size_t k = 0; k < a.values.size(); ++k) {
-    if (!(std::fabs(a.values[k] - b.values[k]) <= 1e-3)) return false;
-  }
-  return true;
-}
-
-std::string describe_levels(const Levels& levels) {
-  if (levels.values.empty()) return "no levels";
-  if (levels.values.size() == 1) return format("one level, %g", levels.values.front());
-  return format("%zu levels %g to %g", levels.values.size(), levels.values.front(),
-                levels.values.back());
 }
 
 }  // namespace kelvora

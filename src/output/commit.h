@@ -2,7 +2,7 @@
 // as they were, also when a rename fails, two runs meet, or a run is ended half-way.
 #pragma once
 
-#include <initializer_list>
+#include <vector>
 
 #include "output/output_file.h"
 
@@ -15,13 +15,13 @@ namespace kelvora {
 // descriptor), which holds the list of what is being renamed while they happen and is removed
 // afterwards.
 // Once the outputs are in place, the ending signals are ignored: the run has succeeded.
-void commit_outputs(std::initializer_list<OutputFile*> outputs);
+void commit_outputs(const std::vector<OutputFile*>& outputs);
 
 // Finishes what a run ended between its renames (SIGKILL, a power cut) left: the list in the lock
 // beside the descriptor names each new file, which is put in place where it is not yet, so that
 // the pair is whole again; where that cannot be done the earlier files are put back. Does nothing
 // when there is no such list, as after any run that ended otherwise. A pair that can be neither
 // finished nor put back keeps its list and throws a Failure with status 1.
-void mend_interrupted_commit(std::initializer_list<const OutputFile*> outputs);
+void mend_interrupted_commit(const std::vector<const OutputFile*>& outputs);
 
 }  // namespace kelvora

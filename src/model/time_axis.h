@@ -1,5 +1,4 @@
-// The time axis of an input: its steps and, where its coordinate says, their dates, decoded from
-// the CF units by UDUNITS-2.
+// The time axis of an input: its steps and, where its coordinate says, their dates.
 #pragma once
 
 #include <string>
@@ -20,10 +19,8 @@ struct TimeAxis {
   std::string calendar_name = "standard";
   bool climatology_attribute = false;  // the CF `climatology` attribute of the coordinate
   Date origin;                         // of the units, where they were read
+  bool operator==(const TimeAxis&) const = default;
 };
-
-// The axis of dimension `time_dim` (-1: none) of the open file `ncid`.
-TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path);
 
 // True for a climatology: an axis without dates, a CF climatology, one whose units count from
 // year 0 or 1, or at most 12 monthly or 52 weekly steps within one year.

@@ -11,12 +11,8 @@ struct Levels {
                                // smallest; the indices 1, 2, ... where there is no coordinate
   bool reversed = false;       // the file stores them the other way round
   int count() const { return static_cast<int>(values.size()); }
+  bool operator==(const Levels&) const = default;
 };
-
-// The levels of dimension `level_dim` of the open file `ncid`: its coordinate variable's values,
-// turned where the file stores them top down. An axis points down (its values grow towards the
-// ground) when its units are of pressure or its `positive` attribute says "down".
-Levels read_levels(int ncid, int level_dim, const std::string& path);
 
 // True when two sets of levels are the same, within a thousandth of their unit.
 bool same_levels(const Levels& a, const Levels& b);

@@ -1,5 +1,5 @@
 // The renames that put both outputs in place, their undoing, and the lock and list behind them.
-#include "output/output_pair.h"
+#include "output/commit.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,7 +21,7 @@ namespace {
 
 // One new file and where it goes. The replaced file is kept under `aside` (a second name, or,
 // where the file system has no hard links, its only one) until every output is in place.
-struct Placement {
+struct Rename {
   std::string target, temporary;
   dev_t device = 0;  // of the new file, which keeps its inode through the rename
   ino_t inode = 0;
@@ -33,7 +33,7 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-bool in_place(const Placement& p) {
+bool in_place(const Rename& p) {
   struct stat status;
   return ::stat(p.target.c_str(), &status) == 0 && status.st_dev == p.device &&
          status.st_ino == p.inode;
@@ -45,7 +45,7 @@ bool in_place(const Placement& p) {
 
 // Keeps the file at the target under `aside`, then renames the new file over it: the target always
 // names a whole file, the old or the new one.
-void place(const Placement& p, const std::string& name) {
+void place(const Rename& p, const std::string& name) {
   if (in_place(p)) return;
   if (exists(p.target)) {
     ::unlink(p.aside().c_str());  // left by a run ended here, a name of the same file
@@ -66,7 +66,7 @@ void place(const Placement& p, const std::string& name) {
 
 // Puts back what place() replaced. The new file goes back to its temporary name where it replaced
 // nothing. False when a rename fails.
-bool undo(const Placement& p) {
+bool undo(const Rename& p) {
   if (!in_place(p))
     return exists(p.target) || !exists(p.aside()) ||
            ::rename(p.aside().c_str(), p.target.c_str()) == 0;
@@ -76,9 +76,9 @@ bool undo(const Placement& p) {
 
 // The list kept in the lock: target, temporary, device and inode of each new file, each ended by
 // a zero byte. Paths may hold any other byte.
-std::string journal_of(const std::vector<Placement>& placements) {
+std::string journal_of(const std::vector<Rename>& placements) {
   std::string text;
-  for (const Placement& p : placements) {
+  for (const Rename& p : placements) {
     for (const std::string& field :
          {p.target, p.temporary, std::to_string(p.device), std::to_string(p.inode)}) {
       text += field;
@@ -89,16 +89,16 @@ std::string journal_of(const std::vector<Placement>& placements) {
 }
 
 // The list back, or none when it is not one (an empty lock, or one cut short).
-std::vector<Placement> placements_in(const std::string& journal) {
+std::vector<Rename> placements_in(const std::string& journal) {
   std::vector<std::string> fields;
   for (std::size_t from = 0, end; (end = journal.find('\0', from)) != std::string::npos;
        from = end + 1) {
     fields.push_back(journal.substr(from, end - from));
   }
-  std::vector<Placement> placements;
+  std::vector<Rename> placements;
   if (fields.size() % 4 != 0 || journal.empty() || journal.back() != '\0') return placements;
   for (std::size_t k = 0; k < fields.size(); k += 4) {
-    Placement p{fields[k], fields[k + 1]};
+    Rename p{fields[k], fields[k + 1]};
     p.device = static_cast<dev_t>(std::strtoull(fields[k + 2].c_str(), nullptr, 10));
     p.inode = static_cast<ino_t>(std::strtoull(fields[k + 3].c_str(), nullptr, 10));
     placements.push_back(p);
@@ -174,12 +174,12 @@ std::string lock_path(const Outputs& outputs) {
   return folder_of(target) + "/." + base_of(target).substr(0, 200) + ".lock";
 }
 
-void remove_leftovers(const std::vector<Placement>& placements) {
-  for (const Placement& p : placements) ::unlink(p.aside().c_str());
+void remove_leftovers(const std::vector<Rename>& placements) {
+  for (const Rename& p : placements) ::unlink(p.aside().c_str());
 }
 
-std::vector<Placement> placements_of(std::initializer_list<OutputFile*> outputs) {
-  std::vector<Placement> placements;
+std::vector<Rename> placements_of(const std::vector<OutputFile*>& outputs) {
+  std::vector<Rename> placements;
   for (OutputFile* output : outputs) {
     struct stat status;
     if (output->temporary().empty()) continue;
@@ -190,7 +190,7 @@ std::vector<Placement> placements_of(std::initializer_list<OutputFile*> outputs)
 }
 
 // Renames every new file in place, in order, or, when one rename fails, undoes the others.
-void put_in_place(const std::vector<Placement>& placements,
+void put_in_place(const std::vector<Rename>& placements,
                   const std::vector<const OutputFile*>& named, CommitLock& lock) {
   lock.write_journal(journal_of(placements));
   for (std::size_t k = 0; k < placements.size(); ++k) {
@@ -208,9 +208,9 @@ void put_in_place(const std::vector<Placement>& placements,
 
 }  // namespace
 
-void commit_outputs(std::initializer_list<OutputFile*> outputs) {
+void commit_outputs(const std::vector<OutputFile*>& outputs) {
   for (OutputFile* output : outputs) output->close();
-  const std::vector<Placement> placements = placements_of(outputs);
+  const std::vector<Rename> placements = placements_of(outputs);
   std::vector<const OutputFile*> named;
   for (OutputFile* output : outputs) {
     if (!output->temporary().empty()) named.push_back(output);
@@ -224,14 +224,14 @@ void commit_outputs(std::initializer_list<OutputFile*> outputs) {
   ignore_ending_signals();
 }
 
-void mend_interrupted_commit(std::initializer_list<const OutputFile*> outputs) {
+void mend_interrupted_commit(const std::vector<const OutputFile*>& outputs) {
   const std::string path = lock_path(outputs);
   if (path.empty() || !exists(path)) return;
   CommitLock lock(path);
-  const std::vector<Placement> placements = placements_in(lock.journal());
+  const std::vector<Rename> placements = placements_in(lock.journal());
   const SignalsHeld held;
   std::string failed;
-  for (const Placement& p : placements) {
+  for (const Rename& p : placements) {
     try {
       place(p, p.target);
     } catch (const Failure& failure) {
@@ -249,7 +249,7 @@ void mend_interrupted_commit(std::initializer_list<const OutputFile*> outputs) {
     }
   }
   remove_leftovers(placements);
-  for (const Placement& p : placements) ::unlink(p.temporary.c_str());
+  for (const Rename& p : placements) ::unlink(p.temporary.c_str());
 }
 
 }  // namespace kelvora

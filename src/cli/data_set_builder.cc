@@ -1,0 +1,59 @@
+// Assembles the data set of a run.
+#include "cli/data_set_builder.h"
+
+#include <string>
+#include <vector>
+
+#include "output/grads_names.h"
+
+namespace kelvora {
+namespace {
+
+// The points the selection takes, longitudes turned where it turns the rows.
+RectilinearGrid written_grid(const RectilinearGrid& grid, const Selection& s) {
+  const Axis longitude = s.turned ? grid.turned_longitude() : grid.longitude;
+  const bool whole = s.columns == Window{1, grid.longitude.points, 1};
+  return {window_of(longitude, s.columns), window_of(grid.latitude, s.rows), grid.global && whole};
+}
+
+std::vector<double> written_levels(const Levels& levels, const Selection& s) {
+  std::vector<double> values;
+  if (levels.count() == 0 || !s.levels) return values;
+  for (int z = s.levels->first; z <= s.levels->last; z += s.levels->stride)
+    values.push_back(levels.values[z - 1]);
+  return values;
+}
+
+std::vector<Variable> variables_of(const RunSettings& s, const InputFileTable& inputs,
+                                   const Selection& selection, const InputAxes& axes) {
+  std::vector<std::string> stems;
+  for (const InputFile& input : inputs.entries) stems.push_back(input.stem);
+  const std::vector<std::string> names =
+      s.grads_names.empty() ? grads_variable_names(stems) : s.grads_names;
+  std::vector<Variable> variables;
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k) {
+    const InputFile& input = inputs.entries[k];
+    const bool levelled = k < axes.levelled.size() && axes.levelled[k];
+    variables.push_back(
+        {names[k], input.description, levelled, {{input.path, input.variable, selection.times}}});
+  }
+  return variables;
+}
+
+}  // namespace
+
+DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs,
+                       const Selection& selection, const RectilinearGrid& grid,
+                       const InputAxes& axes) {
+  DataSet set;
+  set.data_file = settings.data_file;
+  set.descriptor_file = settings.descriptor_file;
+  set.grid = written_grid(grid, selection);
+  set.levels = written_levels(axes.levels, selection);
+  set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
+  set.variables = variables_of(settings, inputs, selection, axes);
+  set.layout.form = settings.ascii ? Form::text : Form::binary;
+  return set;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,126 @@
+// Reads the window, the turn, the time steps and the levels of a run on what its inputs hold.
+#include "cli/selection.h"
+
+#include <string>
+
+#include "cli/geo_range.h"
+#include "model/failure.h"
+#include "model/text.h"
+
+namespace kelvora {
+namespace {
+
+// A grid that does not go round the earth names its extent, so that the user sees what fits.
+[[noreturn]] void refuse(std::string line, const RectilinearGrid& grid) {
+  if (!grid.global) line.insert(line.size() - 1, "; the grid has " + describe_grid(grid));
+  throw Failure::error(line);
+}
+
+// A turn by half a circle needs a circle of two halves.
+void check_turn(const RectilinearGrid& grid) {
+  if (grid.global && grid.longitude.points % 2 == 0) return;
+  throw Failure::error(
+      "kelvora: -s turns a global grid of an even number of longitudes, but the "
+      "inputs lie on " +
+      describe_grid(grid) + "\n");
+}
+
+Window checked_indices(const char* message, const Window& w, int points,
+                       const RectilinearGrid& grid) {
+  if (w.last > points || w.stride > points)
+    refuse(format(message, w.first, w.last, w.stride), grid);
+  return w;
+}
+
+// The columns, and whether the rows are turned.
+void select_longitudes(const RunSettings& s, const RectilinearGrid& grid, Selection& selection) {
+  const int points = grid.longitude.points;
+  selection.turned = s.swap;
+  if (s.longitudes) {
+    // Degrees west of 0 are read on a global grid turned, across 0; on a regional grid as it
+    // lies. A later -s turns the window that the degrees chose.
+    const bool turned = s.longitudes->first < 0.0f && grid.global;
+    if (s.swap_by_degrees) selection.turned = turned;
+    if (selection.turned) check_turn(grid);
+    const Axis axis = turned ? grid.turned_longitude() : grid.longitude;
+    const auto w = degree_window(*s.longitudes, axis);
+    if (!w) {
+      refuse(degree_message("kelvora: invalid longitudinal range: %f %f %f\n", *s.longitudes, axis),
+             grid);
+    }
+    selection.columns = *w;
+    return;
+  }
+  if (selection.turned) check_turn(grid);
+  if (!s.zonal_given) {
+    selection.columns = {1, points, 1};
+    return;
+  }
+  selection.columns = checked_indices("kelvora: invalid zonal range: %d %d %d\n",
+                                      {s.i1, s.i2, s.idel}, points, grid);
+}
+
+void select_latitudes(const RunSettings& s, const RectilinearGrid& grid, Selection& selection) {
+  const Axis& axis = grid.latitude;
+  if (s.latitudes) {
+    const auto w = degree_window(*s.latitudes, axis);
+    if (!w)
+      refuse(degree_message("kelvora: invalid latitudinal range: %f %f %f\n", *s.latitudes, axis),
+             grid);
+    selection.rows = *w;
+    return;
+  }
+  if (!s.meridional_given) {
+    selection.rows = {1, axis.points, 1};
+    return;
+  }
+  selection.rows = checked_indices("kelvora: invalid meridional range: %d %d %d\n",
+                                   {s.j1, s.j2, s.jdel}, axis.points, grid);
+}
+
+// Months, weeks or steps as the options give them; a field without time is month 1 of a
+// climatology when none were asked for.
+void select_times(const RunSettings& s, const TimeAxis& axis, Selection& selection) {
+  if (s.dated) {
+    selection.time_kind = TimeKind::steps;
+    selection.times = {s.t1, s.t2, s.tdel};
+  } else if (s.weekly) {
+    selection.time_kind = TimeKind::weeks;
+    selection.times = {s.w1, s.w2, 1};
+  } else {
+    selection.time_kind = TimeKind::months;
+    selection.times = {s.m1, s.m2, 1};
+    if (axis.timeless && !s.times_given) selection.times = {1, 1, 1};
+  }
+}
+
+}  // namespace
+
+Selection select_on_first_input(const RunSettings& settings, const RectilinearGrid& grid,
+                                const TimeAxis& times) {
+  Selection selection;
+  select_longitudes(settings, grid, selection);
+  select_latitudes(settings, grid, selection);
+  select_times(settings, times, selection);
+  return selection;
+}
+
+Selection select_levels(Selection selection, const RunSettings& s, int levels) {
+  if (levels == 0) {
+    if (s.levels_given)
+      throw Failure::error("kelvora: -z selects levels, but no input has levels\n");
+    selection.levels.reset();
+    return selection;
+  }
+  if (!s.levels_given) {
+    selection.levels = Window{1, levels, 1};
+    return selection;
+  }
+  if (s.z2 > levels || s.zdel > levels)
+    throw Failure::error(format("kelvora: invalid range of levels: %d %d %d; the inputs have %d\n",
+                                s.z1, s.z2, s.zdel, levels));
+  selection.levels = Window{s.z1, s.z2, s.zdel};
+  return selection;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,77 @@
+// The GrADS data set a run makes, as the descriptor and the conversion both read it: its variables,
+// each a list of input segments in time order, its grid, levels and time line, and the layout of
+// its data files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/dates.h"
+#include "model/grid.h"
+#include "model/selection.h"
+
+namespace kelvora {
+
+// The time steps of one input that make a stretch of a variable's time line.
+struct Segment {
+  std::string path;      // the input file
+  std::string variable;  // its netCDF variable
+  Window steps;          // its time steps, from 1 (months or weeks of a climatology)
+  bool operator==(const Segment&) const = default;
+};
+
+// One GrADS variable.
+struct Variable {
+  std::string name;         // as the descriptor declares it
+  std::string description;  // the rest of its VARS line, and what the progress lines name
+  bool levelled = false;    // a field with the data set's levels, not a single one
+  std::vector<Segment> segments;  // in time order
+  bool operator==(const Variable&) const = default;
+};
+
+// Dates of a time line: its steps from the first date by one step.
+struct TimeLine {
+  int count = 1;
+  Date first;
+  TimeStep step;
+  bool noleap = false;  // GrADS's 365-day calendar
+  bool operator==(const TimeLine&) const = default;
+};
+
+// The data set's time axis: months or weeks of the climatological year 1900 from `first`, or the
+// inputs' own dates.
+struct Times {
+  TimeKind kind = TimeKind::months;
+  int first = 1;  // the first month or week
+  int count = 12;
+  std::optional<TimeLine> dates;  // for steps by index
+  bool operator==(const Times&) const = default;
+};
+
+// How the values lie in the data files.
+enum class Form { binary, text };
+enum class ByteOrder { native, little, big };
+struct DataLayout {
+  Form form = Form::binary;
+  ByteOrder byte_order = ByteOrder::native;
+  bool records = false;           // each 2-D field a Fortran record, with 4-byte markers
+  bool file_per_segment = false;  // one data file per segment, named after its period
+  bool operator==(const DataLayout&) const = default;
+};
+
+struct DataSet {
+  std::string data_file;        // as the user named it
+  std::string descriptor_file;  // likewise
+  Grid grid;                    // the points written: the window of the inputs' grid
+  std::vector<double> levels;   // the levels written, bottom up; none without 4-D fields
+  Times times;
+  std::vector<Variable> variables;
+  DataLayout layout;
+  bool operator==(const DataSet&) const = default;
+
+  // Fields of one time step: a level of each levelled variable, one of each other.
+  int fields_a_time() const;
+};
+
+}  // namespace kelvora

@@ -1,0 +1,71 @@
+// The advice of each kind, made with the fields it uses.
+#include "model/fault.h"
+
+#include <utility>
+
+namespace kelvora {
+namespace {
+
+Advice of_kind(Advice::Kind kind) {
+  Advice advice;
+  advice.kind = kind;
+  return advice;
+}
+
+}  // namespace
+
+Advice Advice::choose_variable(std::vector<std::string> candidates, std::string asked) {
+  Advice advice = of_kind(Kind::choose_variable);
+  advice.names = std::move(candidates);
+  advice.name = std::move(asked);
+  return advice;
+}
+
+Advice Advice::name_time(std::string dimension, std::string wanted) {
+  Advice advice = of_kind(Kind::name_time);
+  advice.name = std::move(dimension);
+  advice.wanted = std::move(wanted);
+  return advice;
+}
+
+Advice Advice::add_time(std::string dimension, std::string variable, std::string lead,
+                        TimeKind kind) {
+  Advice advice = of_kind(Kind::add_time);
+  advice.name = std::move(dimension);
+  advice.variable = std::move(variable);
+  advice.lead = std::move(lead);
+  advice.time_kind = kind;
+  return advice;
+}
+
+Advice Advice::other_mode(TimeKind kind) {
+  Advice advice = of_kind(Kind::other_mode);
+  advice.time_kind = kind;
+  return advice;
+}
+
+Advice Advice::read_dates(int steps) {
+  Advice advice = of_kind(Kind::read_dates);
+  advice.steps = steps;
+  return advice;
+}
+
+Advice Advice::raw() { return of_kind(Kind::raw); }
+
+Advice Advice::regrid(std::string remap, std::string variable, std::string target,
+                      std::string lead) {
+  Advice advice = of_kind(Kind::regrid);
+  advice.remap = std::move(remap);
+  advice.variable = std::move(variable);
+  advice.target = std::move(target);
+  advice.lead = std::move(lead);
+  return advice;
+}
+
+Advice Advice::reorder(std::vector<std::string> order) {
+  Advice advice = of_kind(Kind::reorder);
+  advice.names = std::move(order);
+  return advice;
+}
+
+}  // namespace kelvora

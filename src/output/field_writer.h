@@ -1,0 +1,58 @@
+// The bytes of one field of the data file, made of a block of stored rows as an input's placement
+// says: one writer for each form of the data file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "model/data_set.h"
+#include "model/field_block.h"
+#include "model/placement.h"
+
+namespace kelvora {
+
+// The rows in the output's order, each cut to the selected columns of the turned row. They are
+// handed on in pieces of whole rows, or, where a form allows it, straight from the block.
+class FieldWriter {
+ public:
+  // Takes the bytes at `offset` from the start of the field.
+  using Sink = std::function<void(std::uint64_t offset, const char* bytes, std::size_t size)>;
+
+  virtual ~FieldWriter() = default;
+  FieldWriter(const FieldWriter&) = delete;
+  FieldWriter& operator=(const FieldWriter&) = delete;
+
+  // Bytes of one field in the data file.
+  std::uint64_t size() const { return static_cast<std::uint64_t>(row_bytes_) * rows_; }
+
+  // Writes time step `time` of `block`, whose rows and columns lie as `placement` says.
+  void write(FieldBlock& block, int time, const Placement& placement, const Sink& sink);
+
+ protected:
+  FieldWriter(int rows, const Window& columns, std::size_t value_bytes);
+
+ private:
+  // True where the stored rows are the bytes of the field as they stand.
+  virtual bool writes_rows_as_stored(const Placement& placement) const = 0;
+  // Appends the selected columns of `row` at `out`, and returns the end of what it wrote.
+  virtual char* pick_columns(std::span<const float> row, const Placement& placement,
+                             char* out) const = 0;
+
+  // Each piece is one system call, whose cost outweighs that of a buffer beyond the processor's
+  // caches (measured: 1 MiB pieces convert the text form a fifth faster than 128 KiB ones).
+  static constexpr std::size_t PIECE_BYTES = 1 << 20;
+
+  int rows_;
+  std::size_t row_bytes_;
+  int piece_rows_;
+  std::unique_ptr<char[]> piece_;
+};
+
+// The writer of the data file's form, for fields of `rows` rows of the window `columns`.
+std::unique_ptr<FieldWriter> make_field_writer(const DataLayout& layout, int rows,
+                                               const Window& columns);
+
+}  // namespace kelvora
