@@ -8,7 +8,7 @@
 #include "model/failure.h"
 #include "model/grid.h"
 #include "cli/settings.h"
-#include "cli/selection.h"
+#include "cli/resolve.h"
 
 using namespace kelvora;
 

@@ -15,7 +15,7 @@
 #include "cli/data_set_builder.h"
 #include "cli/fault_text.h"
 #include "cli/input_checks.h"
-#include "cli/selection.h"
+#include "cli/resolve.h"
 #include "cli/settings.h"
 #include "cli/standard_output.h"
 #include "input/netcdf_reader.h"

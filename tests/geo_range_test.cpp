@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/failure.h"
-#include "cli/selection.h"
+#include "cli/resolve.h"
 
 namespace kelvora {
 namespace {

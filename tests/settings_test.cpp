@@ -1,5 +1,5 @@
 #include "cli/settings.h"
-#include "cli/selection.h"
+#include "cli/resolve.h"
 
 #include <gtest/gtest.h>
 

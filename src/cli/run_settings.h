@@ -35,7 +35,7 @@ struct RunSettings {
   bool levels_given = false;
   // Inclusive index ranges of the sub-window, counted from 1, and their strides, as the command
   // line gives them, with the half-degree grid's whole axes where it gives none; the run's
-  // Selection (cli/selection.h) reads them on its inputs' grid.
+  // Selection (cli/resolve.h) reads them on its inputs' grid.
   std::int32_t i1 = 1, i2 = half_degree_grid().longitude.points, idel = 1;
   std::int32_t j1 = 1, j2 = half_degree_grid().latitude.points, jdel = 1;
   // How the command line gave the window: by index (-i, -j), in degrees (-X, -Y, kept to be read

@@ -121,7 +121,7 @@ void parse_weeks(const char* argument, RunSettings& s) {
   s.times_given = true;
 }
 
-// The upper bounds depend on the grid, and are checked once it is known (cli/selection.h).
+// The upper bounds depend on the grid, and are checked once it is known (cli/resolve.h).
 void parse_indices(const char* argument, const char* message, std::int32_t& first,
                    std::int32_t& last, std::int32_t& stride) {
   const auto f = split_at_commas(argument, 3);

@@ -1,5 +1,5 @@
 // Reads the window, the turn, the time steps and the levels of a run on what its inputs hold.
-#include "cli/selection.h"
+#include "cli/resolve.h"
 
 #include <string>
 
