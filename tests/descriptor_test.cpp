@@ -105,6 +105,12 @@ TEST(Descriptor, SingleLines) {
        "TDEF    1 LINEAR 15dec1900  1mo"},
       {"data file with folder", [](RunSettings& s) { s.data_file = "out/x.dat"; },
        "DSET    ^out/x.dat"},
+      {"big-endian", [](RunSettings& s) { s.byte_order = ByteOrder::big; },
+       "OPTIONS big_endian"},
+      {"little-endian records",
+       [](RunSettings& s) { s.byte_order = ByteOrder::little, s.sequential = true; },
+       "OPTIONS sequential little_endian"},
+      {"native records", [](RunSettings& s) { s.sequential = true; }, "OPTIONS sequential"},
   };
   for (const Case& c : cases) {
     RunSettings s;

@@ -453,6 +453,7 @@ TEST_P(EveryLayout, GivesTheClassicBytesUnderEverySelection) {
       {{"-a", "-s", "-m", "4,6", "-j", "100,300,7"}, true},
       {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "5,7"}, false},
       {{"-v", "-m", "1,2"}, false},  // reports progress, and reads as a quiet run does
+      {{"--sequential", "--big-endian", "-s", "-m", "2,4", "-j", "3,358,5"}, true},
   };
   for (const Case& c : cases) {
     // The classic conversion, with its progress lines.

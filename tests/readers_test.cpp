@@ -90,6 +90,25 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
        {{"m.nc", "m", month}},
        {{"15apr1900", 4, -9.75, -6.75, -29.75, -29.25, 1, 0.5},
         {"15apr1900", 4, 7.25, 9.25, 29.25, 29.75, 1, 0.5}}},
+      // Other byte orders and Fortran records, which the descriptor declares: the same values.
+      {"big-endian",
+       {"--big-endian", "-m", "7,7"},
+       {{"m.nc", "m", month}},
+       {{"15jul1900", 7, 0.25, 3.25, -89.75, -88.75, 0.5, 0.5}}},
+      {"little-endian",
+       {"--little-endian", "-m", "7,7"},
+       {{"m.nc", "m", month}},
+       {{"15jul1900", 7, 357.75, 359.75, 88.75, 89.75, 0.5, 0.5}}},
+      {"Fortran records",
+       {"--sequential", "-s", "-m", "1,3"},
+       {{"m.nc", "m", month}, {"o_x.nc", "ox", other}},
+       {{"15feb1900", 2, 178.25, 179.75, -10.25, -9.25, 0.5, 0.5},
+        {"15mar1900", 3, -0.75, 0.75, 45.25, 45.25, 0.5, 0.5}}},
+      {"big-endian Fortran records of a strided window",
+       {"--sequential", "--big-endian", "-i", "5,700,7", "-j", "2,359,5", "-m", "3,8"},
+       {{"m.nc", "m", month}, {"o_x.nc", "ox", other}},
+       {{"15may1900", 5, 2.25, 16.25, -89.25, -81.75, 3.5, 2.5},
+        {"15aug1900", 8, 338.25, 345.25, 85.75, 85.75, 3.5, 2.5}}},
       {"two files",
        {"-m", "1,2"},
        {{"m.nc", "m", month}, {"o_x.nc", "ox", other}},
@@ -306,6 +325,12 @@ TEST(Readers, CdoImportsEveryValue) {
          s.swap = true, s.i1 = 3, s.i2 = 718, s.idel = 5, s.j1 = 10, s.j2 = 350, s.jdel = 3;
          s.first = 6, s.last = 9;
        })},
+      {"big-endian", {"--big-endian", "-m", "2,3"},
+       sel([](testing::Expected& s) { s.first = 2, s.last = 3; })},
+      {"little-endian", {"--little-endian", "-m", "2,3"},
+       sel([](testing::Expected& s) { s.first = 2, s.last = 3; })},
+      {"big-endian Fortran records", {"--sequential", "--big-endian", "-s", "-m", "1,2"},
+       sel([](testing::Expected& s) { s.swap = true, s.last = 2; })},
   };
   for (const CdoCase& c : cases) {
     TempDir dir;

@@ -151,6 +151,11 @@ TEST(Settings, OptionsSetTheirFields) {
          s.variables = {"b"}, s.w1 = 1, s.w2 = 2, s.weekly = s.times_given = true;
        })},
       {{"x.nc", "--raw"}, RunSettings{}},
+      {{"--big-endian", "--sequential", "x.nc"}, with([](RunSettings& s) {
+         s.byte_order = ByteOrder::big, s.sequential = true;
+       })},
+      {{"--big-endian", "--little-endian", "x.nc"},
+       with([](RunSettings& s) { s.byte_order = ByteOrder::little; })},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);
@@ -197,7 +202,7 @@ TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
     EXPECT_FALSE(parse(args).failed) << usage;
     ++options;
   }
-  EXPECT_EQ(options, 6) << text;
+  EXPECT_EQ(options, 9) << text;
   EXPECT_FALSE(parse({"-t", "1,2,1", "in.nc"}).failed);
   EXPECT_NE(text.find("\n -t t1,t2,tdel "), std::string::npos) << text;
 }
@@ -267,6 +272,12 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
       {{"-t", "0,5,1", "x.nc"}, "kelvora: invalid range of time steps: 0 5 1\n"},
       {{"-t", "5,2,1", "x.nc"}, "kelvora: invalid range of time steps: 5 2 1\n"},
       {{"-t", "1,5", "x.nc"}, "kelvora: invalid range of time steps: 1 5 0\n"},
+      {{"-v", "-a", "--big-endian", "x.nc"},
+       "kelvora: -a writes text, which has no byte order or record markers: convert without -a, "
+       "or without --big-endian\n"},
+      {{"--sequential", "--little-endian", "-a", "x.nc"},
+       "kelvora: -a writes text, which has no byte order or record markers: convert without -a, "
+       "or without --little-endian and --sequential\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);

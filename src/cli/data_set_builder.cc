@@ -53,6 +53,8 @@ DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
   set.variables = variables_of(settings, inputs, selection, axes);
   set.layout.form = settings.ascii ? Form::text : Form::binary;
+  set.layout.byte_order = settings.byte_order;
+  set.layout.records = settings.sequential;
   return set;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/data_set.h"
 #include "model/grid.h"
 
 namespace kelvora {
@@ -27,6 +28,9 @@ struct RunSettings {
   bool dated = false;
   bool times_given = false;  // whether -m, -w or -t was given at all
   bool raw = false;     // values exactly as stored: no missing-value or packing rules
+  // How the binary data file lays out its floats: their byte order, and Fortran records.
+  ByteOrder byte_order = ByteOrder::native;
+  bool sequential = false;
   std::int32_t m1 = 1, m2 = MONTHS;
   std::int32_t w1 = 0, w2 = 0;
   std::int32_t t1 = 1, t2 = 1, tdel = 1;  // from 1; the upper bound is the file's

@@ -25,6 +25,9 @@ enum LongOption {
   NAMES_OPTION,
   TIME_OPTION,
   RAW_OPTION,
+  BIG_ENDIAN_OPTION,
+  LITTLE_ENDIAN_OPTION,
+  SEQUENTIAL_OPTION,
   HELP_OPTION,
   VERSION_OPTION
 };
@@ -32,6 +35,9 @@ constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTIO
                                    {"names", required_argument, nullptr, NAMES_OPTION},
                                    {"time", required_argument, nullptr, TIME_OPTION},
                                    {"raw", no_argument, nullptr, RAW_OPTION},
+                                   {"big-endian", no_argument, nullptr, BIG_ENDIAN_OPTION},
+                                   {"little-endian", no_argument, nullptr, LITTLE_ENDIAN_OPTION},
+                                   {"sequential", no_argument, nullptr, SEQUENTIAL_OPTION},
                                    {"help", no_argument, nullptr, HELP_OPTION},
                                    {"version", no_argument, nullptr, VERSION_OPTION},
                                    {nullptr, 0, nullptr, 0}};
@@ -46,6 +52,12 @@ constexpr const char* LONG_OPTION_HELP[] = {
     "                  or week with -w)\n",
     " --raw            write the values exactly as stored, with no missing-value\n"
     "                  or packing rules\n",
+    " --big-endian     write the floats most significant byte first, as Fortran\n"
+    "                  codes of other machines read them (OPTIONS big_endian)\n",
+    " --little-endian  write the floats least significant byte first (OPTIONS\n"
+    "                  little_endian); the last of the two decides\n",
+    " --sequential     write each 2-D field as a Fortran record, between 4-byte\n"
+    "                  length markers (OPTIONS sequential)\n",
     " --help           print this text and exit\n",
     " --version        print the version and exit\n",
 };
@@ -53,6 +65,18 @@ static_assert(std::size(LONG_OPTION_HELP) + 1 == std::size(LONG_OPTIONS),
               "every long option has its line of help");
 
 [[noreturn]] void refuse(const std::string& line) { throw Failure::error(line); }
+
+// A byte order and records are those of binary floats: the text form has neither.
+void check_binary_layout(const RunSettings& s) {
+  if (!s.ascii || (s.byte_order == ByteOrder::native && !s.sequential)) return;
+  std::string options;
+  if (s.byte_order == ByteOrder::big) options = "--big-endian";
+  if (s.byte_order == ByteOrder::little) options = "--little-endian";
+  if (s.sequential) options += std::string(options.empty() ? "" : " and ") + "--sequential";
+  refuse("kelvora: -a writes text, which has no byte order or record markers: convert without "
+         "-a, or without " +
+         options + "\n");
+}
 
 std::string dimension_or_variable_name(const char* option, const char* argument) {
   if (*argument == '\0') refuse(format("kelvora: %s needs a name\n", option));
@@ -315,6 +339,15 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
       case RAW_OPTION:
         s.raw = true;
         break;
+      case BIG_ENDIAN_OPTION:
+        s.byte_order = ByteOrder::big;
+        break;
+      case LITTLE_ENDIAN_OPTION:
+        s.byte_order = ByteOrder::little;
+        break;
+      case SEQUENTIAL_OPTION:
+        s.sequential = true;
+        break;
       case HELP_OPTION:
         line.action = CommandLine::Action::help;
         return line;
@@ -330,6 +363,7 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
     }
   }
 
+  check_binary_layout(s);
   if (s.verbose) {
     err << logo_text() << std::flush;
     out << report_text(s) << std::flush;

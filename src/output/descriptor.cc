@@ -69,8 +69,7 @@ namespace {
 std::string time_lines(const Times& times) {
   if (times.dates) {
     const TimeLine& dates = *times.dates;
-    return std::string(dates.noleap ? "OPTIONS 365_day_calendar\n" : "") +
-           format("TDEF    %d LINEAR %s %d%s\n", dates.count, grads_date(dates.first).c_str(),
+    return format("TDEF    %d LINEAR %s %d%s\n", dates.count, grads_date(dates.first).c_str(),
                   dates.step.count, dates.step.unit);
   }
   if (times.kind == TimeKind::months) {
@@ -80,6 +79,18 @@ std::string time_lines(const Times& times) {
   const char* m = month_letters(mm[times.first - 1]);
   return format("TDEF    %d LINEAR 12Z%d%c%c%c1900 7dy\n", times.count, dd[times.first - 1], m[0],
                 m[1], m[2]);
+}
+
+// GrADS's keywords for how the data file lies and how its dates count, on one line; none where
+// the data file is plain floats of the machine's order and the calendar the standard one.
+std::string options_line(const DataSet& data_set) {
+  const DataLayout& layout = data_set.layout;
+  std::string keywords;
+  if (layout.records) keywords += " sequential";
+  if (layout.byte_order == ByteOrder::big) keywords += " big_endian";
+  if (layout.byte_order == ByteOrder::little) keywords += " little_endian";
+  if (data_set.times.dates && data_set.times.dates->noleap) keywords += " 365_day_calendar";
+  return keywords.empty() ? "" : "OPTIONS" + keywords + "\n";
 }
 
 std::string vertical_lines(const std::vector<double>& levels) {
@@ -98,6 +109,7 @@ std::string descriptor_text(const DataSet& data_set) {
   text += axis_lines("XDEF", grid.longitude);
   text += axis_lines("YDEF", grid.latitude);
   text += vertical_lines(data_set.levels);
+  text += options_line(data_set);
   text += time_lines(data_set.times);
   text += format("VARS    %zu\n", data_set.variables.size());
   const std::string levels = std::to_string(data_set.levels.size());

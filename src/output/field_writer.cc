@@ -2,8 +2,12 @@
 #include "output/field_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 
+#include "model/failure.h"
+#include "model/text.h"
 #include "output/ascii_format.h"
 
 namespace kelvora {
@@ -21,23 +25,58 @@ char* copy_floats(const float* values, int count, char* out) {
   return out + bytes;
 }
 
-// Each value as the 4 bytes of a float in the machine's order.
+// True when `order` is not the machine's own.
+bool swaps(ByteOrder order) {
+  if (order == ByteOrder::native) return false;
+  const bool big = order == ByteOrder::big;
+  return big != (std::endian::native == std::endian::big);
+}
+
+// Reverses the bytes of each 4-byte word from `begin` to `end`.
+void swap_words(char* begin, char* end) {
+  for (char* word = begin; word < end; word += 4) {
+    std::swap(word[0], word[3]);
+    std::swap(word[1], word[2]);
+  }
+}
+
+// Each value as the 4 bytes of a float, in the machine's order or the other, and each field, where
+// asked, a Fortran record: its length in bytes before and after it, in the same order.
 class BinaryWriter final : public FieldWriter {
  public:
-  BinaryWriter(int rows, const Window& columns) : FieldWriter(rows, columns, sizeof(float)) {}
+  BinaryWriter(int rows, const Window& columns, const DataLayout& layout)
+      : FieldWriter(rows, columns, sizeof(float), layout.records ? sizeof(std::uint32_t) : 0),
+        swap_(swaps(layout.byte_order)),
+        records_(layout.records) {}
 
  private:
-  bool writes_rows_as_stored(const Placement& p) const override { return stored_as_written(p); }
+  bool writes_rows_as_stored(const Placement& p) const override {
+    return !swap_ && stored_as_written(p);
+  }
 
   char* pick_columns(std::span<const float> row, const Placement& p, char* out) const override {
+    char* const begin = out;
     const Window& w = p.columns;
-    if (w.stride == 1) return copy_run(row, p, out);
-    for (int index = w.first; index <= w.last; index += w.stride) {
-      const float value = row[p.stored_column(index)];
-      std::memcpy(out, &value, sizeof(float));
-      out += sizeof(float);
+    if (w.stride == 1) {
+      out = copy_run(row, p, out);
+    } else {
+      for (int index = w.first; index <= w.last; index += w.stride) {
+        const float value = row[p.stored_column(index)];
+        std::memcpy(out, &value, sizeof(float));
+        out += sizeof(float);
+      }
     }
+    if (swap_) swap_words(begin, out);
     return out;
+  }
+
+  void write_marker(const Sink& sink, std::uint64_t offset) const override {
+    if (!records_) return;
+    const std::uint32_t length = static_cast<std::uint32_t>(payload());
+    char marker[sizeof length];
+    std::memcpy(marker, &length, sizeof length);
+    if (swap_) swap_words(marker, marker + sizeof marker);
+    sink(offset, marker, sizeof marker);
   }
 
   // Adjacent columns as at most two runs of the stored row: up to its end, then from its start.
@@ -48,6 +87,9 @@ class BinaryWriter final : public FieldWriter {
     out = copy_floats(row.data() + first, before_end, out);
     return copy_floats(row.data(), count - before_end, out);
   }
+
+  bool swap_;
+  bool records_;
 };
 
 // Each value as a line of text, which GrADS cannot read.
@@ -70,19 +112,23 @@ class TextWriter final : public FieldWriter {
 
 }  // namespace
 
-FieldWriter::FieldWriter(int rows, const Window& columns, std::size_t value_bytes)
+FieldWriter::FieldWriter(int rows, const Window& columns, std::size_t value_bytes,
+                         std::size_t marker_bytes)
     : rows_(rows),
       row_bytes_(static_cast<std::size_t>(columns.count()) * value_bytes),
+      marker_bytes_(marker_bytes),
       piece_rows_(static_cast<int>(std::max<std::size_t>(1, PIECE_BYTES / row_bytes_))),
       piece_(std::make_unique_for_overwrite<char[]>(row_bytes_ * piece_rows_)) {}
 
 void FieldWriter::write(FieldBlock& block, int time, const Placement& placement,
                         const Sink& sink) {
+  write_marker(sink, 0);
   if (writes_rows_as_stored(placement)) {
-    sink(0, reinterpret_cast<const char*>(block.row(time, 0).data()), size());
+    sink(marker_bytes_, reinterpret_cast<const char*>(block.row(time, 0).data()), payload());
+    write_marker(sink, marker_bytes_ + payload());
     return;
   }
-  std::uint64_t offset = 0;
+  std::uint64_t offset = marker_bytes_;
   char* out = piece_.get();
   for (int n = 0; n < rows_; ++n) {
     const int stored = placement.rows_reversed ? rows_ - 1 - n : n;
@@ -93,12 +139,20 @@ void FieldWriter::write(FieldBlock& block, int time, const Placement& placement,
       out = piece_.get();
     }
   }
+  write_marker(sink, offset);
 }
 
 std::unique_ptr<FieldWriter> make_field_writer(const DataLayout& layout, int rows,
                                                const Window& columns) {
   if (layout.form == Form::text) return std::make_unique<TextWriter>(rows, columns);
-  return std::make_unique<BinaryWriter>(rows, columns);
+  const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * columns.count() * sizeof(float);
+  if (layout.records && bytes > std::numeric_limits<std::uint32_t>::max()) {
+    throw Failure::error(format(
+        "kelvora: a field of %llu bytes does not fit a Fortran record, whose markers count at "
+        "most %u bytes\n",
+        static_cast<unsigned long long>(bytes), std::numeric_limits<std::uint32_t>::max()));
+  }
+  return std::make_unique<BinaryWriter>(rows, columns, layout);
 }
 
 }  // namespace kelvora

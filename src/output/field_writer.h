@@ -25,16 +25,24 @@ class FieldWriter {
   FieldWriter(const FieldWriter&) = delete;
   FieldWriter& operator=(const FieldWriter&) = delete;
 
-  // Bytes of one field in the data file.
-  std::uint64_t size() const { return static_cast<std::uint64_t>(row_bytes_) * rows_; }
+  // Bytes of one field in the data file, its record markers included.
+  std::uint64_t size() const { return payload() + 2 * marker_bytes_; }
 
   // Writes time step `time` of `block`, whose rows and columns lie as `placement` says.
   void write(FieldBlock& block, int time, const Placement& placement, const Sink& sink);
 
  protected:
-  FieldWriter(int rows, const Window& columns, std::size_t value_bytes);
+  // `marker_bytes`: the bytes of the record marker at each end of a field, 0 for none.
+  FieldWriter(int rows, const Window& columns, std::size_t value_bytes,
+              std::size_t marker_bytes = 0);
+
+  // Bytes of the field's values alone.
+  std::uint64_t payload() const { return static_cast<std::uint64_t>(row_bytes_) * rows_; }
 
  private:
+  // Writes a record marker at `offset`, where the form has them: called at both ends of the
+  // field, in the order of the bytes, as a stream takes them.
+  virtual void write_marker(const Sink&, std::uint64_t) const {}
   // True where the stored rows are the bytes of the field as they stand.
   virtual bool writes_rows_as_stored(const Placement& placement) const = 0;
   // Appends the selected columns of `row` at `out`, and returns the end of what it wrote.
@@ -47,6 +55,7 @@ class FieldWriter {
 
   int rows_;
   std::size_t row_bytes_;
+  std::size_t marker_bytes_;
   int piece_rows_;
   std::unique_ptr<char[]> piece_;
 };
