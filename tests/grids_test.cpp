@@ -60,7 +60,7 @@ void write_grid_file(const std::string& path, const GridFile& g) {
   nc_def_dim(ncid, "lat", ny, &dims[1]);
   nc_def_dim(ncid, "lon", nx, &dims[2]);
   nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-  nc_put_att_text(ncid, time, "units", 22, "days since 1900-01-15 ");
+  nc_put_att_text(ncid, time, "units", 22, "days since 0001-01-15 ");  // a climatology
   nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &lat);
   nc_put_att_text(ncid, lat, "units", 13, "degrees_north");
   nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
@@ -336,7 +336,7 @@ void write_curvilinear_file(const std::string& path, bool rotated_pole) {
   nc_def_dim(ncid, rotated_pole ? "rlat" : "y", NY, &dims[1]);
   nc_def_dim(ncid, rotated_pole ? "rlon" : "x", NX, &dims[2]);
   nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-  text(time, "units", "days since 1900-01-15");
+  text(time, "units", "days since 0001-01-15");  // a climatology
   if (rotated_pole) {
     nc_def_var(ncid, "rlat", NC_DOUBLE, 1, &dims[1], &y);
     text(y, "standard_name", "grid_latitude");

@@ -169,9 +169,10 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
     };
   };
   const Case cases[] = {
+      // Named with --var, a file of another variable is refused; without, its own converts.
       {"another variable name",
        sample([](SampleOptions& s) { s.variable = "sst"; }),
-       {"-m", "1,2"},
+       {"--var", "var", "-m", "1,2"},
        "ncrename -v sst,var f.nc",
        "f.nc"},
       {"two fields, neither var",
@@ -179,7 +180,7 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
          sample([](SampleOptions& s) { s.variable = "sst"; })(path);
          add_variable(path, "air", NC_FLOAT, {"month", "lat", "lon"});
        },
-       {"-m", "1,2"},
+       {"--var", "var", "-m", "1,2"},
        "ncrename -v sst,var f.nc",
        "f.nc"},
       {"another time name",
@@ -214,7 +215,7 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
          s.variable = "sst", s.time_name = std::string(1, 't'), s.times = 2;
          two_degree_grid(s, path);
        },
-       {"-m", "1,2"},
+       {"--var", "var", "-m", "1,2"},
        "cdo remapbil,",
        "out.nc"},
       {"byte classes otherwise named on a 2-degree grid, all at once",
@@ -223,7 +224,7 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
          s.type = NC_BYTE, s.place_modulus = 3, s.times = 1, s.variable = "mask";
          two_degree_grid(s, path);
        },
-       {"-m", "1,1"},
+       {"--var", "var", "-m", "1,1"},
        "cdo remapnn,",
        "out.nc"},
       {"time last", time_last, {"-m", "1,2"}, "ncpdq -a month,lat,lon f.nc out.nc", "out.nc"},

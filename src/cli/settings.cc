@@ -101,6 +101,10 @@ void check_table(const RunSettings& s, const InputFileTable& inputs, int file_co
     refuse(format("kelvora: --names gives %zu names for %zu variables\n", s.grads_names.size(),
                   inputs.entries.size()));
   }
+  check_names(s);
+}
+
+void check_names(const RunSettings& s) {
   for (const std::string& name : s.grads_names) {
     if (const std::string fault = grads_name_fault(name); !fault.empty())
       refuse("kelvora: invalid GrADS variable name " + name + ": " + fault + "\n");
@@ -383,6 +387,7 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   // Without --var, the table is made again once each file's variables are known, and checked then.
   try {
     if (s.variables_given) check_table(s, line.inputs, file_count);
+    check_names(s);
   } catch (const Failure&) {
     out << line.report.substr(0, line.report.size() - 1) << std::flush;  // the list, unended
     throw;

@@ -46,11 +46,17 @@ std::vector<Window> even_parts(const TimeAxis& axis, const Selection& s) {
   }
   std::vector<Window> parts;
   if (best.last > best.first) parts.push_back(best);
-  // Monthly means with a month missing still make whole years.
-  std::vector<Date> yearly;
-  for (int t = s.times.first; t <= last; t += 12) yearly.push_back(d[t - 1]);
-  const auto step = even_step(yearly, axis.calendar);
-  if (yearly.size() > 1 && step && std::string_view(step->unit) == "yr")
+  // Monthly means with a month missing still make whole years, up to the one it falls in.
+  std::vector<Date> yearly = {d[s.times.first - 1]};
+  for (int t = s.times.first + 12; t <= last; t += 12) {
+    yearly.push_back(d[t - 1]);
+    const auto step = even_step(yearly, axis.calendar);
+    if (!step || std::string_view(step->unit) != "yr" || step->count != 1) {
+      yearly.pop_back();
+      break;
+    }
+  }
+  if (yearly.size() > 1)
     parts.push_back({s.times.first, s.times.first + 12 * static_cast<int>(yearly.size() - 1), 12});
   return parts;
 }

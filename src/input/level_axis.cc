@@ -68,14 +68,16 @@ Levels read_levels(int ncid, int level_dim, const std::string& path) {
 }
 
 bool is_level_dimension(int ncid, int dim) {
+  char name[NC_MAX_NAME + 1] = {};
+  if (nc_inq_dimname(ncid, dim, name) != NC_NOERR) return false;
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+    return static_cast<char>(std::tolower(c));
+  });
+  // The climatologies' own time dimensions, which CDO marks as a Z axis when it writes them.
+  if (lower == "month" || lower == "week" || lower == "time") return false;
   const int varid = coordinate_of(ncid, dim);
   if (varid == -1) {
-    char name[NC_MAX_NAME + 1] = {};
-    if (nc_inq_dimname(ncid, dim, name) != NC_NOERR) return false;
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-      return static_cast<char>(std::tolower(c));
-    });
     for (const char* level : {"lev", "level", "levels", "plev", "depth", "height", "altitude",
                               "z", "pressure"}) {
       if (lower == level) return true;

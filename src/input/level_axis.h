@@ -15,7 +15,8 @@ Levels read_levels(int ncid, int level_dim, const std::string& path);
 
 // True when dimension `dim` is a vertical axis, never a time: its coordinate variable has the
 // `axis` Z, a `positive` attribute, units of pressure or a vertical standard_name; without a
-// coordinate, a name such as "lev" or "depth".
+// coordinate, a name such as "lev" or "depth". A dimension named "month", "week" or "time" is
+// always a time.
 bool is_level_dimension(int ncid, int dim);
 
 }  // namespace kelvora

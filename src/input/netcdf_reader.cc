@@ -261,12 +261,6 @@ void find_time_dimension(ReaderState& state, const std::string& path, InputFault
     return;
   }
   const int status = nc_inq_dimid(state.ncid, name.c_str(), &state.time_dim);
-  if (status == NC_NOERR && rank >= 1 && state.time_dim == dims.front() &&
-      is_level_dimension(state.ncid, state.time_dim) && rank < 4) {
-    fail("kelvora", path,
-         "its dimension \"" + name + "\" holds levels, not time steps; \"" + request.variable +
-             "\" is read as a field with levels and no time without --time");
-  }
   if (status == NC_NOERR) return;
   refuse_time_series(state, rank, path);
   std::string first;
