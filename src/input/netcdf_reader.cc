@@ -22,6 +22,7 @@
 #include "input/survey.h"
 #include "input/time_coordinate.h"
 #include "model/failure.h"
+#include "model/text.h"
 
 namespace kelvora {
 
@@ -114,6 +115,31 @@ Levels run_levels(const Levels& levels, const ReadRequest& request, const std::s
   return *ordered;
 }
 
+// A field without latitude or longitude coordinates is read on the half-degree grid; one of fewer
+// rows or longitudes than that is given its coordinates: units for coordinate variables that lack
+// them, or CDO's global grid of its size.
+Fault without_coordinates(const ReaderState& state, const int dims[3], const std::size_t length[3]) {
+  std::vector<std::string> coordinates;
+  for (int d = 1; d < 3; ++d) {
+    char name[NC_MAX_NAME + 1] = {};
+    int varid = -1, ndims = 0;
+    if (nc_inq_dimname(state.ncid, dims[d], name) == NC_NOERR &&
+        nc_inq_varid(state.ncid, name, &varid) == NC_NOERR &&
+        nc_inq_varndims(state.ncid, varid, &ndims) == NC_NOERR && ndims == 1)
+      coordinates.push_back(name);
+  }
+  if (coordinates.size() != 2) coordinates.clear();
+  const RectilinearGrid half = half_degree_grid();
+  const std::string reason = format(
+      "\"%s\" has no latitude or longitude coordinates, so kelvora reads it on the half-degree "
+      "grid of %d longitudes and %d latitudes, but it has %zu longitudes and %zu latitudes",
+      state.request.variable.c_str(), half.longitude.points, half.latitude.points, length[2],
+      length[1]);
+  return {"kelvora", reason,
+          Advice::attach_coordinates(format("r%zux%zu", length[2], length[1]), coordinates),
+          false};
+}
+
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
 // as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
 // another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
@@ -157,6 +183,9 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
       {length[0], static_cast<std::size_t>(request.last_time), "time steps"},
       {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
       {length[2], static_cast<std::size_t>(stored.grid.longitude.points), "longitudes"}};
+  if (!stored.coordinates && (length[1] < extents[1].need || length[2] < extents[2].need)) {
+    throw Failure::input_faults(path, {without_coordinates(state, dims, length)});
+  }
   for (const auto& e : extents) {
     // Rows and longitudes of another grid are counted once the field is on this one.
     if (e.have >= e.need || (faults.regrids() && &e != &extents[0])) continue;
