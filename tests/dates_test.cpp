@@ -266,6 +266,20 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
   }
 }
 
+// Monthly steps on days GrADS's months do not keep are shown on the 28th, and the report says so.
+TEST(Dates, MonthEndsAreShownOnTheTwentyEighth) {
+  TempDir dir;
+  write_series(dir / "in.nc", {{30, 59, 90}, "days since 2000-01-01"});
+  const auto r = run_kelvora({"-v", "in.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(line_of(read_file(dir / "oskcoads.ctl"), "TDEF"), "TDEF    3 LINEAR 00:00Z28jan2000 1mo");
+  EXPECT_NE(r.out.find("  Range of time steps: 1 3 1\n"
+                       "          Dates shown: on the 28th of each month, where the files have day "
+                       "31, which GrADS's months do not keep\n"),
+            std::string::npos)
+      << r.out;
+}
+
 // GrADS, from another folder, shows the data set's time axis as its sdfopen shows the input's; a
 // 365-day axis, which sdfopen no longer opens, as that calendar counts it.
 TEST(Dates, GradsSeesTheFilesOwnDates) {
@@ -284,6 +298,14 @@ TEST(Dates, GradsSeesTheFilesOwnDates) {
        61,
        1,
        {"00Z26FEB2000", "00Z27FEB2000", "00Z28FEB2000", "00Z01MAR2000", "00Z02MAR2000"}},
+      // Month ends: GrADS's months run day 31 into the next month (sdfopen shows the February
+      // field on 2 March), so they are shown on the 28th, each in its own month.
+      {{{30, 59, 90, 120}, "days since 2000-01-01"},
+       {"-t", "1,4,1"},
+       1,
+       4,
+       1,
+       {"00Z28JAN2000", "00Z28FEB2000", "00Z28MAR2000", "00Z28APR2000"}},
   };
   for (const auto& c : cases) {
     TempDir dir, elsewhere;
