@@ -37,12 +37,13 @@ std::vector<std::string> words_of(const std::string& text) {
   return words;
 }
 
-// The variables that other variables name as their coordinates, bounds or grid mapping, and
-// those that are grid mappings themselves.
+// The variables that other variables name as their coordinates, bounds, cell measures or grid
+// mapping, and those that are grid mappings themselves.
 std::set<std::string> supporting_variables(int ncid, int count) {
   std::set<std::string> names;
   for (int v = 0; v < count; ++v) {
-    for (const char* attribute : {"coordinates", "bounds", "climatology", "grid_mapping"}) {
+    for (const char* attribute :
+         {"coordinates", "bounds", "climatology", "grid_mapping", "cell_measures"}) {
       for (const std::string& word : words_of(text_attribute(ncid, v, attribute)))
         names.insert(word);
     }
