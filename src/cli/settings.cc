@@ -40,11 +40,12 @@ constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTIO
 // What --help says of each long option, in the order of LONG_OPTIONS.
 constexpr const char* LONG_OPTION_HELP[] = {
     " --var NAME,...   the data variables of every input file, a GrADS variable\n"
-    "                  each (default: var)\n",
+    "                  each (default: var where a file holds it, else every field\n"
+    "                  over its latitude and longitude)\n",
     " --names NAME,... the names of the GrADS variables, one for each file and\n"
     "                  variable in order (default: made from the file names)\n",
     " --time NAME      the time dimension of every input file (default: month,\n"
-    "                  or week with -w)\n",
+    "                  or week with -w, else the field's first dimension)\n",
     " --raw            write the values exactly as stored, with no missing-value\n"
     "                  or packing rules\n",
     " --help           print this text and exit\n",
@@ -261,7 +262,9 @@ std::string long_options_text() {
   std::string text =
       "MORE OPTIONS:\n"
       " -t t1,t2,tdel    time steps t1 to t2 in steps of tdel, dated as the file's\n"
-      "                  time coordinate says (any time axis, not only a climatology)\n"
+      "                  time coordinate says (any time axis, not only a climatology;\n"
+      "                  without -m, -w or -t: a climatology's months or weeks, any\n"
+      "                  other time axis every step)\n"
       " -z z1,z2,zdel    levels z1 to z2 of 4-D fields in steps of zdel, counted\n"
       "                  from the bottom as GrADS counts them (default: every level)\n\n"
       "LONG OPTIONS:\n";
