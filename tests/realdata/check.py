@@ -69,10 +69,13 @@ class Run:
     holds `refusal`; `tdef` and `zdef`, where given, are the descriptor's lines."""
 
     def __init__(self, name, cases, options, selection=None, form="binary", read_back=False,
-                 refusal="remapbil", tdef=None, zdef=None):
+                 refusal="remapbil", tdef=None, zdef=None, boxes=True, sdfopen=True):
         self.name, self.cases, self.options = name, cases, options
         self.selection, self.form, self.read_back = selection or Selection(), form, read_back
         self.refusal, self.tdef, self.zdef = refusal, tdef, zdef
+        # boxes: GrADS prints boxes of the data set (too fine a grid for boxes in degrees: CDO
+        # alone reads it back); sdfopen: and of the input, where sdfopen dates it right.
+        self.boxes, self.sdfopen = boxes, sdfopen
 
 
 def names(case, months="1,3"):
@@ -168,6 +171,19 @@ RUNS = [
         Selection(t=(2, 2), swap=True), read_back=True),
     Run("regional 0.25 degrees", ["sst_regional"], names("sst_regional", "1,1"), ONE,
         read_back=True),
+    # As stored, with no option: the grid, the levels and the dates the file has.
+    Run("COADS on its own 2-degree grid, as stored", ["sst_2deg"], [], ONE, read_back=True,
+        tdef="TDEF    1 LINEAR 15jan1900  1mo"),
+    Run("the navy winds as stored: every step by its date", ["navy_uwnd"], [],
+        Selection(t=(1, 132)), read_back=True, tdef="TDEF    132 LINEAR 20:00Z16jan1982 1mo"),
+    Run("the ocean atlas as stored: 12 months at 19 depths", ["ocean_atlas"], [],
+        Selection(t=(1, 12)), read_back=True,
+        zdef="ZDEF    19 LEVELS 1000 900 800 700 600 500 400 300"),
+    # sdfopen dates the February field of a month-end series in March.
+    Run("month ends as stored, shown on the 28th", ["sst_monthends"], [], read_back=True,
+        tdef="TDEF    3 LINEAR 00:00Z28jan2000 1mo", sdfopen=False),
+    # CDO reads the longitudes back from the descriptor's LINEAR line, each within 1e-6.
+    Run("a 1/120-degree band as stored", ["sst_band"], [], ONE, read_back=True, boxes=False),
     Run("regional 0.25 degrees, a window west of 0", ["sst_regional"],
         names("sst_regional", "1,1") + ["-X", "-20,-5,0.25", "-Y", "25,35,0.25"],
         Selection(t=(1, 1), i=(41, 101, 1), j=(21, 60, 1)), read_back=True),
@@ -277,7 +293,8 @@ def check_grads(run, folder, per_file, field, inputs):
     has no strides, the same boxes of its sdfopen of each input: both must be the reference."""
     s = run.selection
     lons, lats = s.lons(field), s.lats(field)
-    unstrided = (s.i or (1, 1, 1))[2] == 1 and (s.j or (1, 1, 1))[2] == 1 and run.form != "raw"
+    unstrided = ((s.i or (1, 1, 1))[2] == 1 and (s.j or (1, 1, 1))[2] == 1 and run.form != "raw"
+                 and run.sdfopen)
     script = ["function main(args)", "'open %s'" % os.path.join(folder, "oskcoads.ctl"),
               "'set gxout print'", "'set prnopts %.9g 1 1'"]
     if unstrided:
@@ -424,8 +441,9 @@ def check_run(kelvora, cache, run):
         if run.read_back:
             if len(variable_names(folder)) != len(run.cases):
                 return command, ["the descriptor declares %s" % variable_names(folder)]
-            faults += (check_grads(run, folder, per_file, fields[0], paths) +
-                       check_cdo(run, folder, per_file, fields[0]))
+            if run.boxes:
+                faults += check_grads(run, folder, per_file, fields[0], paths)
+            faults += check_cdo(run, folder, per_file, fields[0])
         return command, faults
     finally:
         shutil.rmtree(folder, ignore_errors=True)
