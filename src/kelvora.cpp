@@ -1,6 +1,7 @@
 // kelvora: netCDF fields to a GrADS data set, on the grid, levels and dates the files have.
 //
 //   command line -> options as written, input table
+//   inputs as stored -> what the options leave out (the fields, the time steps)
 //   first input -> grid and time axis -> Selection (window, strides, turn, time steps, levels)
 //   every input -> checked against the selection -> DataSet (variables, grid, levels, time line)
 //   DataSet -> descriptor file;  DataSet + inputs -> placement -> fields -> data file
@@ -16,6 +17,7 @@
 #include "cli/fault_text.h"
 #include "cli/input_checks.h"
 #include "cli/resolve.h"
+#include "cli/run_check.h"
 #include "cli/settings.h"
 #include "cli/standard_output.h"
 #include "input/netcdf_reader.h"
@@ -44,44 +46,58 @@ int answer(StandardOutput& out, const std::string& text) {
 int main(int argc, char* argv[]) {
   ignore_library_configuration();
   StandardOutput out;
+  CommandLine line;
+  std::string report;      // a verbose run's, until the ranges it reads are known
+  SuggestionCheck passes;  // a suggestion is offered once it passes the run's checks
   try {
-    const CommandLine line = parse_command_line(argc, argv, std::cout, std::cerr);
+    line = parse_command_line(argc, argv, std::cout, std::cerr);
     if (line.action == CommandLine::Action::help)
       return answer(out, usage_text() + long_options_text());
     if (line.action == CommandLine::Action::version) return answer(out, version_text());
-    out.check();  // the report
-    const RunSettings& options = line.settings;
+    out.check();  // the banner
+    report = line.report;
+    passes = [&line](const std::vector<std::string>& options) {
+      std::vector<std::string> words = line.options;
+      words.insert(words.end(), options.begin(), options.end());
+      words.insert(words.end(), line.operands.begin(), line.operands.end());
+      return run_passes(words);
+    };
+    const RunSettings& given = line.settings;
     const std::vector<std::string> paths = line.inputs.paths();
-    refuse_clobbering(options.data_file, options.descriptor_file, paths);
-    refuse_names_the_descriptor_cannot_hold(options.data_file, options.descriptor_file, paths);
+    refuse_clobbering(given.data_file, given.descriptor_file, paths);
+    refuse_names_the_descriptor_cannot_hold(given.data_file, given.descriptor_file, paths);
 
     remove_temporaries_on_signals();
-    OutputFile descriptor(options.descriptor_file);  // each checked; no file is made yet
-    OutputFile data(options.data_file);
+    OutputFile descriptor(given.descriptor_file);  // each checked; no file is made yet
+    OutputFile data(given.data_file);
     mend_interrupted_commit({&descriptor, &data});
-    const FirstInput first = read_first_input(options, line.inputs);
-    const Selection on_first = select_on_first_input(options, first.grid, first.times);
-    const InputAxes axes = check_inputs(options, on_first, line.inputs, first.grid);
-    const Selection selection = select_levels(on_first, options, axes.levels.count());
-    const DataSet data_set = build_data_set(options, line.inputs, selection, first.grid, axes);
+    const CheckedRun run = check_run(line);
+    if (!report.empty()) std::cout << run_report(run) << std::flush, report.clear();
+    out.check();  // the report
+    const RunSettings& options = run.line.settings;
+    const DataSet data_set =
+        build_data_set(options, run.line.inputs, run.selection, run.grid, run.axes);
 
     descriptor.open();
     data.open();
     write_descriptor(descriptor, data_set);
-    const NetcdfOpener inputs(conversion_request(options, selection, line.inputs, first.grid));
-    convert(data_set, selection, inputs, data, options.verbose, std::cout);
+    const NetcdfOpener inputs(
+        conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
+    convert(data_set, run.selection, inputs, data, options.verbose, std::cout);
     data.close();
     out.check();  // the progress lines
     commit_outputs({&descriptor, &data});
     return STATUS_OK;
   } catch (const Failure& fault) {
-    const Failure failure = worded(fault);
+    std::cout << report;  // as the options give it, before the line that ends the run
+    const Failure failure = worded(fault, passes);
     std::cout.flush();
     auto& stream = failure.stream == Failure::Stream::standard_output ? std::cout : std::cerr;
     stream << failure.text << std::flush;
     std::cerr << failure.detail << std::flush;
     return failure.status;
   } catch (const std::exception& error) {
+    std::cout << report;
     std::cout.flush();
     std::cerr << "kelvora: " << error.what() << "\n";
     return STATUS_ERROR;

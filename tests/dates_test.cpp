@@ -92,12 +92,28 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
     std::string options_line = "";
   } cases[] = {
       {"no time: month 1 of a climatology", {}, {}, "TDEF    1 LINEAR 15jan1900  1mo", ""},
-      {"a monthly series, read by month",
+      {"a monthly series as stored: every step by its date",
        {mid_months(24)},
        {},
+       "TDEF    24 LINEAR 00:00Z16jan1958 1mo",
+       ""},
+      {"a monthly series, read by month",
+       {mid_months(24)},
+       {"-m", "3,5"},
        "",
        "its time axis is no climatology but 24 steps from 1958-01-16 00:00 to 1959-12-16 00:00, "
-       "every 1mo; read its dates with -t 1,24,1, or a part of them, such as -t 1,12,1"},
+       "every 1mo; read its dates with -t 3,5,1"},
+      {"a monthly series, read by more months than it has",
+       {mid_months(10)},
+       {"-m", "1,12"},
+       "",
+       "its time axis is no climatology but 10 steps from 1958-01-16 00:00 to 1958-10-16 00:00, "
+       "every 1mo; read its dates with -t 1,10,1"},
+      {"a single dated step as stored",
+       {{45}},
+       {},
+       "TDEF    1 LINEAR 00:00Z15feb1958 1dy",
+       ""},
       {"a monthly series by index",
        {mid_months(24)},
        {"-t", "1,24,1"},
@@ -131,7 +147,7 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
        {testing::evenly(15, 30, 24), "days since 2000-01-01", "360_day"},
        {"-t", "1,24,1"},
        "",
-       "its calendar is 360_day, which GrADS does not keep; read whole years of it, such as -t "
+       "its calendar is 360_day, which GrADS does not keep; read whole years of it with -t "
        "1,24,12"},
       {"its whole years",
        {testing::evenly(15, 30, 24), "days since 2000-01-01", "360_day"},
@@ -143,8 +159,24 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
        {{0, 31, 396, 761}},
        {"-t", "1,4,1"},
        "",
-       "the time steps that -t selects are unevenly spaced (1958-01-01 00:00 to 1960-02-01 "
-       "00:00); select evenly spaced ones, such as every year with -t t1,t2,12"},
+       "the time steps 1 to 4 are unevenly spaced (1958-01-01 00:00 to 1960-02-01 00:00); read an "
+       "evenly spaced part of them with -t 2,4,1"},
+      {"a daily series with a day missing, as stored",
+       {{0, 1, 2, 3, 5, 6}},
+       {},
+       "",
+       "the time steps 1 to 6 are unevenly spaced (1958-01-01 00:00 to 1958-01-07 00:00); read an "
+       "evenly spaced part of them with -t 1,4,1"},
+      {"monthly means with a month missing: the longest run, or whole years",
+       {[] {
+         std::vector<double> v = mid_months(30);
+         v.erase(v.begin() + 20);
+         return v;
+       }()},
+       {},
+       "",
+       "the time steps 1 to 29 are unevenly spaced (1958-01-16 00:00 to 1960-06-16 00:00); read "
+       "an evenly spaced part of them with -t 1,20,1 or -t 1,13,12"},
       {"an even part of them",
        {{0, 31, 396, 761}},
        {"-t", "2,4,1"},
@@ -161,25 +193,42 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
        {"--time", "time", "-m", "1,12"},
        "TDEF    12 LINEAR 15jan1900  1mo",
        ""},
+      // Twelve months of a real year are a series of that year, not a climatology.
       {"twelve months of one year",
        {mid_months(12)},
        {"--time", "time"},
+       "TDEF    12 LINEAR 00:00Z16jan1958 1mo",
+       ""},
+      {"twelve months of one year, read by month",
+       {mid_months(12)},
+       {"--time", "time", "-m", "1,12"},
+       "",
+       "its time axis is no climatology but 12 steps from 1958-01-16 00:00 to 1958-12-16 00:00, "
+       "every 1mo; read its dates with -t 1,12,1"},
+      {"a monthly climatology as stored",
+       {mid_months(12), "days since 1958-01-01", "", true},
+       {},
        "TDEF    12 LINEAR 15jan1900  1mo",
        ""},
       {"monthly steps read by week",
-       {mid_months(12)},
+       {mid_months(12), "days since 1958-01-01", "", true},
        {"--time", "time", "-w", "1,12"},
        "",
        "its time steps are a month apart (12 steps from 1958-01-16 00:00 to 1958-12-16 00:00, "
        "every 1mo); read it without -w"},
       {"weekly steps read by month",
-       {testing::evenly(3, 7, 52)},
+       {testing::evenly(3, 7, 52), "days since 1958-01-01 00:00:00", "", true},
        {"--time", "time", "-m", "1,12"},
        "",
        "its time steps are a week apart (52 steps from 1958-01-04 00:00 to 1958-12-27 00:00, "
        "every 7dy); read it with -w"},
+      {"a weekly climatology as stored",
+       {testing::evenly(3, 7, 52), "days since 1958-01-01 00:00:00", "", true},
+       {},
+       "TDEF    52 LINEAR 12Z3jan1900 7dy",
+       ""},
       {"weekly steps by week",
-       {testing::evenly(3, 7, 52)},
+       {testing::evenly(3, 7, 52), "days since 1958-01-01 00:00:00", "", true},
        {"--time", "time", "-w", "1,52"},
        "TDEF    52 LINEAR 12Z3jan1900 7dy",
        ""},
@@ -217,6 +266,20 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
   }
 }
 
+// Monthly steps on days GrADS's months do not keep are shown on the 28th, and the report says so.
+TEST(Dates, MonthEndsAreShownOnTheTwentyEighth) {
+  TempDir dir;
+  write_series(dir / "in.nc", {{30, 59, 90}, "days since 2000-01-01"});
+  const auto r = run_kelvora({"-v", "in.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(line_of(read_file(dir / "oskcoads.ctl"), "TDEF"), "TDEF    3 LINEAR 00:00Z28jan2000 1mo");
+  EXPECT_NE(r.out.find("  Range of time steps: 1 3 1\n"
+                       "          Dates shown: on the 28th of each month, where the files have day "
+                       "31, which GrADS's months do not keep\n"),
+            std::string::npos)
+      << r.out;
+}
+
 // GrADS, from another folder, shows the data set's time axis as its sdfopen shows the input's; a
 // 365-day axis, which sdfopen no longer opens, as that calendar counts it.
 TEST(Dates, GradsSeesTheFilesOwnDates) {
@@ -235,6 +298,14 @@ TEST(Dates, GradsSeesTheFilesOwnDates) {
        61,
        1,
        {"00Z26FEB2000", "00Z27FEB2000", "00Z28FEB2000", "00Z01MAR2000", "00Z02MAR2000"}},
+      // Month ends: GrADS's months run day 31 into the next month (sdfopen shows the February
+      // field on 2 March), so they are shown on the 28th, each in its own month.
+      {{{30, 59, 90, 120}, "days since 2000-01-01"},
+       {"-t", "1,4,1"},
+       1,
+       4,
+       1,
+       {"00Z28JAN2000", "00Z28FEB2000", "00Z28MAR2000", "00Z28APR2000"}},
   };
   for (const auto& c : cases) {
     TempDir dir, elsewhere;

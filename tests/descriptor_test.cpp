@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "output/commit.h"
 #include "output/grads_names.h"
@@ -206,6 +208,39 @@ TEST(Descriptor, WeekDatesFollowTheCalendar) {
     EXPECT_EQ(line_of(descriptor_text(testing::data_set_of(s, table("", {"x.nc"}))), "TDEF"),
               expected)
         << "week " << w;
+  }
+}
+
+// A LINEAR line puts every point that GrADS counts from it within a millionth of a step of the
+// grid's own: six decimals where they do, more for fine grids, whose last point they would miss.
+TEST(Descriptor, LinearAxesKeepEveryPointInPlace) {
+  const struct {
+    const char* name;
+    Axis longitude;
+    const char* line;
+  } cases[] = {
+      {"the half-degree grid", {720, 0.25, 0.5, {}}, "XDEF    720 LINEAR  0.250000 0.500000"},
+      {"2 degrees", {180, 1, 2, {}}, "XDEF    180 LINEAR  1.000000 2.000000"},
+      {"1/120 degree", {43200, 1.0 / 240, 1.0 / 120, {}},
+       "XDEF    43200 LINEAR  0.0041666666667 0.0083333333333"},
+      {"1/12 degree", {4320, 1.0 / 24, 1.0 / 12, {}},
+       "XDEF    4320 LINEAR  0.04166666667 0.08333333333"},
+  };
+  for (const auto& c : cases) {
+    DataSet set = testing::data_set_of(RunSettings{}, table("", {"x.nc"}));
+    RectilinearGrid grid = *set.grid.rectilinear();
+    grid.longitude = c.longitude;
+    set.grid = grid;
+    const std::string line = line_of(descriptor_text(set), "XDEF");
+    EXPECT_EQ(line, c.line) << c.name;
+    // GrADS's own reading of the line: the first and the step as written.
+    std::istringstream in(line.substr(line.find("LINEAR") + 6));
+    double first = 0, step = 0;
+    in >> first >> step;
+    const double last = c.longitude.points - 1;
+    EXPECT_LE(std::fabs(first + last * step - c.longitude.at(c.longitude.points)),
+              1e-6 * c.longitude.step)
+        << c.name;
   }
 }
 

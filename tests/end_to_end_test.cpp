@@ -310,6 +310,9 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   SampleOptions named = place_sample(false);
   named.variable = "sst", named.time_name = "t";
   testing::make_sample(named, dir / "named.nc");
+  SampleOptions air = named;
+  air.variable = "air";
+  testing::make_two_field_sample(named, air, dir / "two.nc");
   const std::string grid = grid_description_file(KELVORA_BINARY);
   EXPECT_TRUE(testing::file_exists(grid)) << grid;
   // Longitude before latitude, and no time coordinate: the order is named before any count.
@@ -324,18 +327,26 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
        "field on its grid with: cdo remapbil," +
            grid + " -selname,var rows.nc out.nc\n"},
       // Both names at once, and the options that mend both.
-      {{"named.nc"},
+      {{"--var", "var", "-m", "1,12", "named.nc"},
        "kelvora: named.nc: 2 faults:\n"
        "  nc_inq_varid: NetCDF: Variable not found: no variable \"var\"; its variables: sst(t, "
        "lat, lon)\n"
        "  nc_inq_dimid: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: t, lat, lon\n"
        "  mend them all: convert named.nc with --var sst --time t\n"},
+      // Two fields: the checks go on with the first, and the one line mends both faults.
+      {{"--var", "nosuch", "-m", "1,12", "two.nc"},
+       "kelvora: two.nc: 2 faults:\n"
+       "  nc_inq_varid: NetCDF: Variable not found: no variable \"nosuch\"; its variables: "
+       "sst(t, lat, lon), air(t, lat, lon)\n"
+       "  nc_inq_dimid: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
+       "dimensions: t, lat, lon\n"
+       "  mend them all: convert two.nc with --var sst --time t\n"},
       {{"order.nc"},
        "kelvora: order.nc: \"var\" has the dimensions (month, lon, lat), but kelvora reads them "
        "in the order time, latitude, longitude; reorder them with: ncpdq -a month,lat,lon "
        "order.nc out.nc\n"},
-      {{"--var", "sst", "named.nc"},
+      {{"--var", "sst", "-m", "1,12", "named.nc"},
        "nc_inq_dimid: named.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: t, lat, lon; name the time dimension with --time t, or rename it with: "
        "ncrename -d t,month named.nc\n"},
@@ -661,7 +672,8 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
       {{"w.nc"},
        "nc_inq_dimid: w.nc: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: week, lat, lon; read a weekly file with -w\n"},
-      {{"novar.nc"},
+      // Without --var it converts its own field (the defaults' test); named, it is missed.
+      {{"--var", "var", "novar.nc"},
        "nc_inq_varid: novar.nc: NetCDF: Variable not found: no variable \"var\"; its "
        "variables: sst(month, lat, lon); choose one with --var sst, or rename it with: ncrename -v "
        "sst,var "

@@ -18,6 +18,7 @@ namespace {
 
 using testing::evenly;
 using testing::join;
+using testing::line_of;
 using testing::read_file;
 using testing::read_floats;
 using testing::run;
@@ -60,7 +61,7 @@ void write_grid_file(const std::string& path, const GridFile& g) {
   nc_def_dim(ncid, "lat", ny, &dims[1]);
   nc_def_dim(ncid, "lon", nx, &dims[2]);
   nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-  nc_put_att_text(ncid, time, "units", 22, "days since 1900-01-15 ");
+  nc_put_att_text(ncid, time, "units", 22, "days since 0001-01-15 ");  // a climatology
   nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &lat);
   nc_put_att_text(ncid, lat, "units", 13, "degrees_north");
   nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
@@ -254,8 +255,41 @@ TEST(Grids, GaussianLatitudesAreListed) {
       << descriptor;
 }
 
+// Windows in degrees on a grid's own terms: a window to the poles takes the rows nearest them, a
+// step finer than the grid's every point, and an end halfway between single-precision coordinates
+// the inner point, as on the half-degree grid.
+TEST(Grids, WindowsInDegreesOnTheGridsOwnTerms) {
+  std::vector<double> twelfths;  // 1/12 degree from 1/24, as float coordinates hold them
+  for (int k = 0; k < 60; ++k) twelfths.push_back(static_cast<float>(1.0 / 24 + k / 12.0));
+  const struct {
+    const char* name;
+    GridFile file;
+    std::vector<std::string> window;
+    const char* key;    // the descriptor's line that shows it
+    std::string line;   // its start
+  } cases[] = {
+      {"Gaussian, pole to pole", {gaussian_latitudes(4), evenly(0, 90, 4), 1}, {"-Y", "-90,90,1"},
+       "YDEF", "YDEF    4 LEVELS -59.444408"},
+      {"4 degrees, every degree", {evenly(-88, 4, 45), evenly(0, 4.8, 75), 1},
+       {"-Y", "-90,90,1"}, "YDEF", "YDEF    45 LINEAR  -88.000000 4.000000"},
+      {"1/12 degree, ends halfway", {evenly(-10, 1, 21), twelfths, 1}, {"-X", "1,2,0.1"}, "XDEF",
+       "XDEF    12 LINEAR  1.041666"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_grid_file(dir / "in.nc", c.file);
+    std::vector<std::string> args = c.window;
+    args.push_back("in.nc");
+    const auto r = run_kelvora(args, dir.path());
+    ASSERT_EQ(r.status, 0) << join(args) << ": " << r.err;
+    const std::string line = line_of(read_file(dir / "oskcoads.ctl"), c.key);
+    EXPECT_EQ(line.substr(0, c.line.size()), c.line) << line;
+  }
+}
+
 // A window or a turn that the grid cannot take ends the run with status 1 before anything is
-// written, naming the grid where it is not global.
+// written, naming the grid.
 TEST(Grids, WindowsTheGridCannotTakeAreRefused) {
   const GridFile regional = {evenly(20, 0.25, 81), evenly(-30.125, 0.25, 161), 1};
   const GridFile odd = {evenly(-88, 4, 45), evenly(0, 4.8, 75), 1};
@@ -281,7 +315,15 @@ TEST(Grids, WindowsTheGridCannotTakeAreRefused) {
       {regional,
        {"-Y", "-10,30,1"},
        "kelvora: invalid latitudinal range: -10.000000 30.000000 1.000000" + extent},
-      {odd, {"-j", "1,46,1"}, "kelvora: invalid meridional range: 1 46 1\n"},
+      // Every grid but the half-degree one names its extent, a global one too.
+      {odd,
+       {"-j", "1,46,1"},
+       "kelvora: invalid meridional range: 1 46 1; the grid has 75 longitudes 0 to 355.2 step 4.8, "
+       "45 latitudes -88 to 88 step 4\n"},
+      {odd,
+       {"-Y", "91,95,4"},
+       "kelvora: invalid latitudinal range: 91.000000 95.000000 4.000000; the grid has 75 "
+       "longitudes 0 to 355.2 step 4.8, 45 latitudes -88 to 88 step 4\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -336,7 +378,7 @@ void write_curvilinear_file(const std::string& path, bool rotated_pole) {
   nc_def_dim(ncid, rotated_pole ? "rlat" : "y", NY, &dims[1]);
   nc_def_dim(ncid, rotated_pole ? "rlon" : "x", NX, &dims[2]);
   nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-  text(time, "units", "days since 1900-01-15");
+  text(time, "units", "days since 0001-01-15");  // a climatology
   if (rotated_pole) {
     nc_def_var(ncid, "rlat", NC_DOUBLE, 1, &dims[1], &y);
     text(y, "standard_name", "grid_latitude");

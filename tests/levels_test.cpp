@@ -39,14 +39,17 @@ void write_level_file(const std::string& path, const LevelFile& f) {
     nc_put_att_text(ncid, id, name, value.size(), value.c_str());
   };
   int d = 0;
-  nc_def_dim(ncid, "time", f.times, &dims[d++]);
+  const bool timed = f.times > 0;  // else a field of levels, latitude and longitude
+  if (timed) nc_def_dim(ncid, "time", f.times, &dims[d++]);
   if (levelled) nc_def_dim(ncid, "lev", f.levels.size(), &dims[d++]);
   nc_def_dim(ncid, "lat", NY, &dims[d++]);
   nc_def_dim(ncid, "lon", NX, &dims[d++]);
-  nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-  text(time, "units", "days since 2000-01-01");
+  if (timed) {
+    nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
+    text(time, "units", "days since 2000-01-01");
+  }
   if (levelled) {
-    nc_def_var(ncid, "lev", NC_DOUBLE, 1, &dims[1], &lev);
+    nc_def_var(ncid, "lev", NC_DOUBLE, 1, &dims[timed ? 1 : 0], &lev);
     text(lev, "units", f.units);
     if (!f.positive.empty()) text(lev, "positive", f.positive);
   }
@@ -59,12 +62,12 @@ void write_level_file(const std::string& path, const LevelFile& f) {
   std::vector<double> days;
   for (int t = 0; t < f.times; ++t) days.push_back(t);
   const double lats[NY] = {-10, 0, 10}, lons[NX] = {0, 90, 180, 270};
-  nc_put_var_double(ncid, time, days.data());
+  if (timed) nc_put_var_double(ncid, time, days.data());
   if (levelled) nc_put_var_double(ncid, lev, f.levels.data());
   nc_put_var_double(ncid, lat, lats);
   nc_put_var_double(ncid, lon, lons);
   const std::size_t nz = levelled ? f.levels.size() : 1;
-  std::vector<float> values(f.times * nz * NY * NX);
+  std::vector<float> values(std::max(f.times, 1) * nz * NY * NX);
   for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
   ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
   ASSERT_EQ(nc_close(ncid), NC_NOERR);
@@ -83,6 +86,7 @@ TEST(Levels, EveryLevelInTheOrderGradsCounts) {
   const LevelFile depth = {{0, 10, 50, 100}, "m", "down"};
   const LevelFile height = {{0, 100, 500, 1000}, "m", "up"};
   const LevelFile single = {{850}};
+  const LevelFile pascals = {{100000, 50000, 25000}, "Pa"};
   const struct {
     const char* name;
     const LevelFile& file;
@@ -101,6 +105,8 @@ TEST(Levels, EveryLevelInTheOrderGradsCounts) {
       {"two of them", top_down, {"-z", "2,3,1"}, "ZDEF    2 LEVELS 500 100", {2, 1}},
       {"every second", top_down, {"-z", "1,4,2"}, "ZDEF    2 LEVELS 1000 100", {3, 1}},
       {"a single level", single, {}, "ZDEF    1 LEVELS 850", {0}},
+      // As sdfopen shows them, so that "set lev 500" means the same in both.
+      {"pressure in Pa, written in hPa", pascals, {}, "ZDEF    3 LEVELS 1000 500 250", {0, 1, 2}},
   };
   for (const auto& c : cases) {
     for (const bool verbose : {false, true}) {
@@ -123,6 +129,62 @@ TEST(Levels, EveryLevelInTheOrderGradsCounts) {
       EXPECT_EQ(read_floats(dir / "oskcoads.dat"), want);
     }
   }
+}
+
+// The same levels are the same in whatever order and sign convention a file keeps them: depths
+// without their positive = "down" (as CDO's intlevel writes them), heights given negative, Pa
+// beside hPa. Each input's levels are read in the first's order.
+TEST(Levels, SameLevelsInAnyOrderOrSign) {
+  const LevelFile first = {{0, 10, 100}, "m", "down"};
+  const struct {
+    const char* name;
+    LevelFile second;
+    std::vector<int> stored;  // the second's stored levels written, bottom up as the first's
+  } cases[] = {
+      {"without positive down", {{0, 10, 100}, "m"}, {2, 1, 0}},
+      {"from the bottom", {{100, 10, 0}, "m", "down"}, {0, 1, 2}},
+      {"negative, up", {{-100, -10, 0}, "m", "up"}, {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_level_file(dir / "a.nc", first);
+    write_level_file(dir / "b.nc", c.second);
+    const auto r = run_kelvora({"-t", "1,2,1", "a.nc", "b.nc"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line_of(read_file(dir / "oskcoads.ctl"), "ZDEF"), "ZDEF    3 LEVELS 100 10 0");
+    std::vector<float> want;
+    for (int t = 0; t < 2; ++t) {
+      for (const int level : {2, 1, 0}) append_field(want, first, t, level);
+      for (const int level : c.stored) append_field(want, c.second, t, level);
+    }
+    EXPECT_EQ(read_floats(dir / "oskcoads.dat"), want);
+  }
+  TempDir dir;
+  write_level_file(dir / "hpa.nc", {{1000, 500}});
+  write_level_file(dir / "pa.nc", {{50000, 100000}, "Pa"});
+  EXPECT_EQ(run_kelvora({"-t", "1,2,1", "hpa.nc", "pa.nc"}, dir.path()).status, 0);
+}
+
+// A field of levels, latitude and longitude has no time: its levels are never taken for times.
+TEST(Levels, LevelsWithoutTimeAreOneStep) {
+  TempDir dir;
+  LevelFile file = {{1000, 850, 500}};
+  file.times = 0;
+  write_level_file(dir / "in.nc", file);
+  const auto r = run_kelvora({"in.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string descriptor = read_file(dir / "oskcoads.ctl");
+  EXPECT_EQ(line_of(descriptor, "ZDEF"), "ZDEF    3 LEVELS 1000 850 500");
+  EXPECT_EQ(line_of(descriptor, "TDEF"), "TDEF    1 LINEAR 15jan1900  1mo");
+  EXPECT_EQ(line_of(descriptor, "in "), "in 3 0 in.nc");
+  std::vector<float> want;
+  for (const int level : {0, 1, 2}) append_field(want, file, 0, level);
+  EXPECT_EQ(read_floats(dir / "oskcoads.dat"), want);
+  // Named as the time, with a month asked for: refused, and --time is never offered for it.
+  const auto months = run_kelvora({"-m", "1,3", "in.nc"}, dir.path());
+  EXPECT_EQ(months.status, 3);
+  EXPECT_EQ(months.err.find("--time"), std::string::npos) << months.err;
 }
 
 // 3-D and 4-D inputs make one data set: each time step holds the first's field, then every level

@@ -334,10 +334,11 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
        "sst(month, lat, lon), gw(lat); choose one with --var sst, or rename it with: ncrename -v "
        "sst,var %"},
-      {"no 3-D variable", [](SampleOptions& s) { s.variable = "sst", s.rank = 2; }, nullptr,
-       request("var", ""), false,
-       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\", and the file has no 3-D "
-       "variable; its variables: sst(lat, lon)"},
+      // A field of any rank over latitude and longitude is one to choose.
+      {"a field of two dimensions", [](SampleOptions& s) { s.variable = "sst", s.rank = 2; },
+       nullptr, request("var", ""), false,
+       "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
+       "sst(lat, lon); choose one with --var sst, or rename it with: ncrename -v sst,var %"},
       {"--var names one that is not there", as_is, nullptr, request("sst", ""), false,
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"sst\"; its variables: "
        "var(month, lat, lon); choose one with --var var, or rename it with: ncrename -v var,sst %"},

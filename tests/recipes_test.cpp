@@ -140,6 +140,29 @@ void time_last(const std::string& path) {
   put_coordinates(path, "lon", 0.25, 0.5);
 }
 
+// sst(time, lat, lon) of 2 steps on 180 x 90 points without latitude or longitude coordinates,
+// or with coordinate variables that lack their units.
+void without_coordinates(const std::string& path, bool coordinate_variables) {
+  int ncid = 0, dims[3], var = 0, lat = 0, lon = 0;
+  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
+  nc_def_dim(ncid, "time", 2, &dims[0]);
+  nc_def_dim(ncid, "lat", 90, &dims[1]);
+  nc_def_dim(ncid, "lon", 180, &dims[2]);
+  if (coordinate_variables) {
+    nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &lat);
+    nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
+  }
+  ASSERT_EQ(nc_def_var(ncid, "sst", NC_FLOAT, 3, dims, &var), NC_NOERR);
+  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+  std::vector<float> values(2 * 90 * 180, 1.5f);
+  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  if (coordinate_variables) {
+    put_coordinates(path, "lat", -89, 2);
+    put_coordinates(path, "lon", 0, 2);
+  }
+}
+
 std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
@@ -150,7 +173,7 @@ std::vector<std::string> words_of(const std::string& text) {
 // Every kind of refusal that prints a command: the command, run as printed in the folder of the
 // run, writes a file that the same run, with the options the line adds, converts.
 TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
-  for (const char* tool : {"cdo", "ncrename", "ncecat", "ncpdq"}) {
+  for (const char* tool : {"cdo", "ncrename", "ncecat", "ncpdq", "ncatted"}) {
     if (!testing::require_tool(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   struct Case {
@@ -159,6 +182,7 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
     std::vector<std::string> args;  // the run, before the file's name
     const char* command;            // how the printed command starts
     const char* converted;          // the file it writes, or changes
+    const char* input = "f.nc";     // the file refused
   };
   const auto sample = [](auto change) {
     return [change](const std::string& path) {
@@ -169,9 +193,10 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
     };
   };
   const Case cases[] = {
+      // Named with --var, a file of another variable is refused; without, its own converts.
       {"another variable name",
        sample([](SampleOptions& s) { s.variable = "sst"; }),
-       {"-m", "1,2"},
+       {"--var", "var", "-m", "1,2"},
        "ncrename -v sst,var f.nc",
        "f.nc"},
       {"two fields, neither var",
@@ -179,7 +204,7 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
          sample([](SampleOptions& s) { s.variable = "sst"; })(path);
          add_variable(path, "air", NC_FLOAT, {"month", "lat", "lon"});
        },
-       {"-m", "1,2"},
+       {"--var", "var", "-m", "1,2"},
        "ncrename -v sst,var f.nc",
        "f.nc"},
       {"another time name",
@@ -214,7 +239,7 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
          s.variable = "sst", s.time_name = std::string(1, 't'), s.times = 2;
          two_degree_grid(s, path);
        },
-       {"-m", "1,2"},
+       {"--var", "var", "-m", "1,2"},
        "cdo remapbil,",
        "out.nc"},
       {"byte classes otherwise named on a 2-degree grid, all at once",
@@ -223,17 +248,34 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
          s.type = NC_BYTE, s.place_modulus = 3, s.times = 1, s.variable = "mask";
          two_degree_grid(s, path);
        },
-       {"-m", "1,1"},
+       {"--var", "var", "-m", "1,1"},
        "cdo remapnn,",
        "out.nc"},
       {"time last", time_last, {"-m", "1,2"}, "ncpdq -a month,lat,lon f.nc out.nc", "out.nc"},
+      {"no coordinates, another size than the half-degree grid's",
+       [](const std::string& path) { without_coordinates(path, false); },
+       {},
+       "cdo setgrid,r180x90 f.nc out.nc",
+       "out.nc"},
+      {"coordinate variables without units",
+       [](const std::string& path) { without_coordinates(path, true); },
+       {},
+       "ncatted -a units,lat,o,c,degrees_north -a units,lon,o,c,degrees_east f.nc",
+       "f.nc"},
+      // A recipe never writes over its own input.
+      {"an input named out.nc on another grid",
+       [&](const std::string& path) { two_degree_grid(place_sample(), path); },
+       {"-m", "3,4"},
+       "cdo remapbil,",
+       "out2.nc",
+       "out.nc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    c.make(dir / "f.nc");
+    c.make(dir / c.input);
     std::vector<std::string> args = c.args;
-    args.push_back("f.nc");
+    args.push_back(c.input);
     const auto refused = run_kelvora(args, dir.path());
     ASSERT_EQ(refused.status, 3) << refused.err;
     // The recipe of several faults closes their lines.
@@ -249,7 +291,7 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
     ASSERT_EQ(ran.status, 0) << command << "\n" << ran.err;
 
     std::vector<std::string> again = c.args;
-    if (then != std::string::npos) {
+    if (then != std::string::npos && rest.find(" with ", then) != std::string::npos) {
       const std::vector<std::string> added = words_of(rest.substr(rest.find(" with ", then) + 6));
       again.insert(again.end(), added.begin(), added.end());
     }

@@ -145,10 +145,13 @@ TEST(Settings, OptionsSetTheirFields) {
       {{"-Y", "10,20,1", "-j", "1,360,1", "x.nc"},
        with([](RunSettings& s) { s.meridional_given = true; })},
       {{"--var", "SST", "--time=time", "--raw", "x.nc"},
-       with([](RunSettings& s) { s.variables = {"SST"}, s.time_name = "time", s.raw = true; })},
+       with([](RunSettings& s) {
+         s.variables = {"SST"}, s.variables_given = true, s.time_name = "time", s.raw = true;
+       })},
       {{"--var=a", "--var", "b", "-w", "1,2", "x.nc"},
        with([](RunSettings& s) {
-         s.variables = {"b"}, s.w1 = 1, s.w2 = 2, s.weekly = s.times_given = true;
+         s.variables = {"b"}, s.variables_given = true, s.w1 = 1, s.w2 = 2;
+         s.weekly = s.times_given = true;
        })},
       {{"x.nc", "--raw"}, RunSettings{}},
       {{"--big-endian", "--sequential", "x.nc"}, with([](RunSettings& s) {
@@ -417,7 +420,8 @@ TEST(Settings, VariableListsAndNamesAreChecked) {
       {{"--names", "", "a.nc"}, "kelvora: --names needs a name\n"},
       {{"--var", "U,V", "--names", "u", "a.nc"},
        "kelvora: --names gives 1 names for 2 variables\n"},
-      {{"--names", "a,b", "a.nc"}, "kelvora: --names gives 2 names for 1 variables\n"},
+      {{"--var", "var", "--names", "a,b", "a.nc"},
+       "kelvora: --names gives 2 names for 1 variables\n"},
       {{"--names", "2m", "a.nc"},
        "kelvora: invalid GrADS variable name 2m: it does not start with a letter\n"},
       {{"--names", "sst_x", "a.nc"},
@@ -467,11 +471,14 @@ const char* const DEFAULT_REPORT =
     "          WEEKLY mode: 0 \n"
     "         MONTHLY mode: 1 \n";
 
+// The report waits for the run to know the ranges it reads on its inputs' grid; the command line
+// leaves it as the options give it.
 TEST(Settings, VerboseReportAndInputList) {
   const Parsed p = parse({"-v", "-w", "1,52", "-d", "/cd/coads/", "-o", "sst.dat", "sst_wkc.nc"});
   ASSERT_FALSE(p.failed);
   EXPECT_EQ(p.err, "\nkelvora - ver 1.0 Sep 95\n\n");
-  EXPECT_EQ(p.out,
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.line.report,
             "PARAMETERS:\n\n"
             "  OSK/COADS directory: /cd/coads/\n"
             "      GrADS data file: sst.dat\n"

@@ -17,15 +17,43 @@ std::string joined(const std::vector<std::string>& words, const char* between) {
   return text;
 }
 
+bool passing(const SuggestionCheck& passes, const std::vector<std::string>& options) {
+  return !passes || passes(options);
+}
+
+// The values of `option` among `values` with which the run passes.
+std::vector<std::string> passing_values(const SuggestionCheck& passes, const char* option,
+                                        const std::vector<std::string>& values) {
+  std::vector<std::string> kept;
+  for (const std::string& value : values) {
+    if (passing(passes, {option, value})) kept.push_back(value);
+  }
+  return kept;
+}
+
+std::string steps_option(const Window& w) { return format("%d,%d,%d", w.first, w.last, w.stride); }
+
 // The CDO command of a regrid advice: onto its target, or onto kelvora's grid.
 std::string regrid_recipe(const Advice& a, const std::string& path) {
-  return a.target.empty() ? regrid_command(a.remap, a.variable, path, RECIPE_OUTPUT)
-                          : regrid_command(a.remap, a.target, a.variable, path, RECIPE_OUTPUT);
+  const std::string out = recipe_output(path);
+  return a.target.empty() ? regrid_command(a.remap, a.variable, path, out)
+                          : regrid_command(a.remap, a.target, a.variable, path, out);
+}
+
+// The command that gives a field without coordinates its own, and what then converts.
+std::string attach_recipe(const Advice& a, const std::string& path) {
+  if (!a.names.empty())
+    return "; give its coordinates units with: " +
+           units_command(a.names.front(), a.names.back(), path);
+  const std::string out = recipe_output(path);
+  return "; if it is a global grid from 0 E and from the south, give it its coordinates with: " +
+         setgrid_command(a.wanted, path, out) + ", and convert " + out;
 }
 
 // What mends every fault at once: the options of all, after the command that regrids where one
-// does. Empty when a fault cannot join the others.
-std::string all_mended(const std::string& path, const std::vector<Fault>& faults) {
+// does. Empty when a fault cannot join the others, or the options do not pass.
+std::string all_mended(const std::string& path, const std::vector<Fault>& faults,
+                       const SuggestionCheck& passes) {
   std::string variable, time;
   const Advice* regrid = nullptr;
   for (const Fault& fault : faults) {
@@ -36,69 +64,96 @@ std::string all_mended(const std::string& path, const std::vector<Fault>& faults
     // A field of classes keeps its nearest neighbours whatever else regrids it.
     if (a.kind == Advice::Kind::regrid && !(regrid && regrid->remap == "remapnn")) regrid = &a;
   }
+  std::vector<std::string> words;
+  if (!variable.empty()) words.insert(words.end(), {"--var", variable});
+  if (!time.empty()) words.insert(words.end(), {"--time", time});
   std::string options;
-  if (!variable.empty()) options += " --var " + variable;
-  if (!time.empty()) options += " --time " + time;
-  if (!regrid) return "mend them all: convert " + shell_word(path) + " with" + options;
+  for (const std::string& word : words) options += " " + word;
+  if (!regrid) {
+    if (!passing(passes, words)) return "";
+    return "mend them all: convert " + shell_word(path) + " with" + options;
+  }
   Advice all = *regrid;
   if (!variable.empty()) all.variable = variable;
   std::string recipe = "mend them all with: " + regrid_recipe(all, path);
-  if (!options.empty()) recipe += std::string(", and convert ") + RECIPE_OUTPUT + " with" + options;
+  if (!options.empty())
+    recipe += ", and convert " + recipe_output(path) + " with" + options;
   return recipe;
 }
 
 }  // namespace
 
-std::string advice_text(const Advice& a, const std::string& path) {
+std::string advice_text(const Advice& a, const std::string& path, const SuggestionCheck& passes) {
   switch (a.kind) {
     case Advice::Kind::none:
       return "";
-    case Advice::Kind::choose_variable:
-      return "; choose one with " + alternatives(a.names, "--var ") + ", or rename " +
-             (a.names.size() == 1 ? "it" : "the first") + " with: ncrename -v " +
-             a.names.front() + "," + a.name + " " + shell_word(path);
+    case Advice::Kind::choose_variable: {
+      const std::vector<std::string> names = passing_values(passes, "--var", a.names);
+      if (names.empty()) return "";
+      return "; choose one with " + alternatives(names, "--var ") + ", or rename " +
+             (names.size() == 1 ? "it" : "the first") + " with: ncrename -v " + names.front() +
+             "," + a.name + " " + shell_word(path);
+    }
+    case Advice::Kind::choose_group: {
+      const std::vector<std::string> groups = passing_values(passes, "--var", a.names);
+      if (groups.empty()) return "";
+      return "; convert one group at a time, with " + alternatives(groups, "--var ");
+    }
     case Advice::Kind::name_time:
+      if (!passing(passes, {"--time", a.name})) return "";
       return "; name the time dimension with --time " + a.name +
              ", or rename it with: ncrename -d " + a.name + "," + a.wanted + " " +
              shell_word(path);
-    case Advice::Kind::add_time:
+    case Advice::Kind::add_time: {
+      const std::string out = recipe_output(path);
       return "; " + a.lead + " has no time dimension; add one with: " +
-             add_time_command(a.name, a.variable, path, RECIPE_OUTPUT) + ", and convert " +
-             RECIPE_OUTPUT + " with " + first_step_option(a.time_kind);
+             add_time_command(a.name, a.variable, path, out) + ", and convert " + out + " with " +
+             first_step_option(a.time_kind);
+    }
     case Advice::Kind::other_mode:
       return a.time_kind == TimeKind::weeks ? "; read a weekly file with -w"
                                             : "; read a monthly file without -w";
-    case Advice::Kind::read_dates:
-      return format("; read its dates with -t 1,%d,1, or a part of them, such as -t 1,%d,1",
-                    a.steps, a.steps < 12 ? a.steps : 12);
+    case Advice::Kind::read_dates: {
+      std::vector<std::string> parts;
+      for (const Window& w : a.parts) parts.push_back(steps_option(w));
+      parts = passing_values(passes, "-t", parts);
+      if (parts.empty()) return "";
+      return "; read " + a.lead + " with " + alternatives(parts, "-t ");
+    }
     case Advice::Kind::raw:
+      if (!passing(passes, {"--raw"})) return "";
       return "; --raw reads the values as stored";
     case Advice::Kind::regrid:
       return "; " + a.lead + " with: " + regrid_recipe(a, path);
     case Advice::Kind::reorder:
-      return "; reorder them with: " + reorder_command(joined(a.names, ","), path, RECIPE_OUTPUT);
+      return "; reorder them with: " +
+             reorder_command(joined(a.names, ","), path, recipe_output(path));
+    case Advice::Kind::attach_coordinates:
+      return attach_recipe(a, path);
   }
   return "";
 }
 
-std::string faults_text(const std::string& path, const std::vector<Fault>& faults) {
+std::string faults_text(const std::string& path, const std::vector<Fault>& faults,
+                        const SuggestionCheck& passes) {
   if (faults.size() == 1) {
     const Fault& f = faults.front();
     if (f.call.empty()) return f.reason + "\n";
-    return f.call + ": " + path + ": " + f.reason + advice_text(f.advice, path) + "\n";
+    return f.call + ": " + path + ": " + f.reason + advice_text(f.advice, path, passes) + "\n";
   }
-  const std::string recipe = all_mended(path, faults);
+  const std::string recipe = all_mended(path, faults, passes);
   std::string text = "kelvora: " + path + ": " + std::to_string(faults.size()) + " faults:\n";
   for (const Fault& f : faults) {
     text += "  " + (f.call.empty() ? "" : f.call + ": ") + f.reason +
-            (recipe.empty() ? advice_text(f.advice, path) : "") + "\n";
+            (recipe.empty() ? advice_text(f.advice, path, passes) : "") + "\n";
   }
   if (!recipe.empty()) text += "  " + recipe + "\n";
   return text;
 }
 
-Failure worded(Failure failure) {
-  if (!failure.faults.empty()) failure.text = faults_text(failure.faulty_input, failure.faults);
+Failure worded(Failure failure, const SuggestionCheck& passes) {
+  if (!failure.faults.empty())
+    failure.text = faults_text(failure.faulty_input, failure.faults, passes);
   failure.faults.clear();
   return failure;
 }

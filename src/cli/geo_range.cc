@@ -2,6 +2,7 @@
 #include "cli/geo_range.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -36,27 +37,43 @@ DegreeRange read_degrees(const char* argument) {
 // An end halfway between two points takes the inner one: moving it half a step back makes it take
 // the western (southern) one, so that "30,60" means the points between 30 and 60 on the half-degree
 // grid. On that grid the test is whether the end is a multiple of the step, as it was written.
+// On another grid than the half-degree one, whose coordinates are often single-precision values
+// of steps such as 1/12, an end counts as halfway within a thousandth of a step.
+constexpr double TIE_TOLERANCE = 1e-3;
+
+bool half_degree_axis(const Axis& axis) {
+  const RectilinearGrid half = half_degree_grid();
+  return axis == half.longitude || axis == half.latitude || axis == half.turned_longitude();
+}
+
 float adjusted_end(float first, float last, const Axis& axis) {
   const double step = axis.step;
   const double q = static_cast<double>(last) / step - (axis.first / step - 0.5);
-  const auto whole = truncate_to_int32(q);
-  if (whole && static_cast<float>(q - *whole) == 0.0f && first < last) {
-    return static_cast<float>(static_cast<double>(last) - step / 2);
-  }
+  const bool exact = half_degree_axis(axis);
+  const auto whole = truncate_to_int32(exact ? q : std::round(q));
+  const bool halfway = whole && (exact ? static_cast<float>(q - *whole) == 0.0f
+                                       : std::fabs(q - *whole) <= TIE_TOLERANCE);
+  if (halfway && first < last) return static_cast<float>(static_cast<double>(last) - step / 2);
   return last;
 }
 
-// The nearest index. Dividing by the step is exact for the half-degree grid's 0.5.
+// The nearest index. Dividing by the step is exact for the half-degree grid's 0.5; on another
+// grid an end within a thousandth of a step of halfway takes the later point, as one exactly
+// halfway does.
 std::optional<std::int32_t> index_of(float value, const Axis& axis) {
   const double d = value - static_cast<float>(axis.first);  // in single precision, then widened
   double e = d / axis.step;
   e = e + ROUNDING_OFFSET;
   e = e + INDEX_BASE;
+  if (!half_degree_axis(axis)) e += TIE_TOLERANCE;
   return truncate_to_int32(e);
 }
 
+// Whole grid steps; on another grid than the half-degree one, a step finer than the grid's takes
+// every point.
 std::optional<std::int32_t> stride_of(float step, const Axis& axis) {
   const float points = step / static_cast<float>(axis.step);
+  if (!half_degree_axis(axis) && points > 0 && points < 1) return 1;
   return truncate_to_int32(points);
 }
 
@@ -67,10 +84,16 @@ std::int32_t nearest_of(float value, const Axis& axis, bool upward) {
   const double y = value;
   const auto above = std::lower_bound(v.begin(), v.end(), y);
   const std::int32_t k = static_cast<std::int32_t>(above - v.begin());  // from 0
-  if (above == v.begin()) return y >= v.front() - (v[1] - v[0]) / 2 ? 1 : 0;
-  if (above == v.end()) return y <= v.back() + (v.back() - v[v.size() - 2]) / 2 ? k : k + 1;
+  // A latitude axis that comes within a step of a pole reaches it: -90 takes its southernmost row.
+  const double first_step = v[1] - v[0], last_step = v.back() - v[v.size() - 2];
+  const bool to_south_pole = v.front() - first_step <= -90 && y >= -90;
+  const bool to_north_pole = v.back() + last_step >= 90 && y <= 90;
+  if (above == v.begin()) return y >= v.front() - first_step / 2 || to_south_pole ? 1 : 0;
+  if (above == v.end())
+    return y <= v.back() + last_step / 2 || to_north_pole ? k : k + 1;
   const double below = y - v[k - 1], over = *above - y;
-  return below < over || (below == over && !upward) ? k : k + 1;
+  const double tie = TIE_TOLERANCE * (*above - v[k - 1]);
+  return below < over - tie || (std::fabs(below - over) <= tie && !upward) ? k : k + 1;
 }
 
 std::optional<Window> window_of(const DegreeRange& d, const Axis& axis) {

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "cli/fault_text.h"
 #include "cli/folder_hint.h"
 #include "cli/recipes.h"
 #include "cli/time_selection.h"
@@ -22,6 +21,9 @@ ReadRequest request_of(const RunSettings& s, const std::string& variable) {
   request.time_dimension_named = !s.time_name.empty();
   request.weekly = s.weekly;
   request.raw = s.raw;
+  // The months or weeks asked for, as a time series refused for them names them by index.
+  if (s.monthly()) request.asked = {s.m1, s.m2, 1};
+  if (s.weekly) request.asked = {s.w1, s.w2, 1};
   return request;
 }
 
@@ -43,8 +45,9 @@ NetcdfInput open_checked(const RunSettings& s, const InputFile& input, ReadReque
   try {
     return NetcdfInput(input.path, std::move(request));
   } catch (const Failure& failure) {
-    Failure said = worded(failure);
-    if (said.text.starts_with("nc_open: " + input.path + ": "))
+    // Faults as values are worded once, where the suggestions they make can be checked.
+    Failure said = failure;
+    if (said.faults.empty() && said.text.starts_with("nc_open: " + input.path + ": "))
       said.text = with_folder_hint(said.text, s.directory, input.path.substr(s.directory.size()));
     throw said;
   }
@@ -114,8 +117,11 @@ InputAxes check_inputs(const RunSettings& s, const Selection& selection,
 }
 
 ReadRequest conversion_request(const RunSettings& settings, const Selection& selection,
-                               const InputFileTable& inputs, const RectilinearGrid& grid) {
-  return request_of(settings, selection, inputs, grid, inputs.entries.front().variable);
+                               const InputFileTable& inputs, const RectilinearGrid& grid,
+                               const Levels& levels) {
+  ReadRequest request = request_of(settings, selection, inputs, grid, inputs.entries.front().variable);
+  if (levels.count() > 0) request.levels = levels;
+  return request;
 }
 
 }  // namespace kelvora

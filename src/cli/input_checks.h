@@ -39,8 +39,10 @@ struct InputAxes {
 InputAxes check_inputs(const RunSettings& settings, const Selection& selection,
                        const InputFileTable& inputs, const RectilinearGrid& grid);
 
-// What the reader is asked of every input of the conversion, on the run's grid.
+// What the reader is asked of every input of the conversion, on the run's grid and `levels` (read
+// from each input in the order of these).
 ReadRequest conversion_request(const RunSettings& settings, const Selection& selection,
-                               const InputFileTable& inputs, const RectilinearGrid& grid);
+                               const InputFileTable& inputs, const RectilinearGrid& grid,
+                               const Levels& levels = {});
 
 }  // namespace kelvora

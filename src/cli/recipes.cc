@@ -43,6 +43,22 @@ std::string reorder_command(const std::string& order, const std::string& in,
   return "ncpdq -a " + order + " " + shell_word(in) + " " + shell_word(out);
 }
 
+std::string units_command(const std::string& latitude, const std::string& longitude,
+                          const std::string& in) {
+  return "ncatted -a units," + shell_word(latitude) + ",o,c,degrees_north -a units," +
+         shell_word(longitude) + ",o,c,degrees_east " + shell_word(in);
+}
+
+std::string setgrid_command(const std::string& grid, const std::string& in,
+                            const std::string& out) {
+  return "cdo setgrid," + grid + " " + shell_word(in) + " " + shell_word(out);
+}
+
+std::string recipe_output(const std::string& in) {
+  const std::string base = in.substr(in.rfind('/') + 1);
+  return base == "out.nc" ? "out2.nc" : "out.nc";
+}
+
 std::string grid_description_file(const std::string& program) {
   if (::access(KELVORA_GRID_FILE, R_OK) == 0) return KELVORA_GRID_FILE;
   const std::filesystem::path folder = std::filesystem::path(program).parent_path();

@@ -25,6 +25,16 @@ std::string add_time_command(const std::string& time, const std::string& variabl
 std::string reorder_command(const std::string& order, const std::string& in,
                             const std::string& out);
 
+// Gives the coordinate variables `latitude` and `longitude` of `in` their CF units, in place:
+// "ncatted -a units,lat,o,c,degrees_north -a units,lon,o,c,degrees_east in.nc".
+std::string units_command(const std::string& latitude, const std::string& longitude,
+                          const std::string& in);
+
+// Gives the field of `in` the coordinates of CDO's grid `grid` ("r180x90": a global grid of 180
+// longitudes from 0 E and 90 latitudes from the south): "cdo setgrid,r180x90 in.nc out.nc".
+std::string setgrid_command(const std::string& grid, const std::string& in,
+                            const std::string& out);
+
 // `word` as the shell reads it back: as it is when it holds only letters, digits and the likes of
 // "/._-", else in single quotes.
 std::string shell_word(const std::string& word);
@@ -35,7 +45,8 @@ std::string shell_word(const std::string& word);
 std::string grid_description_file(const std::string& program);
 std::string grid_description_file();
 
-// The file a command that writes a new file writes, in the folder of the run.
-inline constexpr const char* RECIPE_OUTPUT = "out.nc";
+// The file a command that writes a new file writes, in the folder of the run: "out.nc", or
+// "out2.nc" where the input is itself an out.nc.
+std::string recipe_output(const std::string& in);
 
 }  // namespace kelvora

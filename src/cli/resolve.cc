@@ -10,9 +10,10 @@
 namespace kelvora {
 namespace {
 
-// A grid that does not go round the earth names its extent, so that the user sees what fits.
+// Any grid but the half-degree one names its extent, so that the user sees what fits.
 [[noreturn]] void refuse(std::string line, const RectilinearGrid& grid) {
-  if (!grid.global) line.insert(line.size() - 1, "; the grid has " + describe_grid(grid));
+  if (!(grid == half_degree_grid()))
+    line.insert(line.size() - 1, "; the grid has " + describe_grid(grid));
   throw Failure::error(line);
 }
 

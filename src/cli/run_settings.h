@@ -50,8 +50,10 @@ struct RunSettings {
   std::string directory;
   std::string data_file = "oskcoads.dat";
   std::string descriptor_file = "oskcoads.ctl";
-  // The data variables of every input file, each a GrADS variable of its own.
+  // The data variables of every input file, each a GrADS variable of its own; without --var, those
+  // of each file as it stores them (cli/defaults.h), or "var" where it holds one.
   std::vector<std::string> variables = {"var"};
+  bool variables_given = false;
   // The GrADS variables' names in table order, as --names gives them; empty: made from the stems.
   std::vector<std::string> grads_names;
   std::string time_name;  // the time dimension; empty: "month" or "week" by the mode

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "model/failure.h"
@@ -45,11 +46,12 @@ constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTIO
 // What --help says of each long option, in the order of LONG_OPTIONS.
 constexpr const char* LONG_OPTION_HELP[] = {
     " --var NAME,...   the data variables of every input file, a GrADS variable\n"
-    "                  each (default: var)\n",
+    "                  each (default: var where a file holds it, else every field\n"
+    "                  over its latitude and longitude)\n",
     " --names NAME,... the names of the GrADS variables, one for each file and\n"
     "                  variable in order (default: made from the file names)\n",
     " --time NAME      the time dimension of every input file (default: month,\n"
-    "                  or week with -w)\n",
+    "                  or week with -w, else the field's first dimension)\n",
     " --raw            write the values exactly as stored, with no missing-value\n"
     "                  or packing rules\n",
     " --big-endian     write the floats most significant byte first, as Fortran\n"
@@ -94,23 +96,40 @@ std::vector<std::string> name_list(const char* option, const std::string& argume
   }
 }
 
-// The table: an entry for each operand and each variable of --var.
-void add_inputs(const std::string& operand, const RunSettings& s, InputFileTable& inputs) {
-  const bool several = s.variables.size() > 1;
-  for (const std::string& variable : s.variables) {
+[[noreturn]] void refuse_after(const std::string& report, std::ostream& out,
+                               const std::string& line) {
+  out << report << std::flush;
+  refuse(line);
+}
+
+}  // namespace
+
+void add_inputs(const std::string& operand, const std::vector<std::string>& variables,
+                bool by_variable, const RunSettings& s, InputFileTable& inputs) {
+  const bool several = variables.size() > 1;
+  for (const std::string& variable : variables) {
     const std::string path = s.directory + operand;
-    inputs.entries.push_back({path, stem_of(operand) + (several ? "_" + variable : ""), variable,
-                              several ? path + " " + variable : path});
+    const std::string stem =
+        !several ? stem_of(operand) : by_variable ? variable : stem_of(operand) + "_" + variable;
+    inputs.entries.push_back({path, stem, variable, several ? path + " " + variable : path});
   }
 }
 
-// --names gives a valid and distinct name to every entry of the table.
-void check_grads_names(const RunSettings& s, const InputFileTable& inputs) {
+void check_table(const RunSettings& s, const InputFileTable& inputs, int file_count) {
+  if (inputs.file_count() > MAX_INPUT_FILES) {
+    refuse(format("kelvora: cannot handle more than %d variables: %d files of %zu variables\n",
+                  MAX_INPUT_FILES, file_count,
+                  static_cast<std::size_t>(inputs.file_count() / std::max(file_count, 1))));
+  }
   if (s.grads_names.empty()) return;
   if (s.grads_names.size() != inputs.entries.size()) {
     refuse(format("kelvora: --names gives %zu names for %zu variables\n", s.grads_names.size(),
                   inputs.entries.size()));
   }
+  check_names(s);
+}
+
+void check_names(const RunSettings& s) {
   for (const std::string& name : s.grads_names) {
     if (const std::string fault = grads_name_fault(name); !fault.empty())
       refuse("kelvora: invalid GrADS variable name " + name + ": " + fault + "\n");
@@ -118,6 +137,8 @@ void check_grads_names(const RunSettings& s, const InputFileTable& inputs) {
   if (const std::string twice = repeated_grads_name(s.grads_names); !twice.empty())
     refuse("kelvora: GrADS variable name given twice: " + twice + "\n");
 }
+
+namespace {
 
 void parse_months(const char* argument, RunSettings& s) {
   const auto f = split_at_commas(argument, 2);
@@ -265,12 +286,31 @@ std::string long_options_text() {
   std::string text =
       "MORE OPTIONS:\n"
       " -t t1,t2,tdel    time steps t1 to t2 in steps of tdel, dated as the file's\n"
-      "                  time coordinate says (any time axis, not only a climatology)\n"
+      "                  time coordinate says (any time axis, not only a climatology;\n"
+      "                  without -m, -w or -t: a climatology's months or weeks, any\n"
+      "                  other time axis every step)\n"
       " -z z1,z2,zdel    levels z1 to z2 of 4-D fields in steps of zdel, counted\n"
       "                  from the bottom as GrADS counts them (default: every level)\n\n"
       "LONG OPTIONS:\n";
   for (const char* line : LONG_OPTION_HELP) text += line;
   return text + "\n";
+}
+
+std::string input_list_text(const std::vector<std::string>& paths) {
+  std::string text;
+  for (std::size_t k = 0; k < paths.size(); ++k)
+    text += format("        NetCDF File %zu: %s\n", k + 1, paths[k].c_str());
+  return text + "\n";
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& words) {
+  std::vector<std::string> all = {"kelvora"};
+  all.insert(all.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : all) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::ostringstream ignored;
+  return parse_command_line(static_cast<int>(all.size()), argv.data(), ignored, ignored);
 }
 
 std::string report_text(const RunSettings& s) {
@@ -329,6 +369,7 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         break;
       case VAR_OPTION:
         s.variables = name_list("--var", optarg);
+        s.variables_given = true;
         break;
       case NAMES_OPTION:
         s.grads_names = name_list("--names", optarg);
@@ -364,28 +405,30 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   }
 
   check_binary_layout(s);
-  if (s.verbose) {
-    err << logo_text() << std::flush;
-    out << report_text(s) << std::flush;
-  }
+  const std::string report = s.verbose ? report_text(s) : "";
+  if (s.verbose) err << logo_text() << std::flush;
 
   const int file_count = argc - optind;
-  if (file_count < 1) refuse("kelvora: no files specified\n");
+  line.options.assign(argv + 1, argv + optind);
+  if (file_count < 1) refuse_after(report, out, "kelvora: no files specified\n");
   if (file_count > MAX_INPUT_FILES) {
-    refuse(format("kelvora: cannot handle more than %d files\n", MAX_INPUT_FILES));
+    refuse_after(report, out, format("kelvora: cannot handle more than %d files\n", MAX_INPUT_FILES));
   }
   for (int k = 1; k <= file_count; ++k) {
-    const std::string operand = argv[optind + k - 1];
-    add_inputs(operand, s, line.inputs);
-    if (s.verbose)
-      out << format("        NetCDF File %d: %s\n", k, (s.directory + operand).c_str());
+    line.operands.push_back(argv[optind + k - 1]);
+    add_inputs(line.operands.back(), s.variables, false, s, line.inputs);
   }
-  if (line.inputs.file_count() > MAX_INPUT_FILES) {
-    refuse(format("kelvora: cannot handle more than %d variables: %d files of %zu variables\n",
-                  MAX_INPUT_FILES, file_count, s.variables.size()));
+  std::vector<std::string> paths;
+  for (const std::string& operand : line.operands) paths.push_back(s.directory + operand);
+  line.report = s.verbose ? report + input_list_text(paths) : "";
+  // Without --var, the table is made again once each file's variables are known, and checked then.
+  try {
+    if (s.variables_given) check_table(s, line.inputs, file_count);
+    check_names(s);
+  } catch (const Failure&) {
+    out << line.report.substr(0, line.report.size() - 1) << std::flush;  // the list, unended
+    throw;
   }
-  check_grads_names(s, line.inputs);
-  if (s.verbose) out << "\n" << std::flush;
   return line;
 }
 

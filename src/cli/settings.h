@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/run_settings.h"
 
@@ -15,11 +16,31 @@ struct CommandLine {
   Action action = Action::convert;
   RunSettings settings;
   InputFileTable inputs;
+  std::vector<std::string> options;   // the words before the first operand
+  std::vector<std::string> operands;  // the input files as given
+  // In verbose mode, the report and the input list as the options give them, which the run
+  // prints once it knows the ranges it reads (or, failing before, as they stand).
+  std::string report;
 };
 
-// Reads the whole command line. In verbose mode the banner goes to `err` and the report and the
-// input list to `out`. Any invalid value throws a Failure before anything else is printed.
+// Reads the whole command line. In verbose mode the banner goes to `err`; the report and the input
+// list go to `out` only where the command line itself fails after them (no file, too many, names
+// that do not fit), and are otherwise left in `report`. Any invalid value throws a Failure before
+// anything else is printed.
 CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::ostream& err);
+// The same of the words after the program's name, printing nothing.
+CommandLine parse_command_line(const std::vector<std::string>& words);
+
+// The entries of `operand` for its `variables`, named after its stem, and the variable joined to
+// it by "_" where it gives several (named after the variable alone, where `by_variable`).
+void add_inputs(const std::string& operand, const std::vector<std::string>& variables,
+                bool by_variable, const RunSettings& settings, InputFileTable& inputs);
+
+// Refuses with status 1 a table of more than MAX_INPUT_FILES variables, and --names that do not
+// give a valid and distinct name to every entry.
+void check_table(const RunSettings& settings, const InputFileTable& inputs, int file_count);
+// Refuses with status 1 --names that GrADS cannot take, or that name two variables alike.
+void check_names(const RunSettings& settings);
 
 std::string logo_text();
 std::string usage_text();
@@ -27,6 +48,8 @@ std::string usage_text();
 std::string long_options_text();
 std::string version_text();
 std::string report_text(const RunSettings& settings);
+// The input list of the report: "        NetCDF File 1: sst.nc" and so on, and an empty line.
+std::string input_list_text(const std::vector<std::string>& paths);
 
 // The descriptor name that -o derives from a data file name.
 std::string derived_descriptor_file(const std::string& data_file);

@@ -1,20 +1,29 @@
 // Checks a run's time steps against an input's time axis and makes the data set's dates.
 #include "cli/time_selection.h"
 
-#include "cli/fault_text.h"
+#include <string_view>
+
 #include "model/failure.h"
 #include "model/text.h"
 
 namespace kelvora {
 namespace {
 
-[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-  throw Failure::input("kelvora", path, reason);
+[[noreturn]] void refuse(const std::string& path, const std::string& reason, Advice advice = {}) {
+  throw Failure::input_faults(path, {Fault{"kelvora", reason, std::move(advice), false}});
+}
+
+// The steps by index that months or weeks asked of a time series would be, within its steps.
+Window same_steps(const Selection& s, const TimeAxis& axis) {
+  if (s.times.first > axis.steps) return {1, axis.steps, 1};
+  return {s.times.first, std::min(s.times.end(), axis.steps), 1};
 }
 
 // A climatology of months or weeks, read as the run's mode says.
 void check_climatology(const Selection& s, const TimeAxis& axis, const std::string& path) {
-  if (!is_climatology(axis)) refuse(path, series_advice(axis));
+  if (!is_climatology(axis))
+    refuse(path, "its time axis is no climatology but " + describe_axis(axis),
+           Advice::read_dates({same_steps(s, axis)}));
   if (s.time_kind == TimeKind::weeks && monthly_steps(axis.dates))
     refuse(path,
            "its time steps are a month apart (" + describe_axis(axis) + "); read it without -w");
@@ -22,12 +31,46 @@ void check_climatology(const Selection& s, const TimeAxis& axis, const std::stri
     refuse(path, "its time steps are a week apart (" + describe_axis(axis) + "); read it with -w");
 }
 
-}  // namespace
-
-std::string series_advice(const TimeAxis& axis) {
-  return "its time axis is no climatology but " + describe_axis(axis) +
-         advice_text(Advice::read_dates(axis.steps), "");
+// The longest run of evenly spaced steps among `first`..`last` (from 1), and the steps a year
+// apart from the first where the steps are months.
+std::vector<Window> even_parts(const TimeAxis& axis, const Selection& s) {
+  const std::vector<Date>& d = axis.dates;
+  const int last = std::min(s.times.end(), static_cast<int>(d.size()));
+  Window best{s.times.first, s.times.first, 1};
+  for (int start = s.times.first; start < last; ++start) {
+    int end = start + 1;
+    while (end < last &&
+           even_step({d.begin() + start - 1, d.begin() + end + 1}, axis.calendar).has_value())
+      ++end;
+    if (end - start > best.last - best.first) best = {start, end, 1};
+  }
+  std::vector<Window> parts;
+  if (best.last > best.first) parts.push_back(best);
+  // Monthly means with a month missing still make whole years, up to the one it falls in.
+  std::vector<Date> yearly = {d[s.times.first - 1]};
+  for (int t = s.times.first + 12; t <= last; t += 12) {
+    yearly.push_back(d[t - 1]);
+    const auto step = even_step(yearly, axis.calendar);
+    if (!step || std::string_view(step->unit) != "yr" || step->count != 1) {
+      yearly.pop_back();
+      break;
+    }
+  }
+  if (yearly.size() > 1)
+    parts.push_back({s.times.first, s.times.first + 12 * static_cast<int>(yearly.size() - 1), 12});
+  return parts;
 }
+
+// GrADS's months keep the day of the first date, and a day past the 28th runs into the next
+// month (31 January and a month make 2 March): such months are shown on the 28th.
+void keep_in_months(TimeLine& line) {
+  const std::string_view unit = line.step.unit;
+  if ((unit != "mo" && unit != "yr") || line.first.day <= 28) return;
+  line.file_day = line.first.day;
+  line.first.day = 28;
+}
+
+}  // namespace
 
 std::vector<Date> selected_dates(const Selection& s, const TimeAxis& axis) {
   std::vector<Date> dates;
@@ -57,19 +100,20 @@ std::optional<TimeLine> time_line(const Selection& s, const TimeAxis& axis,
   if (dates.size() > 1) {
     const auto step = even_step(dates, axis.calendar);
     if (!step) {
-      refuse(path, "the time steps that -t selects are unevenly spaced (" +
-                       describe_date(dates.front()) + " to " + describe_date(dates.back()) +
-                       "); select evenly spaced ones, such as every year with -t t1,t2,12");
+      refuse(path,
+             "the time steps " + format("%d to %d", s.times.first, s.times.end()) +
+                 " are unevenly spaced (" + describe_date(dates.front()) + " to " +
+                 describe_date(dates.back()) + ")",
+             Advice::read_dates(even_parts(axis, s), "an evenly spaced part of them"));
     }
     line.step = *step;
   }
   if (axis.calendar == Calendar::day360 && std::string(line.step.unit) != "yr" &&
       dates.size() > 1) {
-    refuse(path,
-           "its calendar is 360_day, which GrADS does not keep; read whole years of it, "
-           "such as -t " +
-               format("%d,%d,12", s.times.first, axis.steps));
+    refuse(path, "its calendar is 360_day, which GrADS does not keep",
+           Advice::read_dates({{s.times.first, axis.steps, 12}}, "whole years of it"));
   }
+  keep_in_months(line);
   return line;
 }
 

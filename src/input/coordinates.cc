@@ -367,7 +367,7 @@ StoredGrid stored_grid(int ncid, const std::string& path, const std::string& var
                          d[2].role == Role::latitude || ids[1] == time_dim || ids[2] == time_dim;
   if (misplaced) refuse_order(path, variable, d, ids, time_dim);
 
-  StoredGrid stored{half_degree_grid(), {}};
+  StoredGrid stored{half_degree_grid(), {}, d[1].role == Role::latitude || d[2].role == Role::longitude};
   const std::string remap = remap_operator(ncid, data_var);
   if (d[1].role == Role::latitude) {
     const Latitudes lat = latitudes_of(values_of(ncid, d[1], path), path, variable, remap, faults);

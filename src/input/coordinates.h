@@ -13,6 +13,7 @@ namespace kelvora {
 struct StoredGrid {
   RectilinearGrid grid;
   FileLayout layout;
+  bool coordinates = true;  // false: no latitude or longitude coordinate, the half-degree grid
 };
 
 // Looks at the coordinate variables (the 1-D variables named like their dimension) of the

@@ -60,14 +60,6 @@ std::string variables_with_dimensions(int ncid) {
   return joined(described);
 }
 
-std::vector<std::string> variables_of_rank(int ncid, int rank) {
-  std::vector<std::string> names;
-  for (const Variable& v : data_variables(ncid)) {
-    if (static_cast<int>(v.dimensions.size()) == rank) names.push_back(v.name);
-  }
-  return names;
-}
-
 std::string dimension_names(int ncid) {
   int count = 0;
   if (nc_inq_dimids(ncid, &count, nullptr, 0) != NC_NOERR) return "";

@@ -10,9 +10,6 @@ namespace kelvora {
 // Coordinate variables (1-D, named like their dimension) are left out; a scalar is its name alone.
 std::string variables_with_dimensions(int ncid);
 
-// The names of the variables of `rank` dimensions, coordinate variables left out.
-std::vector<std::string> variables_of_rank(int ncid, int rank);
-
 // The names of the file's dimensions, as a list: "month, lat, lon".
 std::string dimension_names(int ncid);
 

@@ -19,8 +19,10 @@
 #include "input/input_faults.h"
 #include "input/input_identity.h"
 #include "input/level_axis.h"
+#include "input/survey.h"
 #include "input/time_coordinate.h"
 #include "model/failure.h"
+#include "model/text.h"
 
 namespace kelvora {
 
@@ -104,6 +106,40 @@ Advice no_time_advice(const ReaderState& state) {
   return add_time(name, "it", state);
 }
 
+// The levels of a field in the order of the run's, where the request has them: the inputs' checks
+// have found them to be the same levels.
+Levels run_levels(const Levels& levels, const ReadRequest& request, const std::string& path) {
+  if (!request.levels) return levels;
+  const auto ordered = in_order_of(levels, *request.levels);
+  if (!ordered) fail("kelvora", path, "its levels are no longer those it had when it was checked");
+  return *ordered;
+}
+
+// A field without latitude or longitude coordinates is read on the half-degree grid; one of fewer
+// rows or longitudes than that is given its coordinates: units for coordinate variables that lack
+// them, or CDO's global grid of its size.
+Fault without_coordinates(const ReaderState& state, const int dims[3], const std::size_t length[3]) {
+  std::vector<std::string> coordinates;
+  for (int d = 1; d < 3; ++d) {
+    char name[NC_MAX_NAME + 1] = {};
+    int varid = -1, ndims = 0;
+    if (nc_inq_dimname(state.ncid, dims[d], name) == NC_NOERR &&
+        nc_inq_varid(state.ncid, name, &varid) == NC_NOERR &&
+        nc_inq_varndims(state.ncid, varid, &ndims) == NC_NOERR && ndims == 1)
+      coordinates.push_back(name);
+  }
+  if (coordinates.size() != 2) coordinates.clear();
+  const RectilinearGrid half = half_degree_grid();
+  const std::string reason = format(
+      "\"%s\" has no latitude or longitude coordinates, so kelvora reads it on the half-degree "
+      "grid of %d longitudes and %d latitudes, but it has %zu longitudes and %zu latitudes",
+      state.request.variable.c_str(), half.longitude.points, half.latitude.points, length[2],
+      length[1]);
+  return {"kelvora", reason,
+          Advice::attach_coordinates(format("r%zux%zu", length[2], length[1]), coordinates),
+          false};
+}
+
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
 // as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
 // another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
@@ -113,9 +149,10 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
   const std::string variable = "variable \"" + request.variable + "\"";
   int ndims = 0;
   check(nc_inq_varndims(state.ncid, state.var_id, &ndims), "nc_inq_varndims", path);
-  // A field of latitude and longitude alone is one time step; a field of four dimensions has
-  // levels after its time.
-  const bool timeless = ndims == 2 && state.time_dim == -1;
+  // A field of latitude and longitude alone, or of levels, latitude and longitude, is one time
+  // step; a field of four dimensions has levels after its time.
+  const bool timeless = state.time_dim == -1 && (ndims == 2 || ndims == 3);
+  const bool levelled = ndims == 4 || (ndims == 3 && timeless);
   if (ndims != 3 && ndims != 4 && !timeless) {
     fail("nc_inq_varndims", path,
          variable + " has " + std::to_string(ndims) + " dimensions, not 3",
@@ -124,11 +161,11 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
   int all[4] = {-1, -1, -1, -1};
   check(nc_inq_vardimid(state.ncid, state.var_id, timeless ? all + 1 : all), "nc_inq_vardimid",
         path);
-  if (ndims == 4) {
+  if (levelled) {
     state.level_dim = all[1];
-    state.stored.levels = read_levels(state.ncid, state.level_dim, path);
+    state.stored.levels = run_levels(read_levels(state.ncid, state.level_dim, path), request, path);
   }
-  int dims[3] = {all[0], ndims == 4 ? all[2] : all[1], ndims == 4 ? all[3] : all[2]};
+  int dims[3] = {all[0], levelled ? all[2] : all[1], levelled ? all[3] : all[2]};
   // Another grid is named as such, with the way onto the run's, before its counts fall short.
   const StoredGrid stored =
       stored_grid(state.ncid, path, request.variable, dims, state.time_dim, &faults);
@@ -146,6 +183,9 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
       {length[0], static_cast<std::size_t>(request.last_time), "time steps"},
       {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
       {length[2], static_cast<std::size_t>(stored.grid.longitude.points), "longitudes"}};
+  if (!stored.coordinates && (length[1] < extents[1].need || length[2] < extents[2].need)) {
+    throw Failure::input_faults(path, {without_coordinates(state, dims, length)});
+  }
   for (const auto& e : extents) {
     // Rows and longitudes of another grid are counted once the field is on this one.
     if (e.have >= e.need || (faults.regrids() && &e != &extents[0])) continue;
@@ -159,24 +199,23 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
 }
 
 // The library's reason, what the file has and what mends it, for a data variable that is not there.
-// With one 3-D variable in the file, the checks go on with it, so that one run names every fault;
-// the file is refused all the same.
+// The checks go on with the file's first field, so that one run names every fault; the file is
+// refused all the same.
 void find_variable(ReaderState& state, const std::string& path, InputFaults& faults) {
   const std::string& name = state.request.variable;
   const int status = nc_inq_varid(state.ncid, name.c_str(), &state.var_id);
   if (status == NC_NOERR) return;
   std::string reason = std::string(nc_strerror(status)) + ": no variable \"" + name + "\"";
-  const std::vector<std::string> fields = variables_of_rank(state.ncid, 3);
+  const std::vector<std::string> fields = field_names(state.ncid, path);
   const std::string all = variables_with_dimensions(state.ncid);
   if (fields.empty()) {
-    reason += ", and the file has no 3-D variable";
+    reason += ", and the file has no variable over latitude and longitude";
     if (!all.empty()) reason += "; its variables: " + all;
     fail("nc_inq_varid", path, reason);
   }
   reason += "; its variables: " + all;
-  const Advice advice = Advice::choose_variable(fields, name);
-  if (fields.size() > 1) fail("nc_inq_varid", path, reason, advice);
-  faults.add({"nc_inq_varid", reason, advice, true});
+  // The checks go on with the first field, so that one line can mend every fault.
+  faults.add({"nc_inq_varid", reason, Advice::choose_variable(fields, name), true});
   check(nc_inq_varid(state.ncid, fields[0].c_str(), &state.var_id), "nc_inq_varid", path);
   state.request.variable = fields[0];
 }
@@ -199,11 +238,19 @@ TimeAdvice time_advice(const ReaderState& state, const std::string& name, const 
   for (int d = 0; d < ndims; ++d) {
     char first[NC_MAX_NAME + 1] = {};
     if (is_latitude_or_longitude(state.ncid, dims[d], state.var_id, path) ||
+        is_level_dimension(state.ncid, dims[d]) ||
         nc_inq_dimname(state.ncid, dims[d], first) != NC_NOERR)
       continue;
     return {Advice::name_time(first, name), "", dims[d]};
   }
-  return {{}, "; " + quoted + " has no dimension besides its latitudes and longitudes", -1};
+  return {{}, "; " + quoted + " has no dimension besides its latitudes, longitudes and levels", -1};
+}
+
+// The time steps by index that a climatology's months or weeks asked for would be, within the
+// `steps` there are: all of them where none of those is there.
+Window same_steps(const ReadRequest& request, int steps) {
+  if (request.asked.first > steps) return {1, steps, 1};
+  return {request.asked.first, std::min(request.asked.last, steps), 1};
 }
 
 // A variable whose first dimension is a CF time axis of dates, no climatology, is a time series
@@ -215,7 +262,7 @@ void refuse_time_series(const ReaderState& state, int rank, const std::string& p
   const TimeAxis axis = read_time_axis(state.ncid, dims.front(), path);
   if (!is_climatology(axis)) {
     fail("kelvora", path, "its time axis is no climatology but " + describe_axis(axis),
-         Advice::read_dates(axis.steps));
+         Advice::read_dates({same_steps(state.request, axis.steps)}));
   }
 }
 
@@ -227,15 +274,18 @@ void find_time_dimension(ReaderState& state, const std::string& path, InputFault
   const std::string& name = request.time_dimension;
   int rank = 0;
   if (nc_inq_varndims(state.ncid, state.var_id, &rank) != NC_NOERR) rank = 0;
-  // A field of two dimensions has no time, unless one was named.
-  if (rank == 2 && !request.time_dimension_named) {
+  std::vector<int> dims(static_cast<std::size_t>(std::max(rank, 0)));
+  if (rank >= 1)
+    check(nc_inq_vardimid(state.ncid, state.var_id, dims.data()), "nc_inq_vardimid", path);
+  // A field of two dimensions has no time, unless one was named; nor has a field of levels,
+  // latitude and longitude, whose levels are never taken for times.
+  const bool levels_first = rank == 3 && is_level_dimension(state.ncid, dims.front());
+  if ((rank == 2 || levels_first) && !request.time_dimension_named) {
     state.time_dim = -1;
     return;
   }
   // Without a name, the time axis is the variable's first dimension.
   if (name.empty() && rank >= 1) {
-    std::vector<int> dims(static_cast<std::size_t>(rank));
-    check(nc_inq_vardimid(state.ncid, state.var_id, dims.data()), "nc_inq_vardimid", path);
     state.time_dim = dims.front();
     return;
   }
@@ -243,13 +293,8 @@ void find_time_dimension(ReaderState& state, const std::string& path, InputFault
   if (status == NC_NOERR) return;
   refuse_time_series(state, rank, path);
   std::string first;
-  int ndims = 0, dims[NC_MAX_VAR_DIMS];
   char dim_name[NC_MAX_NAME + 1] = {};
-  if (nc_inq_varndims(state.ncid, state.var_id, &ndims) == NC_NOERR && ndims >= 1 &&
-      ndims <= NC_MAX_VAR_DIMS && nc_inq_vardimid(state.ncid, state.var_id, dims) == NC_NOERR &&
-      nc_inq_dimname(state.ncid, dims[0], dim_name) == NC_NOERR) {
-    first = dim_name;
-  }
+  if (rank >= 1 && nc_inq_dimname(state.ncid, dims.front(), dim_name) == NC_NOERR) first = dim_name;
   const std::string reason = std::string(nc_strerror(status)) + ": no dimension \"" + name +
                              "\"; its dimensions: " + dimension_names(state.ncid);
   const bool weeks = first == "week" && name == "month", months = first == "month" && name == "week";
@@ -358,7 +403,7 @@ void open_fields(ReaderState& state, const std::string& path) {
     faults.add(failure);
   }
   faults.raise_if_any();
-  state.time_axis = read_time_axis(state.ncid, state.time_dim, path);
+  state.time_axis = read_time_axis(state.ncid, state.time_dim, path, state.var_id);
   learn_storage(state, path);
   state.stored_size = stored_size(state, path);
 }

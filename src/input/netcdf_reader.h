@@ -9,6 +9,7 @@
 
 #include "model/field_source.h"
 #include "model/grid.h"
+#include "model/levels.h"
 #include "model/time_axis.h"
 
 namespace kelvora {
@@ -27,8 +28,14 @@ struct ReadRequest {
   bool time_dimension_named = false;
   bool weekly = false;  // the run's mode, which the advice for a field without time follows
   int last_time = 1;  // the last time number asked for, from 1
+  // The months or weeks the run asks for, which a time series read by them would be read by
+  // index: what the advice of such a refusal offers.
+  Window asked{1, 12, 1};
   int last_row = 1;   // the northernmost row read, from 1 (south)
   bool raw = false;   // values exactly as stored
+  // The run's levels, which a field with levels must have, in whatever order it stores them;
+  // unset while they are learnt.
+  std::optional<Levels> levels;
   // Bytes of inflated chunks the reader may keep between reads; unset, the library's own cache. A
   // read that comes back to chunks an earlier one inflated (one time step of chunks that span
   // several, or rows apart) finds them again only when the chunks of a whole band of time steps

@@ -4,8 +4,10 @@
 #include <netcdf.h>
 #include <udunits2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "input/attributes.h"
 #include "model/failure.h"
@@ -78,23 +80,11 @@ std::vector<Date> dates_of(const std::vector<double>& values, const std::string&
   return dates;
 }
 
-}  // namespace
-
-TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path) {
-  TimeAxis axis;
-  if (time_dim < 0) return axis;
-  std::size_t steps = 0;
-  char name[NC_MAX_NAME + 1] = {};
-  if (nc_inq_dim(ncid, time_dim, name, &steps) != NC_NOERR) return axis;
-  axis.steps = static_cast<int>(steps);
-  axis.timeless = false;
-  int varid = -1, ndims = 0, dim = -1;
-  if (nc_inq_varid(ncid, name, &varid) != NC_NOERR ||
-      nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims != 1 ||
-      nc_inq_vardimid(ncid, varid, &dim) != NC_NOERR || dim != time_dim)
-    return axis;
+// The dates of the coordinate variable `varid` of `steps` steps, where its units and calendar can
+// be read.
+void read_dates(int ncid, int varid, std::size_t steps, const std::string& path, TimeAxis& axis) {
   const std::string units = lower_text_attribute(ncid, varid, "units");
-  if (units.find(" since ") == std::string::npos) return axis;
+  if (units.find(" since ") == std::string::npos) return;
   axis.climatology_attribute = nc_inq_attid(ncid, varid, "climatology", nullptr) == NC_NOERR;
   axis.calendar_name = lower_text_attribute(ncid, varid, "calendar");
   if (axis.calendar_name.empty()) axis.calendar_name = "standard";
@@ -109,7 +99,7 @@ TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path) {
   if (!to_2001 || !calendar) {
     axis.unknown = !calendar ? "its calendar \"" + axis.calendar_name + "\" is none kelvora reads"
                              : "UDUNITS-2 cannot read its time units \"" + units + "\"";
-    return axis;
+    return;
   }
   axis.calendar = *calendar;
   axis.origin = decoded(cv_convert_double(to_2001.get(), 0.0));
@@ -117,6 +107,51 @@ TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path) {
   if (steps > 0 && nc_get_var_double(ncid, varid, values.data()) != NC_NOERR)
     throw Failure::input("nc_get_var_double", path, "cannot read the time coordinate");
   axis.dates = dates_of(values, units, axis.origin, axis.calendar, to_2001.get(), axis.unknown);
+}
+
+// The scalar time coordinate of `data_var`: a variable of no dimensions named in its
+// `coordinates` attribute, or named "time"; -1 when there is none.
+int scalar_time(int ncid, int data_var) {
+  std::vector<std::string> names;
+  const std::string listed = data_var < 0 ? "" : text_attribute(ncid, data_var, "coordinates");
+  for (std::size_t at = 0; at < listed.size();) {
+    const std::size_t start = listed.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(listed.find(' ', start), listed.size());
+    names.push_back(listed.substr(start, end - start));
+    at = end;
+  }
+  names.push_back("time");
+  for (const std::string& name : names) {
+    int varid = -1, ndims = -1;
+    if (nc_inq_varid(ncid, name.c_str(), &varid) == NC_NOERR &&
+        nc_inq_varndims(ncid, varid, &ndims) == NC_NOERR && ndims == 0 &&
+        lower_text_attribute(ncid, varid, "units").find(" since ") != std::string::npos)
+      return varid;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path, int data_var) {
+  TimeAxis axis;
+  if (time_dim < 0) {
+    if (const int varid = scalar_time(ncid, data_var); varid != -1)
+      read_dates(ncid, varid, 1, path, axis);
+    return axis;
+  }
+  std::size_t steps = 0;
+  char name[NC_MAX_NAME + 1] = {};
+  if (nc_inq_dim(ncid, time_dim, name, &steps) != NC_NOERR) return axis;
+  axis.steps = static_cast<int>(steps);
+  axis.timeless = false;
+  int varid = -1, ndims = 0, dim = -1;
+  if (nc_inq_varid(ncid, name, &varid) != NC_NOERR ||
+      nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims != 1 ||
+      nc_inq_vardimid(ncid, varid, &dim) != NC_NOERR || dim != time_dim)
+    return axis;
+  read_dates(ncid, varid, steps, path, axis);
   return axis;
 }
 

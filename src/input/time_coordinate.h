@@ -7,7 +7,9 @@
 
 namespace kelvora {
 
-// The axis of dimension `time_dim` (-1: none) of the open file `ncid`.
-TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path);
+// The axis of dimension `time_dim` of the open file `ncid`; for a field without time (-1), the one
+// step of variable `data_var`, dated where a scalar time coordinate (named in its `coordinates`
+// attribute, or "time") gives it a date.
+TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path, int data_var = -1);
 
 }  // namespace kelvora

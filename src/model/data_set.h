@@ -36,6 +36,9 @@ struct TimeLine {
   Date first;
   TimeStep step;
   bool noleap = false;  // GrADS's 365-day calendar
+  // The day of the month of the inputs' dates where `first` is shown on another (the 28th),
+  // since GrADS's months run a later day into the next month; 0 where it is their own.
+  int file_day = 0;
   bool operator==(const TimeLine&) const = default;
 };
 

@@ -44,9 +44,23 @@ Advice Advice::other_mode(TimeKind kind) {
   return advice;
 }
 
-Advice Advice::read_dates(int steps) {
+Advice Advice::read_dates(std::vector<Window> parts, std::string lead) {
   Advice advice = of_kind(Kind::read_dates);
-  advice.steps = steps;
+  advice.parts = std::move(parts);
+  advice.lead = std::move(lead);
+  return advice;
+}
+
+Advice Advice::choose_group(std::vector<std::string> groups) {
+  Advice advice = of_kind(Kind::choose_group);
+  advice.names = std::move(groups);
+  return advice;
+}
+
+Advice Advice::attach_coordinates(std::string grid, std::vector<std::string> coordinates) {
+  Advice advice = of_kind(Kind::attach_coordinates);
+  advice.wanted = std::move(grid);
+  advice.names = std::move(coordinates);
   return advice;
 }
 

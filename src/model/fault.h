@@ -18,7 +18,10 @@ struct Advice {
     name_time,        // read dimension `name` as the time, or rename it to `wanted`
     add_time,         // give `variable` a time dimension `name` of one step
     other_mode,       // read the file by `time_kind` (months or weeks), which it holds
-    read_dates,       // read the `steps` time steps by their own dates
+    read_dates,       // read the time steps of one of `parts` by their own dates
+    choose_group,     // read one of `names`, each a list of variables, instead of them all
+    attach_coordinates,  // give the field the latitudes and longitudes of `wanted` (CDO's
+                         // grid name), or units to its coordinate variables `names`
     raw,              // read the values exactly as stored
     regrid,           // put `variable` on `target`'s grid (empty: kelvora's) with CDO's `remap`
     reorder,          // put the dimensions in the order of `names`
@@ -29,10 +32,11 @@ struct Advice {
   std::string wanted;
   std::string variable;
   TimeKind time_kind = TimeKind::months;
-  int steps = 0;
+  std::vector<Window> parts;  // of time steps, from 1
   std::string remap, target;
   // How the advice is led in: for add_time, who has no time ("it", or the variable quoted); for
-  // regrid, what the command does ("put it on that grid").
+  // regrid, what the command does ("put it on that grid"); for read_dates, what is read ("its
+  // dates", "an evenly spaced part of them").
   std::string lead;
   bool operator==(const Advice&) const = default;
 
@@ -41,7 +45,9 @@ struct Advice {
   static Advice add_time(std::string dimension, std::string variable, std::string lead,
                          TimeKind kind);
   static Advice other_mode(TimeKind kind);
-  static Advice read_dates(int steps);
+  static Advice read_dates(std::vector<Window> parts, std::string lead = "its dates");
+  static Advice choose_group(std::vector<std::string> groups);
+  static Advice attach_coordinates(std::string grid, std::vector<std::string> coordinates);
   static Advice raw();
   static Advice regrid(std::string remap, std::string variable, std::string target,
                        std::string lead);

@@ -6,11 +6,11 @@ namespace kelvora {
 Placement place_fields(const Grid& grid, const FileLayout& layout, const Selection& s,
                        const Levels& levels) {
   Placement p;
-  // Levels stored top down are read from the end.
+  // Each output level from where the file holds it (levels stored top down from the end).
   if (levels.count() > 0 && s.levels) {
     p.levels.clear();
     for (int z = s.levels->first; z <= s.levels->last; z += s.levels->stride)
-      p.levels.push_back(levels.reversed ? levels.count() - z : z - 1);
+      p.levels.push_back(levels.stored_index(z - 1));
   }
   const int count = s.rows.count();
   const int south = s.rows.first - 1;  // from 0, as the rows are counted from the south

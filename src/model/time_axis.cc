@@ -6,13 +6,7 @@
 namespace kelvora {
 
 bool is_climatology(const TimeAxis& axis) {
-  if (axis.dates.empty() || axis.climatology_attribute) return true;
-  if (axis.origin.year <= 1) return true;
-  const auto& d = axis.dates;
-  const bool within_a_year = minutes_between(d.front(), d.back(), axis.calendar) < 366LL * 24 * 60;
-  if (d.size() == 1) return true;
-  return within_a_year && ((monthly_steps(d) && d.size() <= 12) ||
-                           (weekly_steps(d, axis.calendar) && d.size() <= 52));
+  return axis.dates.empty() || axis.climatology_attribute || axis.origin.year <= 1;
 }
 
 std::string describe_axis(const TimeAxis& axis) {

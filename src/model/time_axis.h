@@ -22,8 +22,8 @@ struct TimeAxis {
   bool operator==(const TimeAxis&) const = default;
 };
 
-// True for a climatology: an axis without dates, a CF climatology, one whose units count from
-// year 0 or 1, or at most 12 monthly or 52 weekly steps within one year.
+// True for a climatology: an axis without dates, a CF climatology, or one whose units count from
+// year 0 or 1. Twelve months of a real year are a series of that year, as is a single date.
 bool is_climatology(const TimeAxis& axis);
 
 // "420 steps from 1958-01-16 00:00 to 1992-12-16 00:00, every 1mo", or "unevenly spaced".

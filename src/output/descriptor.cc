@@ -1,6 +1,8 @@
 // The GrADS descriptor of a run: its axes, its dates and a variable for each input.
 #include "output/descriptor.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "model/dates.h"
@@ -23,12 +25,37 @@ constexpr unsigned char mm[WEEKS] = {
     1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4,  4,  4,  4,  5,  5,  5,  5,  5,  6,  6,  6,  6,
     7, 7, 7, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12};
 
-// An axis as the descriptor declares it: evenly spaced points as their first and their spacing
-// (every real of the half-degree grid is a multiple of 0.25, exact in any precision), others as
-// the list of their values, a few to a line.
+// How far the points that GrADS makes of a LINEAR line may lie from the axis's own: a millionth
+// of a step, at the last point too.
+constexpr double LINEAR_TOLERANCE = 1e-6;
+
+double as_written(double value, int decimals) {
+  return std::strtod(format("%.*f", decimals, value).c_str(), nullptr);
+}
+
+// The decimals that put every point of an evenly spaced axis, as GrADS counts it from the first
+// and the spacing written, within LINEAR_TOLERANCE of a step of its place: six ("%f") where they
+// do, as they do for every real of the half-degree grid (multiples of 0.25, exact), more for fine
+// grids (1/120 degree written with six would run 1.7 steps off by the last of 43200 points).
+int linear_decimals(const Axis& axis) {
+  const double last = static_cast<double>(axis.points - 1);
+  const double tolerance = LINEAR_TOLERANCE * std::fabs(axis.step);
+  int decimals = 6;
+  for (; decimals < 17; ++decimals) {
+    const double first = as_written(axis.first, decimals), step = as_written(axis.step, decimals);
+    const double drift = std::fabs(first + last * step - (axis.first + last * axis.step));
+    if (std::fabs(first - axis.first) <= tolerance && drift <= tolerance) break;
+  }
+  return decimals;
+}
+
+// An axis as the descriptor declares it: evenly spaced points as their first and their spacing,
+// others as the list of their values, a few to a line.
 std::string axis_lines(const char* name, const Axis& axis) {
-  if (axis.even())
-    return format("%s    %d LINEAR  %f %f\n", name, axis.points, axis.first, axis.step);
+  if (axis.even()) {
+    const int d = linear_decimals(axis);
+    return format("%s    %d LINEAR  %.*f %.*f\n", name, axis.points, d, axis.first, d, axis.step);
+  }
   std::string text = format("%s    %d LEVELS", name, axis.points);
   constexpr int VALUES_A_LINE = 8;
   for (int n = 0; n < axis.points; ++n) {

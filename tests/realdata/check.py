@@ -69,10 +69,13 @@ class Run:
     holds `refusal`; `tdef` and `zdef`, where given, are the descriptor's lines."""
 
     def __init__(self, name, cases, options, selection=None, form="binary", read_back=False,
-                 refusal="remapbil", tdef=None, zdef=None):
+                 refusal="remapbil", tdef=None, zdef=None, boxes=True, sdfopen=True):
         self.name, self.cases, self.options = name, cases, options
         self.selection, self.form, self.read_back = selection or Selection(), form, read_back
         self.refusal, self.tdef, self.zdef = refusal, tdef, zdef
+        # boxes: GrADS prints boxes of the data set (too fine a grid for boxes in degrees: CDO
+        # alone reads it back); sdfopen: and of the input, where sdfopen dates it right.
+        self.boxes, self.sdfopen = boxes, sdfopen
 
 
 def names(case, months="1,3"):
@@ -121,7 +124,9 @@ RUNS = [
         Selection(t=(3, 3), swap=True), form="text"),
     Run("packed short, --raw", ["sst_packed"], names("sst_packed") + ["--raw"], form="raw"),
     Run("double with NaN", ["airt_double"], names("airt_double"), read_back=True),
-    Run("fill 1e20", ["temp_fill"], names("temp_fill", "1,1"), ONE, read_back=True),
+    # CDO dated the Levitus fields 15 January 1900: one step of a series, by its date.
+    Run("fill 1e20", ["temp_fill"], dated("temp_fill", "1,1,1"), ONE, read_back=True,
+        tdef="TDEF    1 LINEAR 00:00Z15jan1900 1dy"),
     Run("missing_value only", ["slp_missing"], names("slp_missing"), read_back=True),
     Run("COADS on its own 2-degree grid from 21 E", ["sst_2deg"], names("sst_2deg", "1,1"), ONE,
         read_back=True),
@@ -134,14 +139,14 @@ RUNS = [
     Run("longitudes from 0.0", ["sst_lon0"], names("sst_lon0", "1,1"), ONE, read_back=True),
     Run("361 latitudes", ["sst_poles"], names("sst_poles", "1,1"), ONE, read_back=True),
     Run("two grids in one run", ["sst", "sst_2deg"], names("sst", "1,1"), form="refused"),
-    Run("Levitus with its 20 depths", ["temp_depths"], names("temp_depths", "1,1"), ONE,
+    Run("Levitus with its 20 depths", ["temp_depths"], dated("temp_depths", "1,1,1"), ONE,
         read_back=True, zdef="ZDEF    20 LEVELS 5000 4000 3000 2000 1500 1200 1000 800"),
     Run("Levitus, every second of the deepest five depths", ["temp_depths"],
-        names("temp_depths", "1,1") + ["-z", "1,5,2"], Selection(t=(1, 1), z=(1, 5, 2)),
+        dated("temp_depths", "1,1,1") + ["-z", "1,5,2"], Selection(t=(1, 1), z=(1, 5, 2)),
         read_back=True, zdef="ZDEF    3 LEVELS 5000 3000 1500"),
     Run("a monthly time series by month", ["sst_series"], names("sst_series", "1,12"),
         form="refused", refusal="no climatology but 24 steps from 1958-01-16 00:00 to "
-        "1959-12-16 00:00, every 1mo; read its dates with -t 1,24,1"),
+        "1959-12-16 00:00, every 1mo; read its dates with -t 1,12,1"),
     Run("a monthly time series by index", ["sst_series"], dated("sst_series", "1,24,1"),
         Selection(t=(1, 24)), read_back=True, tdef="TDEF    24 LINEAR 00:00Z16jan1958 1mo"),
     Run("its yearly steps", ["sst_series"], dated("sst_series", "2,24,12"),
@@ -159,13 +164,26 @@ RUNS = [
         tdef="TDEF    3 LINEAR 00:00Z01jan2017 1hr"),
     Run("daily in a 365-day calendar", ["sst_noleap"], dated("sst_noleap", "1,3,1"),
         tdef="TDEF    3 LINEAR 00:00Z27feb2001 1dy"),
-    Run("Levitus on its own 1-degree grid", ["temp_1deg"], names("temp_1deg", "1,1"), ONE,
+    Run("Levitus on its own 1-degree grid", ["temp_1deg"], dated("temp_1deg", "1,1,1"), ONE,
         read_back=True),
     Run("Gaussian T42", ["sst_gaussian"], names("sst_gaussian"), read_back=True),
     Run("Gaussian T42, -s", ["sst_gaussian"], names("sst_gaussian", "2,2") + ["-s"],
         Selection(t=(2, 2), swap=True), read_back=True),
     Run("regional 0.25 degrees", ["sst_regional"], names("sst_regional", "1,1"), ONE,
         read_back=True),
+    # As stored, with no option: the grid, the levels and the dates the file has.
+    Run("COADS on its own 2-degree grid, as stored", ["sst_2deg"], [], ONE, read_back=True,
+        tdef="TDEF    1 LINEAR 15jan1900  1mo"),
+    Run("the navy winds as stored: every step by its date", ["navy_uwnd"], [],
+        Selection(t=(1, 132)), read_back=True, tdef="TDEF    132 LINEAR 20:00Z16jan1982 1mo"),
+    Run("the ocean atlas as stored: 12 months at 19 depths", ["ocean_atlas"], [],
+        Selection(t=(1, 12)), read_back=True,
+        zdef="ZDEF    19 LEVELS 1000 900 800 700 600 500 400 300"),
+    # sdfopen dates the February field of a month-end series in March.
+    Run("month ends as stored, shown on the 28th", ["sst_monthends"], [], read_back=True,
+        tdef="TDEF    3 LINEAR 00:00Z28jan2000 1mo", sdfopen=False),
+    # CDO reads the longitudes back from the descriptor's LINEAR line, each within 1e-6.
+    Run("a 1/120-degree band as stored", ["sst_band"], [], ONE, read_back=True, boxes=False),
     Run("regional 0.25 degrees, a window west of 0", ["sst_regional"],
         names("sst_regional", "1,1") + ["-X", "-20,-5,0.25", "-Y", "25,35,0.25"],
         Selection(t=(1, 1), i=(41, 101, 1), j=(21, 60, 1)), read_back=True),
@@ -275,7 +293,8 @@ def check_grads(run, folder, per_file, field, inputs):
     has no strides, the same boxes of its sdfopen of each input: both must be the reference."""
     s = run.selection
     lons, lats = s.lons(field), s.lats(field)
-    unstrided = (s.i or (1, 1, 1))[2] == 1 and (s.j or (1, 1, 1))[2] == 1 and run.form != "raw"
+    unstrided = ((s.i or (1, 1, 1))[2] == 1 and (s.j or (1, 1, 1))[2] == 1 and run.form != "raw"
+                 and run.sdfopen)
     script = ["function main(args)", "'open %s'" % os.path.join(folder, "oskcoads.ctl"),
               "'set gxout print'", "'set prnopts %.9g 1 1'"]
     if unstrided:
@@ -422,8 +441,9 @@ def check_run(kelvora, cache, run):
         if run.read_back:
             if len(variable_names(folder)) != len(run.cases):
                 return command, ["the descriptor declares %s" % variable_names(folder)]
-            faults += (check_grads(run, folder, per_file, fields[0], paths) +
-                       check_cdo(run, folder, per_file, fields[0]))
+            if run.boxes:
+                faults += check_grads(run, folder, per_file, fields[0], paths)
+            faults += check_cdo(run, folder, per_file, fields[0])
         return command, faults
     finally:
         shutil.rmtree(folder, ignore_errors=True)

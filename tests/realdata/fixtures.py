@@ -54,6 +54,9 @@ CASES = {
     "navy_winds": Case("UWND", "TIME", "monthly navy winds of 1982 to 1992, 2.5 degrees from 20 E"),
     "ocean_atlas": Case("TEMP", "TIME", "ocean atlas subset: 12 months at 19 depths, 2 degrees"),
     "sst_regional": Case("SST", "TIME", "COADS SST on a regional 0.25-degree grid, 30 W to 10 E"),
+    "navy_uwnd": Case("UWND", "TIME", "the navy winds' zonal component alone, as a series"),
+    "sst_monthends": Case("SST", "TIME", "three COADS months dated at month ends of 2000"),
+    "sst_band": Case("SST", "TIME", "COADS SST on a 1/120-degree band of 43200 x 4 points"),
 }
 
 
@@ -255,6 +258,20 @@ def build(cache, name, data):
         elif name == "sst_regional":
             cdo("-sellonlatbox,-30,10,20,40", "-remapbil,r1440x720", "-seltimestep,1",
                 "-selname,SST", coads, out)
+        elif name == "navy_uwnd":
+            cdo("-selname,UWND", os.path.join(data, "monthly_navy_winds.cdf"), out)
+        elif name == "sst_monthends":
+            cdo("-r", "-settunits,days", "-settaxis,2000-01-31,00:00:00,1mon",
+                "-seltimestep," + MONTHS, "-selname,SST", coads, out)
+        elif name == "sst_band":
+            # A band along the equator at 1/120 degree: six decimals would misplace its last
+            # columns by 1.7 grid steps.
+            grid = os.path.join(scratch, "band.txt")
+            with open(grid, "w") as f:
+                f.write("gridtype = lonlat\nxsize = 43200\nysize = 4\nxfirst = %.12f\n"
+                        "xinc = %.12f\nyfirst = %.12f\nyinc = %.12f\n"
+                        % (1 / 240, 1 / 120, -1.5 / 120, 1 / 120))
+            cdo("-remapbil," + grid, "-seltimestep,1", "-selname,SST", coads, out)
         elif name == "slp_missing":
             slp = os.path.join(scratch, "slp.nc")
             cdo(regridded, "-seltimestep," + MONTHS, "-selname,SLP", coads, slp)

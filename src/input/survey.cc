@@ -1,0 +1,216 @@
+// Finds the fields of an input and groups them by their grid and time axis.
+#include "input/survey.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <set>
+
+#include "input/attributes.h"
+#include "input/classic_header.h"
+#include "input/coordinates.h"
+#include "input/input_identity.h"
+#include "input/level_axis.h"
+#include "input/time_coordinate.h"
+#include "model/failure.h"
+
+namespace kelvora {
+namespace {
+
+// An open file, closed when it goes.
+struct OpenFile {
+  int ncid = -1;
+  ~OpenFile() {
+    if (ncid != -1) nc_close(ncid);
+  }
+};
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    words.push_back(text.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+// The variables that other variables name as their coordinates, bounds, cell measures or grid
+// mapping, and those that are grid mappings themselves.
+std::set<std::string> supporting_variables(int ncid, int count) {
+  std::set<std::string> names;
+  for (int v = 0; v < count; ++v) {
+    for (const char* attribute :
+         {"coordinates", "bounds", "climatology", "grid_mapping", "cell_measures"}) {
+      for (const std::string& word : words_of(text_attribute(ncid, v, attribute)))
+        names.insert(word);
+    }
+    char name[NC_MAX_NAME + 1] = {};
+    if (nc_inq_attid(ncid, v, "grid_mapping_name", nullptr) == NC_NOERR &&
+        nc_inq_varname(ncid, v, name) == NC_NOERR)
+      names.insert(name);
+  }
+  return names;
+}
+
+bool numeric(nc_type type) {
+  return type == NC_BYTE || type == NC_UBYTE || type == NC_SHORT || type == NC_USHORT ||
+         type == NC_INT || type == NC_UINT || type == NC_INT64 || type == NC_UINT64 ||
+         type == NC_FLOAT || type == NC_DOUBLE;
+}
+
+struct Candidate {
+  int varid;
+  std::string name;
+  std::vector<int> dims;
+};
+
+// The numeric variables of two to four dimensions that no other variable leans on.
+std::vector<Candidate> candidates(int ncid) {
+  int count = 0;
+  if (nc_inq_nvars(ncid, &count) != NC_NOERR) return {};
+  const std::set<std::string> supporting = supporting_variables(ncid, count);
+  std::vector<Candidate> found;
+  for (int v = 0; v < count; ++v) {
+    char name[NC_MAX_NAME + 1] = {};
+    int ndims = 0, dims[NC_MAX_VAR_DIMS];
+    nc_type type = NC_NAT;
+    if (nc_inq_var(ncid, v, name, &type, &ndims, dims, nullptr) != NC_NOERR) continue;
+    if (!numeric(type) || ndims < 2 || ndims > 4 || supporting.count(name)) continue;
+    found.push_back({v, name, {dims, dims + ndims}});
+  }
+  return found;
+}
+
+std::string dimension_name(int ncid, int dim) {
+  char name[NC_MAX_NAME + 1] = {};
+  return nc_inq_dimname(ncid, dim, name) == NC_NOERR ? name : "?";
+}
+
+// Where a field's dimensions are: its latitude and longitude (-1 where it has none) and the rest.
+struct Shape {
+  std::vector<int> horizontal;  // the dimensions that are latitude or longitude
+  int time = -1, level = -1;
+};
+
+Shape shape_of(int ncid, const Candidate& c, bool coordinates, const std::string& path) {
+  Shape shape;
+  std::vector<int> rest;
+  for (std::size_t k = 0; k < c.dims.size(); ++k) {
+    const bool horizontal = coordinates ? is_latitude_or_longitude(ncid, c.dims[k], c.varid, path)
+                                        : k + 2 >= c.dims.size();
+    (horizontal ? shape.horizontal : rest).push_back(c.dims[k]);
+  }
+  if (rest.size() == 2) shape.time = rest[0], shape.level = rest[1];
+  if (rest.size() == 1) (is_level_dimension(ncid, rest[0]) ? shape.level : shape.time) = rest[0];
+  return shape;
+}
+
+// True when any variable of the file is a latitude or longitude coordinate of some dimension.
+bool has_coordinates(int ncid, const std::vector<Candidate>& fields, const std::string& path) {
+  for (const Candidate& c : fields) {
+    for (const int dim : c.dims) {
+      if (is_latitude_or_longitude(ncid, dim, c.varid, path)) return true;
+    }
+  }
+  return false;
+}
+
+std::string described(int ncid, const Candidate& c) {
+  std::string text = c.name + "(";
+  for (std::size_t k = 0; k < c.dims.size(); ++k)
+    text += (k ? ", " : "") + dimension_name(ncid, c.dims[k]);
+  return text + ")";
+}
+
+struct Keyed {
+  std::vector<int> horizontal;
+  int time, level;
+  FieldGroup group;
+};
+
+// Fields without levels join those with levels on the same grid and time axis, where there are
+// such fields on one set of levels only: a data set may mix them.
+void join_levelless(std::vector<Keyed>& groups) {
+  for (std::size_t a = 0; a < groups.size(); ++a) {
+    if (groups[a].level != -1) continue;
+    std::vector<std::size_t> levelled;
+    for (std::size_t b = 0; b < groups.size(); ++b) {
+      if (groups[b].level != -1 && groups[b].horizontal == groups[a].horizontal &&
+          groups[b].time == groups[a].time)
+        levelled.push_back(b);
+    }
+    if (levelled.size() != 1) continue;
+    FieldGroup& into = groups[levelled.front()].group;
+    FieldGroup& from = groups[a].group;
+    into.variables.insert(into.variables.begin(), from.variables.begin(), from.variables.end());
+    into.described.insert(into.described.begin(), from.described.begin(), from.described.end());
+    groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(a));
+    --a;
+  }
+}
+
+InputSurvey surveyed(int ncid, const std::string& path) {
+  InputSurvey survey;
+  int var = -1;
+  survey.holds_var = nc_inq_varid(ncid, "var", &var) == NC_NOERR;
+  const std::vector<Candidate> found = candidates(ncid);
+  const bool coordinates = has_coordinates(ncid, found, path);
+  std::vector<Keyed> groups;
+  for (const Candidate& c : found) {
+    const Shape shape = shape_of(ncid, c, coordinates, path);
+    if (shape.horizontal.size() != 2) continue;
+    auto same = [&](const Keyed& k) {
+      return k.horizontal == shape.horizontal && k.time == shape.time && k.level == shape.level;
+    };
+    auto at = std::find_if(groups.begin(), groups.end(), same);
+    if (at == groups.end()) {
+      FieldGroup group;
+      if (shape.time != -1) group.time_dimension = dimension_name(ncid, shape.time);
+      group.times = read_time_axis(ncid, shape.time, path, c.varid);
+      groups.push_back({shape.horizontal, shape.time, shape.level, std::move(group)});
+      at = groups.end() - 1;
+    }
+    at->group.variables.push_back(c.name);
+    at->group.described.push_back(described(ncid, c));
+  }
+  join_levelless(groups);
+  for (Keyed& k : groups) {
+    const auto& v = k.group.variables;
+    if (std::find(v.begin(), v.end(), "var") != v.end()) survey.var_group = k.group;
+    survey.groups.push_back(std::move(k.group));
+  }
+  return survey;
+}
+
+}  // namespace
+
+std::vector<std::string> field_names(int ncid, const std::string& path) {
+  std::vector<std::string> names;
+  try {
+    const std::vector<Candidate> found = candidates(ncid);
+    const bool coordinates = has_coordinates(ncid, found, path);
+    for (const Candidate& c : found) {
+      if (shape_of(ncid, c, coordinates, path).horizontal.size() == 2) names.push_back(c.name);
+    }
+  } catch (const Failure&) {
+    return {};
+  }
+  return names;
+}
+
+std::optional<InputSurvey> survey_input(const std::string& path) {
+  try {
+    refuse_other_than_files(path);
+    if (!classic_header_fault(path).empty()) return std::nullopt;
+    OpenFile file;
+    if (nc_open(path.c_str(), NC_NOWRITE, &file.ncid) != NC_NOERR) return std::nullopt;
+    return surveyed(file.ncid, path);
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace kelvora
