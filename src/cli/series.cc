@@ -1,0 +1,142 @@
+// Puts the inputs of one variable in date order and checks that their dates follow each other.
+#include "cli/series.h"
+
+#include <algorithm>
+#include <string>
+
+#include "model/failure.h"
+#include "model/text.h"
+
+namespace kelvora {
+namespace {
+
+// An axis that can continue another: dates of a real time line, not of a climatology (no CF
+// climatology attribute, and units that count from a real year).
+bool dated(const TimeAxis& axis) {
+  return !axis.dates.empty() && !axis.climatology_attribute && axis.origin.year > 1;
+}
+
+std::string span_of(const TimeAxis& axis) {
+  return describe_date(axis.dates.front()) + " to " + describe_date(axis.dates.back());
+}
+
+[[noreturn]] void refuse(const std::string& path, const TimeAxis& axis, const std::string& before,
+                         const TimeAxis& before_axis, const std::string& why) {
+  throw Failure::input("kelvora", path,
+                       "its dates (" + span_of(axis) + ") do not follow those of " + before +
+                           " (" + span_of(before_axis) + "): " + why +
+                           "; a series of files needs each to start one step after the one "
+                           "before ends");
+}
+
+// The step of the series: that of its first entry of several steps, else the one between its
+// first two entries.
+std::optional<TimeStep> series_step(const std::vector<int>& members,
+                                    const std::vector<TimeAxis>& axes, Calendar calendar) {
+  for (const int k : members) {
+    if (axes[k].dates.size() > 1) return even_step(axes[k].dates, calendar);
+  }
+  return even_step({axes[members[0]].dates.back(), axes[members[1]].dates.front()}, calendar);
+}
+
+std::string step_text(const std::optional<TimeStep>& step) {
+  return step ? format("every %d%s", step->count, step->unit) : std::string("unevenly spaced");
+}
+
+// Each entry steps as the series does, and starts one step after the one before it ends.
+void check_chain(const std::vector<int>& members, const InputFileTable& inputs,
+                 const std::vector<TimeAxis>& axes) {
+  const Calendar calendar = axes[members[0]].calendar;
+  const std::optional<TimeStep> step = series_step(members, axes, calendar);
+  for (std::size_t m = 0; m < members.size(); ++m) {
+    const TimeAxis& axis = axes[members[m]];
+    const std::string& path = inputs.entries[members[m]].path;
+    const TimeAxis& first = axes[members[0]];
+    if (axis.calendar != calendar) {
+      refuse(path, axis, inputs.entries[members[0]].path, first,
+             "its calendar " + axis.calendar_name + " is not " + first.calendar_name);
+    }
+    if (axis.dates.size() > 1 && even_step(axis.dates, calendar) != step) {
+      refuse(path, axis, inputs.entries[members[0]].path, first,
+             "it steps " + step_text(even_step(axis.dates, calendar)) + ", the series " +
+                 step_text(step));
+    }
+    if (m == 0) continue;
+    const TimeAxis& before = axes[members[m - 1]];
+    const Date& end = before.dates.back();
+    const Date& start = axis.dates.front();
+    if (step && even_step({end, start}, calendar) == step) continue;
+    refuse(path, axis, inputs.entries[members[m - 1]].path, before,
+           minutes_between(end, start, calendar) <= 0 ? "they overlap" : "there is a gap between them");
+  }
+}
+
+// The entries that read `variable` and have dates of their own, in date order.
+std::vector<int> dated_members(const InputFileTable& inputs, const std::vector<TimeAxis>& axes,
+                               const std::string& variable) {
+  std::vector<int> members;
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k) {
+    if (inputs.entries[k].variable == variable && dated(axes[k])) members.push_back(static_cast<int>(k));
+  }
+  std::stable_sort(members.begin(), members.end(), [&](int a, int b) {
+    return minutes_between(axes[a].dates.front(), axes[b].dates.front(), axes[a].calendar) > 0;
+  });
+  return members;
+}
+
+bool all_alike(const std::vector<int>& members, const std::vector<TimeAxis>& axes) {
+  for (const int k : members) {
+    if (axes[k].dates != axes[members.front()].dates) return false;
+  }
+  return true;
+}
+
+Series joined(const std::vector<int>& members, const std::vector<TimeAxis>& axes) {
+  Series series;
+  series.axis = axes[members.front()];
+  series.axis.dates.clear();
+  series.axis.steps = 0;
+  for (const int k : members) {
+    series.entries.push_back(k);
+    series.offsets.push_back(series.axis.steps);
+    series.axis.steps += axes[k].steps;
+    series.axis.dates.insert(series.axis.dates.end(), axes[k].dates.begin(), axes[k].dates.end());
+  }
+  return series;
+}
+
+}  // namespace
+
+std::vector<Series> series_of(const InputFileTable& inputs, const std::vector<TimeAxis>& axes) {
+  std::vector<Series> all;
+  std::vector<bool> taken(inputs.entries.size(), false);
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k) {
+    if (taken[k]) continue;
+    std::vector<int> members = dated_members(inputs, axes, inputs.entries[k].variable);
+    if (members.size() < 2 || !dated(axes[k]) || all_alike(members, axes)) {
+      taken[k] = true;
+      all.push_back(joined({static_cast<int>(k)}, axes));
+      continue;
+    }
+    check_chain(members, inputs, axes);
+    for (const int m : members) taken[m] = true;
+    all.push_back(joined(members, axes));
+  }
+  return all;
+}
+
+std::optional<Window> member_steps(const Series& series, std::size_t member,
+                                   const Window& selected) {
+  const int offset = series.offsets[member];
+  const int next = member + 1 < series.offsets.size() ? series.offsets[member + 1]
+                                                      : series.axis.steps;
+  // The first and the last selected step within the member's steps, in the series' count.
+  const int from = std::max(selected.first, offset + 1);
+  const int first = selected.first + (from - selected.first + selected.stride - 1) /
+                                         selected.stride * selected.stride;
+  const int last = std::min(selected.end(), next);
+  if (first > last) return std::nullopt;
+  return Window{first - offset, last - offset - (last - first) % selected.stride, selected.stride};
+}
+
+}  // namespace kelvora

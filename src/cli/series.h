@@ -1,0 +1,35 @@
+// Inputs that give one variable over successive dates, read as one GrADS variable whose time axis
+// runs through them: which entries of the table make a series, in which order, and their steps.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "cli/run_settings.h"
+#include "model/grid.h"
+#include "model/time_axis.h"
+
+namespace kelvora {
+
+struct Series {
+  std::vector<int> entries;  // of the input table, in date order
+  std::vector<int> offsets;  // the series' steps before each entry's first one
+  TimeAxis axis;             // every step of the series, the entries' dates in turn
+};
+
+// Entries that read the same variable with dates that differ make one series, in date order
+// whatever the order of the operands; every other entry is a series of its own: entries whose
+// dates all agree (two members of an ensemble, one file named twice), and entries without dates
+// (climatologies). `axes` holds the time axis of each entry. The series come in the order of
+// their first entries in the table. Throws a Failure with status 3, one line that names both
+// files and their dates, where two entries of a series leave a gap or overlap, or step
+// differently.
+std::vector<Series> series_of(const InputFileTable& inputs, const std::vector<TimeAxis>& axes);
+
+// The steps of the `member`-th entry of `series` that the window `selected` of the series' steps
+// takes, as a window of that entry's own steps; nothing where it takes none of them.
+std::optional<Window> member_steps(const Series& series, std::size_t member,
+                                   const Window& selected);
+
+}  // namespace kelvora
