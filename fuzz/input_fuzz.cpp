@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   selection.columns = {1, 720, 1}, selection.rows = {1, 2, 1}, selection.times = {1, 2, 1};
   const RectilinearGrid grid = half_degree_grid();
   try {
-    const InputAxes axes = check_inputs(settings, selection, inputs, grid);
+    const InputAxes axes =
+        check_inputs(settings, selection, inputs, grid, series_of_run(settings, inputs, {}));
     if (axes.levels.count() > 0) selection.levels = Window{1, axes.levels.count(), 1};
     const DataSet data_set = build_data_set(settings, inputs, selection, grid, axes);
     OutputFile out("/dev/null");

@@ -23,7 +23,7 @@ using testing::TempDir;
 
 // A field var(time, lat, lon) on a small global grid whose values name their place, its time
 // coordinate holding `times` in `units` and `calendar` (none when empty); without times, a field
-// of latitude and longitude alone.
+// of latitude and longitude alone. The field is named `variable`.
 struct SeriesFile {
   SeriesFile(std::vector<double> times = {}, std::string units = "days since 1958-01-01 00:00:00",
              std::string calendar = "", bool climatology = false)
@@ -37,7 +37,8 @@ struct SeriesFile {
   bool climatology;  // the CF climatology attribute
 };
 
-void write_series(const std::string& path, const SeriesFile& f) {
+void write_series(const std::string& path, const SeriesFile& f,
+                  const std::string& variable = "var") {
   int ncid = 0, dims[3], time = 0, lat = 0, lon = 0, var = 0;
   const bool timeless = f.times.empty();
   ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
@@ -57,7 +58,8 @@ void write_series(const std::string& path, const SeriesFile& f) {
   text(lat, "units", "degrees_north");
   nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
   text(lon, "units", "degrees_east");
-  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, timeless ? 2 : 3, timeless ? dims + 1 : dims, &var),
+  ASSERT_EQ(nc_def_var(ncid, variable.c_str(), NC_FLOAT, timeless ? 2 : 3,
+                       timeless ? dims + 1 : dims, &var),
             NC_NOERR);
   ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
   const double lats[] = {-10, 0, 10}, lons[] = {0, 90, 180, 270};
@@ -352,7 +354,16 @@ TEST(Dates, InputsMustShareTheirDates) {
   const auto other = run_kelvora({"-t", "1,24,1", "a.nc", "c.nc"}, dir.path());
   EXPECT_EQ(other.status, 3);
   EXPECT_EQ(other.err,
-            "kelvora: c.nc: its dates (24 steps from 1958-01-01 00:00 to 1959-12-15 00:00, "
+            "kelvora: a.nc: its dates (1958-01-16 00:00 to 1959-12-16 00:00) do not follow those "
+            "of c.nc (1958-01-01 00:00 to 1959-12-15 00:00): they overlap; the files of one "
+            "variable make a series when each starts one step after the one before ends, else "
+            "convert them in separate runs\n");
+  // Variables of other names keep their own series, which must have the data set's dates.
+  write_series(dir / "d.nc", {testing::evenly(0, 31, 24)}, "other");
+  const auto named = run_kelvora({"-t", "1,24,1", "a.nc", "d.nc"}, dir.path());
+  EXPECT_EQ(named.status, 3);
+  EXPECT_EQ(named.err,
+            "kelvora: d.nc: its dates (24 steps from 1958-01-01 00:00 to 1959-12-15 00:00, "
             "every 1mo) are not those of a.nc; a data set has one time axis: convert them "
             "in separate runs\n");
 }

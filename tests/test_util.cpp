@@ -211,8 +211,16 @@ kelvora::Selection selection_as_set(const RunSettings& s, int levels) {
 }
 
 DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
-                    const RectilinearGrid& grid, const InputAxes& axes) {
-  return build_data_set(s, inputs, selection_as_set(s, axes.levels.count()), grid, axes);
+                    const RectilinearGrid& grid, const InputAxes& given) {
+  const kelvora::Selection selection = selection_as_set(s, given.levels.count());
+  InputAxes axes = given;
+  // Each entry a variable of its own, as the inputs of a run that makes no series.
+  axes.levelled.resize(inputs.entries.size());
+  axes.steps.assign(inputs.entries.size(), selection.times);
+  axes.series.clear();
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k)
+    axes.series.push_back({{static_cast<int>(k)}, {0}, {}});
+  return build_data_set(s, inputs, selection, grid, axes);
 }
 
 std::vector<double> evenly(double first, double step, int n) {

@@ -24,18 +24,48 @@ std::vector<double> written_levels(const Levels& levels, const Selection& s) {
   return values;
 }
 
+// A GrADS variable of one entry is named after its file, as it always was; one of a series of
+// files after the variable they share, since their names differ by their periods.
+std::string stem_of(const Series& series, const InputFileTable& inputs) {
+  const InputFile& first = inputs.entries[series.entries.front()];
+  return series.entries.size() == 1 ? first.stem : first.variable;
+}
+
+// "sst_2000.nc to sst_2009.nc", and the variable where the inputs give several.
+std::string description_of(const Series& series, const InputFileTable& inputs) {
+  const InputFile& first = inputs.entries[series.entries.front()];
+  if (series.entries.size() == 1) return first.description;
+  const InputFile& last = inputs.entries[series.entries.back()];
+  const std::string variable = first.description.substr(first.path.size());
+  return first.path + " to " + last.path + variable;
+}
+
+// The segments of a series: each entry's steps that the selection takes, in date order.
+std::vector<Segment> segments_of(const Series& series, const InputFileTable& inputs,
+                                 const InputAxes& axes) {
+  std::vector<Segment> segments;
+  for (std::size_t m = 0; m < series.entries.size(); ++m) {
+    const int k = series.entries[m];
+    if (!axes.steps[k]) continue;
+    const InputFile& input = inputs.entries[k];
+    segments.push_back(
+        {input.path, input.variable, *axes.steps[k], input.description, series.offsets[m]});
+  }
+  return segments;
+}
+
 std::vector<Variable> variables_of(const RunSettings& s, const InputFileTable& inputs,
-                                   const Selection& selection, const InputAxes& axes) {
+                                   const InputAxes& axes) {
   std::vector<std::string> stems;
-  for (const InputFile& input : inputs.entries) stems.push_back(input.stem);
+  for (const Series& series : axes.series) stems.push_back(stem_of(series, inputs));
   const std::vector<std::string> names =
       s.grads_names.empty() ? grads_variable_names(stems) : s.grads_names;
   std::vector<Variable> variables;
-  for (std::size_t k = 0; k < inputs.entries.size(); ++k) {
-    const InputFile& input = inputs.entries[k];
-    const bool levelled = k < axes.levelled.size() && axes.levelled[k];
-    variables.push_back(
-        {names[k], input.description, levelled, {{input.path, input.variable, selection.times}}});
+  for (std::size_t n = 0; n < axes.series.size(); ++n) {
+    const Series& series = axes.series[n];
+    const bool levelled = axes.levelled[series.entries.front()];
+    variables.push_back({names[n], description_of(series, inputs), levelled,
+                         segments_of(series, inputs, axes)});
   }
   return variables;
 }
@@ -51,7 +81,7 @@ DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs
   set.grid = written_grid(grid, selection);
   set.levels = written_levels(axes.levels, selection);
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
-  set.variables = variables_of(settings, inputs, selection, axes);
+  set.variables = variables_of(settings, inputs, axes);
   set.layout.form = settings.ascii ? Form::text : Form::binary;
   set.layout.byte_order = settings.byte_order;
   set.layout.records = settings.sequential;

@@ -88,29 +88,84 @@ FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) 
   return {*input.stored().grid.rectilinear(), input.time_axis()};
 }
 
+std::vector<Series> series_of_run(const RunSettings& s, const InputFileTable& inputs,
+                                  const TimeAxis& first) {
+  std::vector<TimeAxis> axes{first};
+  const bool series = s.dated && inputs.entries.size() > 1;
+  for (std::size_t k = 1; k < inputs.entries.size(); ++k) {
+    const InputFile& input = inputs.entries[k];
+    if (!series) {
+      axes.push_back({});  // each entry is its own series, its axis checked with it
+      continue;
+    }
+    const ReadingInput reading(input.path);
+    axes.push_back(open_checked(s, input, request_of(s, input.variable)).time_axis());
+  }
+  if (series) return series_of(inputs, axes);
+  std::vector<Series> own;
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k)
+    own.push_back({{static_cast<int>(k)}, {0}, axes[k]});
+  return own;
+}
+
+namespace {
+
+// A series whose steps end before the last one the selection takes.
+void check_series_steps(const Series& series, const Selection& selection,
+                        const InputFileTable& inputs) {
+  if (series.entries.size() < 2 || selection.times.end() <= series.axis.steps) return;
+  const InputFile& first = inputs.entries[series.entries.front()];
+  throw Failure::input("kelvora", first.path,
+                       format("the series of \"%s\" in %zu files has %d time steps, fewer than "
+                              "the %d needed",
+                              first.variable.c_str(), series.entries.size(), series.axis.steps,
+                              selection.times.end()));
+}
+
+}  // namespace
+
 InputAxes check_inputs(const RunSettings& s, const Selection& selection,
-                       const InputFileTable& inputs, const RectilinearGrid& grid) {
+                       const InputFileTable& inputs, const RectilinearGrid& grid,
+                       const std::vector<Series>& series) {
   InputAxes axes;
+  axes.series = series;
+  axes.levelled.resize(inputs.entries.size());
+  axes.steps.resize(inputs.entries.size());
   std::vector<Date> dates;
   std::string levels_source;
-  for (const InputFile& input : inputs.entries) {
-    const ReadingInput reading(input.path);
-    const NetcdfInput opened =
-        open_checked(s, input, request_of(s, selection, inputs, grid, input.variable));
-    const TimeAxis& axis = opened.time_axis();
-    const auto own = time_line(selection, axis, input.path);
-    if (&input == &inputs.entries.front()) {
+  // A data set has one time axis: the first series' dates, which every other must have too.
+  auto check_times = [&](std::size_t n, const TimeAxis& axis) {
+    const InputFile& first = inputs.entries[series[n].entries.front()];
+    const auto own = time_line(selection, axis, first.path);
+    if (n == 0) {
       axes.dates = own, dates = selected_dates(selection, axis);
     } else if (selection.time_kind == TimeKind::steps && selected_dates(selection, axis) != dates) {
-      refuse_dates(input, axis, inputs);
+      refuse_dates(first, axis, inputs);
     }
-    axes.levelled.push_back(opened.levelled());
-    if (!opened.levelled()) continue;
-    const Levels& levels = opened.stored().levels;
-    if (levels_source.empty()) {
-      axes.levels = levels, levels_source = input.path;
-    } else if (!same_levels(levels, axes.levels)) {
-      refuse_levels(input, levels, axes.levels, levels_source);
+  };
+  for (std::size_t n = 0; n < series.size(); ++n) {
+    const Series& one = series[n];
+    check_series_steps(one, selection, inputs);
+    if (one.entries.size() > 1) check_times(n, one.axis);
+    for (std::size_t m = 0; m < one.entries.size(); ++m) {
+      const int k = one.entries[m];
+      const InputFile& input = inputs.entries[k];
+      const ReadingInput reading(input.path);
+      const std::optional<Window> steps =
+          one.entries.size() == 1 ? selection.times : member_steps(one, m, selection.times);
+      ReadRequest request = request_of(s, selection, inputs, grid, input.variable);
+      request.last_time = steps ? steps->end() : 1;
+      const NetcdfInput opened = open_checked(s, input, std::move(request));
+      if (one.entries.size() == 1) check_times(n, opened.time_axis());
+      axes.steps[k] = steps;
+      axes.levelled[k] = opened.levelled();
+      if (!opened.levelled()) continue;
+      const Levels& levels = opened.stored().levels;
+      if (levels_source.empty()) {
+        axes.levels = levels, levels_source = input.path;
+      } else if (!same_levels(levels, axes.levels)) {
+        refuse_levels(input, levels, axes.levels, levels_source);
+      }
     }
   }
   return axes;

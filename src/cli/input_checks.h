@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/run_settings.h"
+#include "cli/series.h"
 #include "input/netcdf_reader.h"
 #include "model/data_set.h"
 #include "model/grid.h"
@@ -29,7 +30,16 @@ struct InputAxes {
   std::optional<TimeLine> dates;  // the data set's time axis of a run by time steps
   Levels levels;                  // of the 4-D inputs, bottom up; none without any
   std::vector<bool> levelled;     // for each entry: a field with levels
+  // The entries as GrADS variables, each a series of one entry or of several in date order, and
+  // the entry's own steps that the selection takes, where it takes any.
+  std::vector<Series> series;
+  std::vector<std::optional<Window>> steps;
 };
+
+// The series the entries make: in a run by time steps, entries of one variable that follow each
+// other in time; in any other run, each entry its own. Opens each entry for its time axis.
+std::vector<Series> series_of_run(const RunSettings& settings, const InputFileTable& inputs,
+                                  const TimeAxis& first);
 
 // Opens and closes every input file with what the run will ask of it, so that a file that cannot
 // deliver it, lies on another grid than `grid` or has other times, ends the run before any value
@@ -37,7 +47,8 @@ struct InputAxes {
 // other input must have too, and the levels of the first 4-D input, which every other must have
 // too. Throws a Failure with status 3.
 InputAxes check_inputs(const RunSettings& settings, const Selection& selection,
-                       const InputFileTable& inputs, const RectilinearGrid& grid);
+                       const InputFileTable& inputs, const RectilinearGrid& grid,
+                       const std::vector<Series>& series);
 
 // What the reader is asked of every input of the conversion, on the run's grid and `levels` (read
 // from each input in the order of these).

@@ -14,11 +14,15 @@ namespace kelvora {
 
 CheckedRun check_run(const CommandLine& given) {
   CheckedRun run{with_defaults(given), {}, {}, {}};
-  const RunSettings& options = run.line.settings;
+  RunSettings& options = run.line.settings;
   const FirstInput first = read_first_input(options, run.line.inputs);
   run.grid = first.grid;
-  const Selection on_first = select_on_first_input(options, first.grid, first.times);
-  run.axes = check_inputs(options, on_first, run.line.inputs, first.grid);
+  const std::vector<Series> series = series_of_run(options, run.line.inputs, first.times);
+  // Without -t, a run by dates reads every step of its series.
+  if (!given.settings.times_given && options.dated) options.t2 = series.front().axis.steps;
+  check_name_count(options, series.size());
+  const Selection on_first = select_on_first_input(options, first.grid, series.front().axis);
+  run.axes = check_inputs(options, on_first, run.line.inputs, first.grid, series);
   run.selection = select_levels(on_first, options, run.axes.levels.count());
   return run;
 }
@@ -39,6 +43,24 @@ bool run_passes(const std::vector<std::string>& words) {
     return false;
   }
 }
+
+namespace {
+
+// "    Series of sst: a.nc, b.nc, c.nc": the order in which the files of each series are read.
+std::string series_text(const CheckedRun& run) {
+  std::string text;
+  for (const Series& series : run.axes.series) {
+    if (series.entries.size() < 2) continue;
+    std::string files;
+    for (const int k : series.entries)
+      files += (files.empty() ? "" : ", ") + run.line.inputs.entries[k].path;
+    text += "         Series of " + run.line.inputs.entries[series.entries.front()].variable +
+            ": " + files + "\n";
+  }
+  return text;
+}
+
+}  // namespace
 
 std::string run_report(const CheckedRun& run) {
   RunSettings s = run.line.settings;
@@ -67,7 +89,7 @@ std::string run_report(const CheckedRun& run) {
   }
   std::vector<std::string> paths;
   for (const std::string& operand : run.line.operands) paths.push_back(s.directory + operand);
-  return text + input_list_text(paths);
+  return text + series_text(run) + input_list_text(paths);
 }
 
 }  // namespace kelvora

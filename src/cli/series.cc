@@ -25,8 +25,8 @@ std::string span_of(const TimeAxis& axis) {
   throw Failure::input("kelvora", path,
                        "its dates (" + span_of(axis) + ") do not follow those of " + before +
                            " (" + span_of(before_axis) + "): " + why +
-                           "; a series of files needs each to start one step after the one "
-                           "before ends");
+                           "; the files of one variable make a series when each starts one step "
+                           "after the one before ends, else convert them in separate runs");
 }
 
 // The step of the series: that of its first entry of several steps, else the one between its
@@ -84,9 +84,11 @@ std::vector<int> dated_members(const InputFileTable& inputs, const std::vector<T
   return members;
 }
 
-bool all_alike(const std::vector<int>& members, const std::vector<TimeAxis>& axes) {
+// Entries that start together are variables of their own (members of an ensemble, one file named
+// twice), not one after the other.
+bool start_together(const std::vector<int>& members, const std::vector<TimeAxis>& axes) {
   for (const int k : members) {
-    if (axes[k].dates != axes[members.front()].dates) return false;
+    if (axes[k].dates.front() != axes[members.front()].dates.front()) return false;
   }
   return true;
 }
@@ -113,7 +115,7 @@ std::vector<Series> series_of(const InputFileTable& inputs, const std::vector<Ti
   for (std::size_t k = 0; k < inputs.entries.size(); ++k) {
     if (taken[k]) continue;
     std::vector<int> members = dated_members(inputs, axes, inputs.entries[k].variable);
-    if (members.size() < 2 || !dated(axes[k]) || all_alike(members, axes)) {
+    if (members.size() < 2 || !dated(axes[k]) || start_together(members, axes)) {
       taken[k] = true;
       all.push_back(joined({static_cast<int>(k)}, axes));
       continue;

@@ -19,9 +19,9 @@ struct Series {
 };
 
 // Entries that read the same variable with dates that differ make one series, in date order
-// whatever the order of the operands; every other entry is a series of its own: entries whose
-// dates all agree (two members of an ensemble, one file named twice), and entries without dates
-// (climatologies). `axes` holds the time axis of each entry. The series come in the order of
+// whatever the order of the operands; every other entry is a series of its own: entries of one
+// variable that all start on one date (two members of an ensemble, one file named twice), and
+// entries without dates (climatologies). `axes` holds the time axis of each entry. The series come in the order of
 // their first entries in the table. Throws a Failure with status 3, one line that names both
 // files and their dates, where two entries of a series leave a gap or overlap, or step
 // differently.

@@ -121,12 +121,22 @@ void check_table(const RunSettings& s, const InputFileTable& inputs, int file_co
                   MAX_INPUT_FILES, file_count,
                   static_cast<std::size_t>(inputs.file_count() / std::max(file_count, 1))));
   }
-  if (s.grads_names.empty()) return;
-  if (s.grads_names.size() != inputs.entries.size()) {
-    refuse(format("kelvora: --names gives %zu names for %zu variables\n", s.grads_names.size(),
-                  inputs.entries.size()));
+  // Entries of one variable may yet join into a series, a GrADS variable of several entries: names
+  // for more variables than entries, or for fewer than the variables they read, can never fit.
+  std::vector<std::string> read;
+  for (const InputFile& entry : inputs.entries) {
+    if (std::find(read.begin(), read.end(), entry.variable) == read.end())
+      read.push_back(entry.variable);
   }
+  if (s.grads_names.size() > inputs.entries.size() || s.grads_names.size() < read.size())
+    check_name_count(s, inputs.entries.size());
   check_names(s);
+}
+
+void check_name_count(const RunSettings& s, std::size_t variables) {
+  if (s.grads_names.empty() || s.grads_names.size() == variables) return;
+  refuse(format("kelvora: --names gives %zu names for %zu variables\n", s.grads_names.size(),
+                variables));
 }
 
 void check_names(const RunSettings& s) {

@@ -39,6 +39,8 @@ void add_inputs(const std::string& operand, const std::vector<std::string>& vari
 // Refuses with status 1 a table of more than MAX_INPUT_FILES variables, and --names that do not
 // give a valid and distinct name to every entry.
 void check_table(const RunSettings& settings, const InputFileTable& inputs, int file_count);
+// Refuses with status 1 --names that do not give a name to each of `variables` GrADS variables.
+void check_name_count(const RunSettings& settings, std::size_t variables);
 // Refuses with status 1 --names that GrADS cannot take, or that name two variables alike.
 void check_names(const RunSettings& settings);
 

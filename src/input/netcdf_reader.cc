@@ -494,6 +494,7 @@ std::unique_ptr<FieldSource> NetcdfOpener::open(const Segment& segment,
                                                 std::optional<std::size_t> cache_budget) const {
   ReadRequest request = request_;
   request.variable = segment.variable;
+  request.last_time = segment.steps.end();
   request.cache_budget = cache_budget;
   return std::make_unique<NetcdfInput>(segment.path, std::move(request));
 }

@@ -18,6 +18,10 @@ struct Segment {
   std::string path;      // the input file
   std::string variable;  // its netCDF variable
   Window steps;          // its time steps, from 1 (months or weeks of a climatology)
+  // What the progress lines name it, and the steps of the variable's series before the input's
+  // first, so that they count the series' steps: its step s is the series' step offset + s.
+  std::string description;
+  int offset = 0;
   bool operator==(const Segment&) const = default;
 };
 

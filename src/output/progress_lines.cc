@@ -28,8 +28,9 @@ ProgressLines::ProgressLines(const DataSet& data_set, bool verbose, std::ostream
       read_(data_set.variables.size(), -1) {}
 
 std::string ProgressLines::line(int variable, int index) const {
-  const Variable& v = data_set_.variables[variable];
-  return progress_line(data_set_.times.kind, v.description, segment_step(v, index).step);
+  const SegmentStep at = segment_step(data_set_.variables[variable], index);
+  return progress_line(data_set_.times.kind, at.segment->description,
+                       at.segment->offset + at.step);
 }
 
 void ProgressLines::read_through(int variable, int index) {
