@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ctime>
 #include <filesystem>
 
 #include "output/commit.h"
@@ -186,9 +188,20 @@ TEST(Descriptor, DataSetPathFromTheDescriptorsFolder) {
   EXPECT_EQ(data_set_path("a/b/x.dat", "x.ctl"), "^a/b/x.dat");
 }
 
+// The C library's abbreviation of a month (from 0) in the C locale, in lower case, as GrADS
+// writes it.
+std::string month_abbreviation(int month) {
+  std::tm date{};
+  date.tm_mon = month;
+  char text[8];
+  std::strftime(text, sizeof text, "%b", &date);
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 // Week w is dated 3 January 1900 plus 7 (w - 1) days; 1900 had no 29 February.
 TEST(Descriptor, WeekDatesFollowTheCalendar) {
-  const char* const months = "janfebmaraprmayjunjulaugsepoctnovdec";
   const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   for (int w = 1; w <= 52; ++w) {
     int day = 3 + 7 * (w - 1), month = 0;
@@ -196,7 +209,7 @@ TEST(Descriptor, WeekDatesFollowTheCalendar) {
     RunSettings s;
     s.weekly = true, s.w1 = s.w2 = w;
     const std::string expected = "TDEF    1 LINEAR 12Z" + std::to_string(day) +
-                                 std::string(months + 3 * month, 3) + "1900 7dy";
+                                 month_abbreviation(month) + "1900 7dy";
     EXPECT_EQ(line_of(descriptor_text(testing::data_set_of(s, table("", {"x.nc"}))), "TDEF"),
               expected)
         << "week " << w;
