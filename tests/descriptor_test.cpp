@@ -51,7 +51,7 @@ TEST(Descriptor, UndefIsTheDecodersMissingValue) {
   EXPECT_EQ(std::strtof(line.c_str() + 7, nullptr), MISSING_VALUE) << line;
 }
 
-TEST(Descriptor, WeeklySwappedSubWindowTwoFiles) {
+TEST(Descriptor, WeeklyTurnedSubWindowTwoFiles) {
   RunSettings s;
   s.weekly = true, s.w1 = 10, s.w2 = 20, s.swap = true;
   s.i1 = 1, s.i2 = 720, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
@@ -86,8 +86,8 @@ TEST(Descriptor, SingleLines) {
        "XDEF    1 LINEAR  2.250000 1.500000"},
       {"i 1..720 by 7", [](RunSettings& s) { s.idel = 7; },
        "XDEF    103 LINEAR  0.250000 3.500000"},
-      {"swap", [](RunSettings& s) { s.swap = true; }, "XDEF    720 LINEAR  -179.750000 0.500000"},
-      {"swap from 361", [](RunSettings& s) { s.swap = true, s.i1 = 361; },
+      {"turned", [](RunSettings& s) { s.swap = true; }, "XDEF    720 LINEAR  -179.750000 0.500000"},
+      {"turned from 361", [](RunSettings& s) { s.swap = true, s.i1 = 361; },
        "XDEF    360 LINEAR  0.250000 0.500000"},
       {"j 360..360", [](RunSettings& s) { s.j1 = 360; }, "YDEF    1 LINEAR  89.750000 0.500000"},
       {"j from 180", [](RunSettings& s) { s.j1 = 180; }, "YDEF    181 LINEAR  -0.250000 0.500000"},

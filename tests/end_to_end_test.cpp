@@ -69,21 +69,21 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
       {{"-m", "3,5", "-i", "1,10,4", "-j", "7,7,1", "m.nc"}, {month}, sel([](Expected& s) {
          s.first = 3, s.last = 5, s.i2 = 10, s.idel = 4, s.j1 = s.j2 = 7;
        })},
-      {{"-s", "m.nc"}, {month}, sel([](Expected& s) { s.swap = true; })},
+      {{"-s", "m.nc"}, {month}, sel([](Expected& s) { s.turn = true; })},
       {{"-s", "-i", "1,360,1", "-m", "1,1", "m.nc"}, {month}, sel([](Expected& s) {
-         s.swap = true, s.i2 = 360, s.last = 1;
+         s.turn = true, s.i2 = 360, s.last = 1;
        })},
       {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12", "m.nc"},
        {month},
        sel([](Expected& s) {
-         s.swap = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
+         s.turn = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
          s.first = s.last = 12;
        })},
       {{"-w", "10,20", "-i", "1,720,4", "-j", "41,320,2", "w.nc"}, {week}, sel([](Expected& s) {
          s.first = 10, s.last = 20, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
        })},
       {{"-w", "52,52", "-s", "w.nc"}, {week}, sel([](Expected& s) {
-         s.first = s.last = 52, s.swap = true;
+         s.first = s.last = 52, s.turn = true;
        })},
       {{"-m", "1,2", "m.nc", "n.nc"}, {month, month}, sel([](Expected& s) { s.last = 2; })},
       {{"-j", "1,12,5", "-m", "1,2", "s.nc"}, {south}, sel([](Expected& s) {
@@ -93,7 +93,7 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
          s.first = 2, s.last = 3, s.jdel = 90;
        })},
       {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "m.nc"}, {month}, sel([](Expected& s) {
-         s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
+         s.turn = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
        })},
   };
   for (const Case& c : cases) {
@@ -170,7 +170,7 @@ TEST(EndToEnd, FormatsConvertLikeClassicFiles) {
 // Files stored as other writers store them (north to south, on -180..180, packed to short, in
 // double, with fill values of every kind) give exactly the values of the plain south-to-north float
 // file at each place of the grid, or -1e10 where the file says a value is missing, under every
-// window, rotation and form.
+// window, turn and form.
 TEST(EndToEnd, OtherLayoutsGiveThePlainFilesValues) {
   struct Layout {
     const char* name;
@@ -222,11 +222,11 @@ TEST(EndToEnd, OtherLayoutsGiveThePlainFilesValues) {
       {{}, Expected{}},
       {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12"},
        testing::expected_selection([](Expected& s) {
-         s.swap = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
+         s.turn = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
          s.first = s.last = 12;
        })},
       {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "2,3"}, testing::expected_selection([](Expected& s) {
-         s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
+         s.turn = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
          s.first = 2, s.last = 3;
        })},
       {{"-a", "-j", "300,360,7", "-m", "1,1"},

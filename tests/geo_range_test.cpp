@@ -12,13 +12,13 @@ struct Case {
   const char* option;  // "-X" or "-Y"
   const char* argument;
   int first, last, stride;  // i1 i2 idel, or j1 j2 jdel
-  int swap;                 // -1: not written (-Y)
+  int turn;                 // -1: not written (-Y)
   const char* message;      // nullptr when accepted
 };
 
 void check(const Case& c) {
   RunSettings s;
-  s.swap = c.swap == 0;  // so that a write of swap always shows
+  s.swap = c.turn == 0;  // so that a write of swap always shows
   const std::string name = std::string(c.option) + " " + c.argument;
   Selection selection;
   try {
@@ -38,7 +38,7 @@ void check(const Case& c) {
   const Window window{c.first, c.last, c.stride};
   if (c.option[1] == 'X') {
     EXPECT_EQ(selection.columns, window) << name;
-    EXPECT_EQ(selection.turned, c.swap == 1) << name;
+    EXPECT_EQ(selection.turned, c.turn == 1) << name;
     EXPECT_EQ(selection.rows, (Window{1, 360, 1})) << name;
   } else {
     EXPECT_EQ(selection.rows, window) << name;

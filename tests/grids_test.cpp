@@ -84,10 +84,10 @@ void write_grid_file(const std::string& path, const GridFile& g) {
 
 // What a run on such a file writes, worked out from the coordinates alone: rows from the south,
 // the columns of a global grid from its first longitude at or east of 0 (a regional grid's as
-// stored), turned by half a circle with -s, then the window.
+// stored), turned with -s, then the window.
 struct Selected {
   int i1 = 1, i2 = 0, idel = 1, j1 = 1, j2 = 0, jdel = 1;  // 0: the last point
-  bool swap = false;
+  bool turn = false;
 };
 
 std::vector<float> expected_values(const GridFile& g, bool global, const Selected& w) {
@@ -105,7 +105,7 @@ std::vector<float> expected_values(const GridFile& g, bool global, const Selecte
     for (int j = w.j1; j <= (w.j2 ? w.j2 : ny); j += w.jdel) {
       const int row = north_first ? ny - j : j - 1;
       for (int i = w.i1; i <= (w.i2 ? w.i2 : points); i += w.idel) {
-        const int column = (first + i - 1 + (w.swap ? points / 2 : 0)) % points;
+        const int column = (first + i - 1 + (w.turn ? points / 2 : 0)) % points;
         values.push_back(static_cast<float>((t * ny + row) * nx + column));
       }
     }
@@ -160,7 +160,7 @@ TEST(Grids, EveryRectilinearGridConvertsAsStored) {
        from_180_north,
        true,
        {"-s"},
-       {.swap = true},
+       {.turn = true},
        "XDEF    144 LINEAR  -180.000000 2.500000",
        "",
        "'set lon -180 177.5'\n'set lat -90 90'\n"},
@@ -168,7 +168,7 @@ TEST(Grids, EveryRectilinearGridConvertsAsStored) {
        from_180_north,
        true,
        {"-X", "-30,30,5", "-Y", "-20,20,2.5"},
-       {.i1 = 61, .i2 = 85, .idel = 2, .j1 = 29, .j2 = 45, .swap = true},
+       {.i1 = 61, .i2 = 85, .idel = 2, .j1 = 29, .j2 = 45, .turn = true},
        "XDEF    13 LINEAR  -30.000000 5.000000",
        "YDEF    17 LINEAR  -20.000000 2.500000",
        ""},

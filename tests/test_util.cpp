@@ -176,7 +176,7 @@ std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, con
     for (const SampleOptions& sample : inputs) {
       for (int j = s.j1; j <= s.j2; j += s.jdel) {
         for (int i = s.i1; i <= s.i2; i += s.idel) {
-          const int column = s.swap ? (i - 1 + 360) % 720 : i - 1;
+          const int column = s.turn ? (i - 1 + 360) % 720 : i - 1;
           values.push_back(sample_missing(sample, t - 1, j - 1, column)
                                ? MISSING_VALUE
                                : static_cast<float>(sample_value(sample, t - 1, j - 1, column)));

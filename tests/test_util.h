@@ -88,13 +88,13 @@ inline void PrintTo(const FileLayout& layout, std::ostream* out) { *out << layou
 SampleOptions in_layout(SampleOptions sample, const FileLayout& layout);
 
 // What a run should write: for each time t in [first, last], each sample in order, rows j1..j2 by
-// jdel and columns i1..i2 by idel (after the optional swap), as the file stores them in float, or
+// jdel and columns i1..i2 by idel (after the optional turn), as the file stores them in float, or
 // MISSING_VALUE at the sample's missing places.
 struct Expected {
   int first = 1, last = 12;
   int i1 = 1, i2 = 720, idel = 1;
   int j1 = 1, j2 = 360, jdel = 1;
-  bool swap = false;
+  bool turn = false;
 };
 std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Expected& s);
 

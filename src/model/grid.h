@@ -26,14 +26,14 @@ struct Axis {
 };
 
 // Rows of latitude south to north, columns of longitude west to east. Only the longitudes of a
-// global grid go round the earth, so that only such a grid can be turned to start half-way round.
+// global grid go round the earth, so that only such a grid can be turned.
 struct RectilinearGrid {
   Axis longitude;
   Axis latitude;
   bool global = false;
 
-  // The longitudes once each row is turned by half a circle: index 1 lies 180 degrees west of the
-  // first longitude.
+  // The longitudes once each row is turned, its second half first: index 1 lies 180 degrees west
+  // of the first longitude.
   Axis turned_longitude() const {
     return {longitude.points,
             longitude.first - longitude.step * (longitude.points / 2),
