@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "cli/data_set_builder.h"
 #include "input/decode.h"
@@ -121,6 +125,55 @@ void make_two_field_sample(const SampleOptions& first, const SampleOptions& seco
   }
   ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
   ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+void make_cdl(const std::string& cdl, const std::string& path) {
+  TempDir text;
+  write_text(text / "fixture.cdl", cdl);
+  const RunResult r = run(KELVORA_NCGEN, {"-b", "-o", path, text / "fixture.cdl"}, text.path());
+  ASSERT_EQ(r.status, 0) << "ncgen -b " << path << ": " << r.err << "\n" << cdl.substr(0, 2000);
+}
+
+std::string fill_in(const std::string& text, const std::map<std::string, std::string>& values) {
+  std::string filled;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t hole = text.find('$', at);
+    filled += text.substr(at, hole - at);
+    if (hole == std::string::npos) break;
+    std::size_t end = hole + 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+      ++end;
+    const std::string name = text.substr(hole + 1, end - hole - 1);
+    const auto value = values.find(name);
+    if (value == values.end()) {
+      ADD_FAILURE() << "no value for the hole $" << name;
+    } else {
+      filled += value->second;
+    }
+    at = end;
+  }
+  return filled;
+}
+
+std::string cdl_values(const std::vector<double>& values) {
+  std::string list;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const double v = values[k];
+    if (k > 0) list += k % 10 == 0 ? ",\n    " : ", ";
+    if (std::isnan(v)) {
+      list += "NaN";
+    } else if (std::isinf(v)) {
+      list += v < 0 ? "-Infinity" : "Infinity";
+    } else {
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+      list.append(text, end);
+      // A number without a point or an exponent is read as an integer, which loses the sign of -0.
+      if (std::string_view(text, end - text).find_first_of(".e") == std::string_view::npos)
+        list += ".0";
+    }
+  }
+  return list;
 }
 
 SampleOptions place_sample(bool weekly) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,6 +59,19 @@ std::vector<float> read_floats(const std::string& path);
 
 // Writes a fixture or fails the test.
 void make_sample(const SampleOptions& sample, const std::string& path);
+
+// Builds the netCDF file at `path` that the CDL text `cdl` describes, with `ncgen -b` as netCDF-C's
+// own tests build theirs, or fails the test. The format is classic unless the text's `_Format`
+// attribute names another.
+void make_cdl(const std::string& cdl, const std::string& path);
+
+// `text` with each hole `$name` filled in with the value given for it, as a fixture's CDL is
+// written with holes for what its cases change. A hole without a value fails the test.
+std::string fill_in(const std::string& text, const std::map<std::string, std::string>& values);
+
+// `values` as a CDL list ("0.25, -0.0, NaN, -Infinity"), each of which ncgen reads as exactly that
+// double (and converts to a variable's type as the library's nc_put_var_double does).
+std::string cdl_values(const std::vector<double>& values);
 
 // `first` (south to north, from 0.25 E), and beside its variable a float variable of the same
 // dimensions named and valued as `second` says.
