@@ -57,10 +57,6 @@ AxisSpec renamed(AxisSpec a, const char* dimension) {
   return a;
 }
 
-const char* cdl_type(nc_type type) {
-  return type == NC_INT ? "int" : type == NC_DOUBLE ? "double" : "float";
-}
-
 // Writes a file whose variable "var" has the three axes in the order given, each with its
 // coordinate variable; in netCDF-4, its attributes are strings.
 void write_file(const std::string& path, const std::vector<AxisSpec>& axes, int cmode) {
@@ -71,7 +67,7 @@ void write_file(const std::string& path, const std::vector<AxisSpec>& axes, int 
     var_dimensions += (var_dimensions.empty() ? "" : ", ") + a.name;
     if (a.type == NC_NAT) continue;
     const std::string& name = a.variable.empty() ? a.name : a.variable;
-    variables += std::string("  ") + cdl_type(a.type) + " " + name + "(" + a.name + ") ;\n";
+    variables += std::string("  ") + testing::cdl_type(a.type) + " " + name + "(" + a.name + ") ;\n";
     for (const auto& [attribute, text] : a.attributes)
       variables +=
           (netcdf4 ? "    string " : "    ") + name + ":" + attribute + " = \"" + text + "\" ;\n";

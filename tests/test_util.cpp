@@ -134,6 +134,25 @@ void make_cdl(const std::string& cdl, const std::string& path) {
   ASSERT_EQ(r.status, 0) << "ncgen -b " << path << ": " << r.err << "\n" << cdl.substr(0, 2000);
 }
 
+const char* cdl_type(nc_type type) {
+  switch (type) {
+    case NC_BYTE: return "byte";
+    case NC_CHAR: return "char";
+    case NC_SHORT: return "short";
+    case NC_INT: return "int";
+    case NC_FLOAT: return "float";
+    case NC_DOUBLE: return "double";
+    case NC_UBYTE: return "ubyte";
+    case NC_USHORT: return "ushort";
+    case NC_UINT: return "uint";
+    case NC_INT64: return "int64";
+    case NC_UINT64: return "uint64";
+    case NC_STRING: return "string";
+  }
+  ADD_FAILURE() << "no CDL name for the type " << type;
+  return "";
+}
+
 std::string fill_in(const std::string& text, const std::map<std::string, std::string>& values) {
   std::string filled;
   for (std::size_t at = 0; at < text.size();) {

@@ -65,6 +65,9 @@ void make_sample(const SampleOptions& sample, const std::string& path);
 // attribute names another.
 void make_cdl(const std::string& cdl, const std::string& path);
 
+// The CDL name of a netCDF type: "float", "ubyte", "int64", ...
+const char* cdl_type(nc_type type);
+
 // `text` with each hole `$name` filled in with the value given for it, as a fixture's CDL is
 // written with holes for what its cases change. A hole without a value fails the test.
 std::string fill_in(const std::string& text, const std::map<std::string, std::string>& values);
