@@ -281,23 +281,26 @@ TEST(EndToEnd, RawWritesTheStoredValues) {
 
 // A monthly field over (month, lon, lat), with coordinates for longitude and latitude only.
 void write_lon_before_lat(const std::string& path) {
-  int ncid = 0, dims[3], lon = 0, lat = 0, var = 0;
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-  nc_def_dim(ncid, "month", 12, &dims[0]);
-  nc_def_dim(ncid, "lon", 720, &dims[1]);
-  nc_def_dim(ncid, "lat", 360, &dims[2]);
-  nc_def_var(ncid, "lon", NC_FLOAT, 1, &dims[1], &lon);
-  nc_def_var(ncid, "lat", NC_FLOAT, 1, &dims[2], &lat);
-  nc_put_att_text(ncid, lon, "units", 12, "degrees_east");
-  nc_put_att_text(ncid, lat, "units", 13, "degrees_north");
-  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  std::vector<float> values(720);
-  for (int k = 0; k < 720; ++k) values[k] = 0.25f + 0.5f * static_cast<float>(k);
-  nc_put_var_float(ncid, lon, values.data());
-  for (int k = 0; k < 360; ++k) values[k] = -89.75f + 0.5f * static_cast<float>(k);
-  nc_put_var_float(ncid, lat, values.data());
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  const char* const cdl = R"(netcdf order {
+dimensions:
+  month = 12 ;
+  lon = 720 ;
+  lat = 360 ;
+variables:
+  float lon(lon) ;
+    lon:units = "degrees_east" ;
+  float lat(lat) ;
+    lat:units = "degrees_north" ;
+  float var(month, lon, lat) ;
+data:
+  lon = $lons ;
+  lat = $lats ;
+}
+)";
+  testing::make_cdl(
+      testing::fill_in(cdl, {{"lons", testing::cdl_values(testing::evenly(0.25, 0.5, 720))},
+                             {"lats", testing::cdl_values(testing::evenly(-89.75, 0.5, 360))}}),
+      path);
 }
 
 // A file on another grid, or with its names elsewhere, ends the run before any value is written,
