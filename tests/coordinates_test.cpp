@@ -9,7 +9,6 @@
 
 #include "model/failure.h"
 #include "cli/recipes.h"
-#include "cli/fault_text.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -492,13 +491,8 @@ TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
     if (const auto at = has.find('%'); at != std::string::npos) has.replace(at, 1, path);
     const std::string line =
         "kelvora: " + path + ": \"var\" has " + has + (c.order ? "" : regrid(path));
-    try {
-      stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
-      ADD_FAILURE() << "accepted";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status, STATUS_INPUT);
-      EXPECT_EQ(worded(failure).text, line);
-    }
+    EXPECT_TRUE(testing::refused([&] { stored_grid(f.ncid, path, "var", f.dims, f.time_dim); },
+                                 STATUS_INPUT, line));
   }
 }
 

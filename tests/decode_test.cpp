@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "model/failure.h"
-#include "cli/fault_text.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -443,13 +442,8 @@ TEST(Decode, RefusesWhatCannotBeDecoded) {
     write_variable(path, c);
     std::string expected = line;
     expected.replace(expected.find('%'), 1, path);
-    try {
-      read_back(path, c.stored.size());
-      ADD_FAILURE() << "accepted";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status, STATUS_INPUT);
-      EXPECT_EQ(worded(failure).text, expected);
-    }
+    EXPECT_TRUE(
+        testing::refused([&] { read_back(path, c.stored.size()); }, STATUS_INPUT, expected));
   }
 }
 

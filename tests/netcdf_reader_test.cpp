@@ -57,17 +57,6 @@ std::vector<float> read_row(NetcdfInput& input, int t, int r) {
   return {row.begin(), row.end()};
 }
 
-// Opening `path` with `request` fails with status 3 and exactly the line `line`.
-void expect_refusal(const ReadRequest& request, const std::string& path, const std::string& line) {
-  try {
-    const NetcdfInput input(path, request);
-    ADD_FAILURE() << path << " accepted";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.status, STATUS_INPUT);
-    EXPECT_EQ(worded(f).text, line);
-  }
-}
-
 // A file laid out as the samples are: a time dimension and its coordinate, latitudes and
 // longitudes (the half-degree grid's unless given), and the `variables` given in CDL, their values
 // left at the fill: its header is all that a refusal at opening reads.
@@ -415,7 +404,8 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
       line.replace(at, 1, path);
     ReadRequest request = c.request;
     if (!request.time_dimension_named) request.time_dimension = c.weekly ? "week" : "month";
-    expect_refusal(request, path, line);
+    EXPECT_TRUE(
+        testing::refused([&] { const NetcdfInput input(path, request); }, STATUS_INPUT, line));
   }
 }
 
@@ -476,7 +466,8 @@ TEST(FieldReader, AllFaultsAtOnce) {
       text.replace(at, 1, path);
     if (const auto at = text.find('@'); at != std::string::npos)
       text.replace(at, 1, grid_description_file());
-    expect_refusal(whole_grid(12), path, text);
+    EXPECT_TRUE(testing::refused([&] { const NetcdfInput input(path, whole_grid(12)); },
+                                 STATUS_INPUT, text));
   }
 }
 
@@ -512,7 +503,8 @@ TEST(FieldReader, OtherGridsAreNamedBeforeTheyAreCounted) {
       line.replace(at, 1, path);
     ReadRequest request = whole_grid(1);
     request.grid = GRID, request.grid_source = "first.nc";
-    expect_refusal(request, path, line);
+    EXPECT_TRUE(
+        testing::refused([&] { const NetcdfInput input(path, request); }, STATUS_INPUT, line));
   }
 }
 
@@ -523,10 +515,10 @@ TEST(FieldReader, TruncationLineGivesBothSizes) {
   const auto size = std::filesystem::file_size(dir / "full.nc");
   std::filesystem::copy_file(dir / "full.nc", dir / "short.nc");
   std::filesystem::resize_file(dir / "short.nc", size - 10);
-  expect_refusal(whole_grid(12), dir / "short.nc",
-                 "nc_open: " + (dir / "short.nc") +
-                     ": file is truncated: " + std::to_string(size - 10) +
-                     " bytes, but its header needs " + std::to_string(size) + "\n");
+  EXPECT_TRUE(testing::refused(
+      [&] { const NetcdfInput input(dir / "short.nc", whole_grid(12)); }, STATUS_INPUT,
+      "nc_open: " + (dir / "short.nc") + ": file is truncated: " + std::to_string(size - 10) +
+          " bytes, but its header needs " + std::to_string(size) + "\n"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "cli/data_set_builder.h"
+#include "cli/fault_text.h"
 #include "input/decode.h"
 
 namespace kelvora::testing {
@@ -73,6 +74,34 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 RunResult run_kelvora(const std::vector<std::string>& args, const std::string& dir,
                       const RunOptions& options) {
   return run(KELVORA_BINARY, args, dir, options);
+}
+
+namespace {
+
+::testing::AssertionResult refusal(int status, const std::string& text, int expected_status,
+                                   const std::string& line) {
+  if (status == expected_status && text == line) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "status " << status << " and " << ::testing::PrintToString(text)
+         << "\ninstead of status " << expected_status << " and " << ::testing::PrintToString(line);
+}
+
+}  // namespace
+
+::testing::AssertionResult refused(const std::function<void()>& attempt, int status,
+                                   const std::string& line) {
+  try {
+    attempt();
+  } catch (const Failure& failure) {
+    const Failure f = worded(failure);
+    return refusal(f.status, f.text, status, line);
+  }
+  return ::testing::AssertionFailure()
+         << "accepted, instead of status " << status << " and " << ::testing::PrintToString(line);
+}
+
+::testing::AssertionResult refused(const RunResult& run, int status, const std::string& line) {
+  return refusal(run.status, run.err, status, line);
 }
 
 std::vector<std::string> folder_names(const std::string& dir) {
@@ -323,3 +352,55 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 }  // namespace kelvora::testing
+
+namespace kelvora {
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string shown(const Window& w) {
+  return std::to_string(w.first) + "," + std::to_string(w.last) + "," + std::to_string(w.stride);
+}
+
+std::string shown(const std::optional<DegreeRange>& d) {
+  if (!d) return "none";
+  std::ostringstream text;
+  text << d->first << "," << d->last << "," << d->step;
+  return text.str();
+}
+
+std::string shown(const std::vector<std::string>& names) {
+  std::string text = "{";
+  for (const std::string& name : names) text += (text.size() > 1 ? ", " : "") + quoted(name);
+  return text + "}";
+}
+
+const char* shown(TimeKind kind) {
+  return kind == TimeKind::months ? "months" : kind == TimeKind::weeks ? "weeks" : "steps";
+}
+
+}  // namespace
+
+void PrintTo(const RunSettings& s, std::ostream* out) {
+  *out << std::boolalpha << "{verbose " << s.verbose << ", debug " << s.debug << ", swap " << s.swap
+       << ", ascii " << s.ascii << ", weekly " << s.weekly << ", dated " << s.dated
+       << ", times_given " << s.times_given << ", raw " << s.raw << ", m1,m2 " << s.m1 << ","
+       << s.m2 << ", w1,w2 " << s.w1 << "," << s.w2 << ", t1,t2,tdel " << s.t1 << "," << s.t2
+       << "," << s.tdel << ", z1,z2,zdel " << s.z1 << "," << s.z2 << "," << s.zdel
+       << ", levels_given " << s.levels_given << ", i1,i2,idel " << s.i1 << "," << s.i2 << ","
+       << s.idel << ", j1,j2,jdel " << s.j1 << "," << s.j2 << "," << s.jdel << ", zonal_given "
+       << s.zonal_given << ", meridional_given " << s.meridional_given << ", longitudes "
+       << shown(s.longitudes) << ", latitudes " << shown(s.latitudes) << ", swap_by_degrees "
+       << s.swap_by_degrees << ", directory " << quoted(s.directory) << ", data_file "
+       << quoted(s.data_file) << ", descriptor_file " << quoted(s.descriptor_file)
+       << ", variables " << shown(s.variables) << ", grads_names " << shown(s.grads_names)
+       << ", time_name " << quoted(s.time_name) << "}";
+}
+
+void PrintTo(const Selection& s, std::ostream* out) {
+  *out << std::boolalpha << "{columns " << shown(s.columns) << ", rows " << shown(s.rows)
+       << ", turned " << s.turned << ", time_kind " << shown(s.time_kind) << ", times "
+       << shown(s.times) << ", levels " << (s.levels ? shown(*s.levels) : "none") << "}";
+}
+
+}  // namespace kelvora

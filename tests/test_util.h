@@ -50,6 +50,13 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 RunResult run_kelvora(const std::vector<std::string>& args, const std::string& dir,
                       const RunOptions& options = {});
 
+// Whether `attempt` is refused as the program refuses an option or an input: it throws a Failure
+// of `status` whose text, worded as the command line words it, is exactly `line`.
+::testing::AssertionResult refused(const std::function<void()>& attempt, int status,
+                                   const std::string& line);
+// Whether the run ended with `status`, having printed exactly `line` on standard error.
+::testing::AssertionResult refused(const RunResult& run, int status, const std::string& line);
+
 // The names in folder `dir`, hidden ones included, sorted.
 std::vector<std::string> folder_names(const std::string& dir);
 
@@ -146,3 +153,11 @@ void write_text(const std::string& path, const std::string& text);
 bool require_tool(const std::string& tool);
 
 }  // namespace kelvora::testing
+
+namespace kelvora {
+
+// Every field, so that a failed comparison of whole settings or selections shows each of them.
+void PrintTo(const RunSettings& settings, std::ostream* out);
+void PrintTo(const Selection& selection, std::ostream* out);
+
+}  // namespace kelvora
