@@ -209,8 +209,7 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
     args.push_back("in.nc");
     const auto r = run_kelvora(args, dir.path());
     if (!c.error.empty()) {
-      EXPECT_EQ(r.status, 3) << join(args);
-      EXPECT_EQ(r.err, "kelvora: in.nc: " + c.error + "\n") << join(args);
+      EXPECT_TRUE(testing::refused(r, 3, "kelvora: in.nc: " + c.error + "\n")) << join(args);
       EXPECT_FALSE(testing::file_exists(dir / "oskcoads.ctl"));
       continue;
     }
@@ -296,11 +295,10 @@ TEST(Dates, InputsMustShareTheirDates) {
   EXPECT_EQ(same.status, 0) << same.err;
   write_series(dir / "c.nc", {testing::evenly(0, 31, 24)});
   const auto other = run_kelvora({"-t", "1,24,1", "a.nc", "c.nc"}, dir.path());
-  EXPECT_EQ(other.status, 3);
-  EXPECT_EQ(other.err,
-            "kelvora: c.nc: its dates (24 steps from 1958-01-01 00:00 to 1959-12-15 00:00, "
-            "every 1mo) are not those of a.nc; a data set has one time axis: convert them "
-            "in separate runs\n");
+  EXPECT_TRUE(testing::refused(
+      other, 3,
+      "kelvora: c.nc: its dates (24 steps from 1958-01-01 00:00 to 1959-12-15 00:00, every 1mo) "
+      "are not those of a.nc; a data set has one time axis: convert them in separate runs\n"));
 }
 
 }  // namespace

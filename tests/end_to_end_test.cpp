@@ -39,9 +39,8 @@ std::string ascii_of(const std::vector<float>& values) {
 TEST(EndToEnd, NoArgumentPrintsBannerAndUsage) {
   TempDir dir;
   const auto r = run_kelvora({}, dir.path());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(testing::refused(r, 1, logo_text() + usage_text()));
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, logo_text() + usage_text());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -345,8 +344,7 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   };
   for (const auto& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, 3) << join(c.args);
-    EXPECT_EQ(r.err, c.line) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, 3, c.line)) << join(c.args);
     EXPECT_EQ(read_file(dir / "oskcoads.dat"), "") << join(c.args);
   }
   // An installation moved elsewhere names its own grid description, found from the program.
@@ -499,8 +497,8 @@ TEST(EndToEnd, RowsApartAreNeverRead) {
     testing::make_sample(sample, dir / "d.nc");
     EXPECT_EQ(run_kelvora({"-j", "2,360,2", "d.nc"}, dir.path()).status, 0) << cmode;
     const auto r = run_kelvora({"-j", "1,360,2", "d.nc"}, dir.path());
-    EXPECT_EQ(r.status, 3) << cmode;
-    EXPECT_EQ(r.err, "nc_get_vara_float: d.nc: NetCDF: Numeric conversion not representable\n")
+    EXPECT_TRUE(testing::refused(
+        r, 3, "nc_get_vara_float: d.nc: NetCDF: Numeric conversion not representable\n"))
         << cmode;
   }
 }
@@ -634,8 +632,7 @@ TEST(EndToEnd, NamesTheDescriptorCannotHoldAreRefused) {
   const auto names = testing::folder_names(dir.path());
   for (const auto& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, c.status) << join(c.args);
-    EXPECT_EQ(r.err, c.err) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, c.status, c.err)) << join(c.args);
     EXPECT_EQ(r.out, "") << join(c.args);
     EXPECT_EQ(testing::folder_names(dir.path()), names) << join(c.args);
   }
@@ -684,8 +681,7 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   const auto names = testing::folder_names(dir.path());
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, 3) << join(c.args);
-    EXPECT_EQ(r.err, c.line) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, 3, c.line)) << join(c.args);
     EXPECT_EQ(r.out, "") << join(c.args);
     // Every input is checked before an output is made: no file is left behind.
     EXPECT_EQ(testing::folder_names(dir.path()), names) << join(c.args);
@@ -694,9 +690,8 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   six.times = 6;
   testing::make_sample(six, dir / "six.nc");
   const auto r = run_kelvora({"-m", "5,7", "six.nc"}, dir.path());
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err,
-            "nc_inq_dimlen: six.nc: variable \"var\" has 6 time steps, fewer than the 7 needed\n");
+  EXPECT_TRUE(testing::refused(
+      r, 3, "nc_inq_dimlen: six.nc: variable \"var\" has 6 time steps, fewer than the 7 needed\n"));
 }
 
 // A header that would crash the library inside kelvora is one more input fault.
@@ -776,8 +771,7 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, 1) << join(c.args);
-    EXPECT_EQ(r.err, c.line) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, 1, c.line)) << join(c.args);
     EXPECT_TRUE(read_file(dir / "m.nc") == original) << join(c.args);
   }
   EXPECT_FALSE(testing::file_exists(dir / "out.ctl"));
@@ -813,8 +807,7 @@ TEST(EndToEnd, OutputFailuresAreReported) {
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, 1) << join(c.args);
-    EXPECT_EQ(r.err, c.err) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, 1, c.err)) << join(c.args);
     EXPECT_EQ(r.out, c.out) << join(c.args);
     // The other output, complete, was not put in place.
     EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"m.nc"}) << join(c.args);

@@ -297,8 +297,7 @@ TEST(Grids, WindowsTheGridCannotTakeAreRefused) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("in.nc");
     const auto r = run_kelvora(args, dir.path());
-    EXPECT_EQ(r.status, 1) << join(args);
-    EXPECT_EQ(r.err, c.line) << join(args);
+    EXPECT_TRUE(testing::refused(r, 1, c.line)) << join(args);
     EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"in.nc"}) << join(args);
   }
 }

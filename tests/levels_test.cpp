@@ -226,8 +226,7 @@ TEST(Levels, RefusalsAndTheWayOut) {
     std::vector<std::string> args = {"-t", "1,2,1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = run_kelvora(args, dir.path());
-    EXPECT_EQ(r.status, c.status) << join(args);
-    EXPECT_EQ(r.err, c.err) << join(args);
+    EXPECT_TRUE(testing::refused(r, c.status, c.err)) << join(args);
     EXPECT_FALSE(testing::file_exists(dir / "oskcoads.ctl")) << join(args);
   }
   if (!testing::require_tool("cdo")) return;
