@@ -164,20 +164,11 @@ void make_cdl(const std::string& cdl, const std::string& path) {
 }
 
 const char* cdl_type(nc_type type) {
-  switch (type) {
-    case NC_BYTE: return "byte";
-    case NC_CHAR: return "char";
-    case NC_SHORT: return "short";
-    case NC_INT: return "int";
-    case NC_FLOAT: return "float";
-    case NC_DOUBLE: return "double";
-    case NC_UBYTE: return "ubyte";
-    case NC_USHORT: return "ushort";
-    case NC_UINT: return "uint";
-    case NC_INT64: return "int64";
-    case NC_UINT64: return "uint64";
-    case NC_STRING: return "string";
-  }
+  // By the types' numbers, from NC_BYTE (1) to NC_STRING (12).
+  static const char* const names[] = {"",      "byte",   "char",  "short",  "int",
+                                      "float", "double", "ubyte", "ushort", "uint",
+                                      "int64", "uint64", "string"};
+  if (type >= NC_BYTE && type <= NC_STRING) return names[type];
   ADD_FAILURE() << "no CDL name for the type " << type;
   return "";
 }
@@ -189,7 +180,8 @@ std::string fill_in(const std::string& text, const std::map<std::string, std::st
     filled += text.substr(at, hole - at);
     if (hole == std::string::npos) break;
     std::size_t end = hole + 1;
-    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+    while (end < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
       ++end;
     const std::string name = text.substr(hole + 1, end - hole - 1);
     const auto value = values.find(name);
@@ -385,16 +377,16 @@ void PrintTo(const RunSettings& s, std::ostream* out) {
   *out << std::boolalpha << "{verbose " << s.verbose << ", debug " << s.debug << ", swap " << s.swap
        << ", ascii " << s.ascii << ", weekly " << s.weekly << ", dated " << s.dated
        << ", times_given " << s.times_given << ", raw " << s.raw << ", m1,m2 " << s.m1 << ","
-       << s.m2 << ", w1,w2 " << s.w1 << "," << s.w2 << ", t1,t2,tdel " << s.t1 << "," << s.t2
-       << "," << s.tdel << ", z1,z2,zdel " << s.z1 << "," << s.z2 << "," << s.zdel
-       << ", levels_given " << s.levels_given << ", i1,i2,idel " << s.i1 << "," << s.i2 << ","
-       << s.idel << ", j1,j2,jdel " << s.j1 << "," << s.j2 << "," << s.jdel << ", zonal_given "
+       << s.m2 << ", w1,w2 " << s.w1 << "," << s.w2 << ", t1,t2,tdel " << s.t1 << "," << s.t2 << ","
+       << s.tdel << ", z1,z2,zdel " << s.z1 << "," << s.z2 << "," << s.zdel << ", levels_given "
+       << s.levels_given << ", i1,i2,idel " << s.i1 << "," << s.i2 << "," << s.idel
+       << ", j1,j2,jdel " << s.j1 << "," << s.j2 << "," << s.jdel << ", zonal_given "
        << s.zonal_given << ", meridional_given " << s.meridional_given << ", longitudes "
        << shown(s.longitudes) << ", latitudes " << shown(s.latitudes) << ", swap_by_degrees "
        << s.swap_by_degrees << ", directory " << quoted(s.directory) << ", data_file "
-       << quoted(s.data_file) << ", descriptor_file " << quoted(s.descriptor_file)
-       << ", variables " << shown(s.variables) << ", grads_names " << shown(s.grads_names)
-       << ", time_name " << quoted(s.time_name) << "}";
+       << quoted(s.data_file) << ", descriptor_file " << quoted(s.descriptor_file) << ", variables "
+       << shown(s.variables) << ", grads_names " << shown(s.grads_names) << ", time_name "
+       << quoted(s.time_name) << "}";
 }
 
 void PrintTo(const Selection& s, std::ostream* out) {
