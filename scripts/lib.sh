@@ -23,6 +23,8 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libnetcdf-dev libudunits2-dev)
 # The real-data inputs are made with CDO and decoded for reference by Python's netCDF4.
 REALDATA_PACKAGES=(cdo python3-numpy python3-netcdf4)
+# The tests build their small netCDF fixtures from CDL text with ncgen.
+FIXTURE_PACKAGES=(netcdf-bin)
 
 # ensure_fuzzer_runtime: clang and the libFuzzer runtime of whichever clang that is. The runtime's
 # package is named after clang's version, so ask clang where it looks rather than naming one.

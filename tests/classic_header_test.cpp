@@ -18,29 +18,38 @@ using testing::TempDir;
 // optional short coordinate "time" over the same first dimension.
 struct Shape {
   const char* name;
-  int cmode;
-  nc_type type;
+  const char* format;    // as CDL's _Format names it
+  const char* type;      // of "var", in CDL
   bool records;          // the first dimension is the record dimension
   bool time_coordinate;  // a second variable over the first dimension, before "var"
   std::size_t length[2];
 };
 
 void write_file(const Shape& c, const std::string& path) {
-  int ncid, dims[2], var, time;
-  ASSERT_EQ(nc_create(path.c_str(), c.cmode | NC_CLOBBER, &ncid), NC_NOERR);
-  nc_def_dim(ncid, "time", c.records ? NC_UNLIMITED : c.length[0], &dims[0]);
-  nc_def_dim(ncid, "x", c.length[1], &dims[1]);
-  if (c.time_coordinate) nc_def_var(ncid, "time", NC_SHORT, 1, dims, &time);
-  ASSERT_EQ(nc_def_var(ncid, "var", c.type, 2, dims, &var), NC_NOERR);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  const std::vector<double> values(c.length[0] * c.length[1], 1.0);
-  const std::size_t start[2] = {0, 0};
-  ASSERT_EQ(nc_put_vara_double(ncid, var, start, c.length, values.data()), NC_NOERR);
-  if (c.time_coordinate) {
-    const std::vector<short> times(c.length[0], 1);
-    nc_put_vara_short(ncid, time, start, c.length, times.data());
-  }
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  const char* const cdl = R"(netcdf shape {
+dimensions:
+  time = $time ;
+  x = $x ;
+variables:$time_coordinate
+  $type var(time, x) ;
+
+  :_Format = "$format" ;
+data:
+  var = $ones ;$times
+}
+)";
+  const std::vector<double> ones(c.length[0] * c.length[1], 1.0), times(c.length[0], 1.0);
+  testing::make_cdl(
+      testing::fill_in(
+          cdl,
+          {{"time", c.records ? "UNLIMITED" : std::to_string(c.length[0])},
+           {"x", std::to_string(c.length[1])},
+           {"time_coordinate", c.time_coordinate ? "\n  short time(time) ;" : ""},
+           {"type", c.type},
+           {"format", c.format},
+           {"ones", testing::cdl_values(ones)},
+           {"times", c.time_coordinate ? "\n  time = " + testing::cdl_values(times) + " ;" : ""}}),
+      path);
 }
 
 // The size check on every record shape the library writes: the whole file is enough, and a file
@@ -48,19 +57,19 @@ void write_file(const Shape& c, const std::string& path) {
 // file; one that forgot padding, or counted a double as 4 bytes, would take the cut one.
 TEST(ClassicHeader, SizeCheckOnEveryShape) {
   const Shape cases[] = {
-      {"fixed float", NC_CLASSIC_MODEL, NC_FLOAT, false, false, {3, 5}},
-      {"fixed float, 64-bit offset", NC_64BIT_OFFSET, NC_FLOAT, false, false, {3, 5}},
-      {"fixed float, 64-bit data", NC_64BIT_DATA, NC_FLOAT, false, false, {3, 5}},
-      {"fixed double", NC_CLASSIC_MODEL, NC_DOUBLE, false, false, {3, 5}},
-      {"lone record float", NC_CLASSIC_MODEL, NC_FLOAT, true, false, {3, 5}},
-      {"lone record double", NC_CLASSIC_MODEL, NC_DOUBLE, true, false, {3, 5}},
-      {"lone record byte", NC_CLASSIC_MODEL, NC_BYTE, true, false, {3, 5}},
-      {"lone record short", NC_CLASSIC_MODEL, NC_SHORT, true, false, {3, 3}},
-      {"lone record ubyte, 64-bit data", NC_64BIT_DATA, NC_UBYTE, true, false, {4, 3}},
-      {"lone record short, 64-bit offset", NC_64BIT_OFFSET, NC_SHORT, true, false, {3, 5}},
-      {"record float beside a short time", NC_CLASSIC_MODEL, NC_FLOAT, true, true, {3, 5}},
-      {"record double beside a short time", NC_64BIT_OFFSET, NC_DOUBLE, true, true, {3, 5}},
-      {"record short beside a short time", NC_CLASSIC_MODEL, NC_SHORT, true, true, {3, 4}},
+      {"fixed float", "classic", "float", false, false, {3, 5}},
+      {"fixed float, 64-bit offset", "64-bit offset", "float", false, false, {3, 5}},
+      {"fixed float, 64-bit data", "64-bit data", "float", false, false, {3, 5}},
+      {"fixed double", "classic", "double", false, false, {3, 5}},
+      {"lone record float", "classic", "float", true, false, {3, 5}},
+      {"lone record double", "classic", "double", true, false, {3, 5}},
+      {"lone record byte", "classic", "byte", true, false, {3, 5}},
+      {"lone record short", "classic", "short", true, false, {3, 3}},
+      {"lone record ubyte, 64-bit data", "64-bit data", "ubyte", true, false, {4, 3}},
+      {"lone record short, 64-bit offset", "64-bit offset", "short", true, false, {3, 5}},
+      {"record float beside a short time", "classic", "float", true, true, {3, 5}},
+      {"record double beside a short time", "64-bit offset", "double", true, true, {3, 5}},
+      {"record short beside a short time", "classic", "short", true, true, {3, 4}},
   };
   for (const Shape& c : cases) {
     TempDir dir;

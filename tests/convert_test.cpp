@@ -65,7 +65,7 @@ TEST(Convert, EveryLayoutLandsOnTheGrid) {
             commit_outputs({&data});
           }
           testing::Expected sel;
-          sel.last = 2, sel.swap = s.swap;
+          sel.last = 2, sel.turn = s.swap;
           sel.i1 = s.i1, sel.i2 = s.i2, sel.idel = s.idel;
           sel.j1 = s.j1, sel.j2 = s.j2, sel.jdel = s.jdel;
           ASSERT_EQ(testing::read_floats(dir / "x.dat"), testing::expected_values({sample}, sel))

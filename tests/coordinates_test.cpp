@@ -9,7 +9,6 @@
 
 #include "model/failure.h"
 #include "cli/recipes.h"
-#include "cli/fault_text.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -57,43 +56,42 @@ AxisSpec renamed(AxisSpec a, const char* dimension) {
   return a;
 }
 
-// Writes a file whose variable "var" has the three axes in the order given.
+// Writes a file whose variable "var" has the three axes in the order given, each with its
+// coordinate variable; in netCDF-4, its attributes are strings.
 void write_file(const std::string& path, const std::vector<AxisSpec>& axes, int cmode) {
-  int ncid = 0;
-  ASSERT_EQ(nc_create(path.c_str(), cmode | NC_CLOBBER, &ncid), NC_NOERR);
-  int dims[3];
-  std::vector<int> coordinates;
-  for (std::size_t d = 0; d < axes.size(); ++d) {
-    const AxisSpec& a = axes[d];
-    ASSERT_EQ(nc_def_dim(ncid, a.name.c_str(), a.length, &dims[d]), NC_NOERR);
-    int varid = -1;
-    if (a.type != NC_NAT) {
-      const std::string& name = a.variable.empty() ? a.name : a.variable;
-      ASSERT_EQ(nc_def_var(ncid, name.c_str(), a.type, 1, &dims[d], &varid), NC_NOERR);
-      for (const auto& [name, text] : a.attributes) {
-        if (cmode & NC_NETCDF4) {
-          const char* value = text.c_str();
-          ASSERT_EQ(nc_put_att_string(ncid, varid, name.c_str(), 1, &value), NC_NOERR);
-        } else {
-          ASSERT_EQ(nc_put_att_text(ncid, varid, name.c_str(), text.size(), text.c_str()),
-                    NC_NOERR);
-        }
-      }
-    }
-    coordinates.push_back(varid);
-  }
-  int var = 0;
-  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  for (std::size_t d = 0; d < axes.size(); ++d) {
-    const AxisSpec& a = axes[d];
-    if (coordinates[d] < 0) continue;
+  const bool netcdf4 = cmode & NC_NETCDF4;
+  std::string dimensions, variables, data, var_dimensions;
+  for (const AxisSpec& a : axes) {
+    dimensions += "  " + a.name + " = " + std::to_string(a.length) + " ;\n";
+    var_dimensions += (var_dimensions.empty() ? "" : ", ") + a.name;
+    if (a.type == NC_NAT) continue;
+    const std::string& name = a.variable.empty() ? a.name : a.variable;
+    variables += std::string("  ") + testing::cdl_type(a.type) + " " + name + "(" + a.name + ") ;\n";
+    for (const auto& [attribute, text] : a.attributes)
+      variables +=
+          (netcdf4 ? "    string " : "    ") + name + ":" + attribute + " = \"" + text + "\" ;\n";
     std::vector<double> values = a.values;
     for (std::size_t k = 0; values.size() < a.length; ++k)
       values.push_back(a.first + a.step * static_cast<double>(k) + (k % 2 ? a.wobble : 0.0));
-    ASSERT_EQ(nc_put_var_double(ncid, coordinates[d], values.data()), NC_NOERR);
+    data += "  " + name + " = " + testing::cdl_values(values) + " ;\n";
   }
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  testing::make_cdl(testing::fill_in(R"(netcdf f {
+dimensions:
+$dimensions
+variables:
+$variables
+  float var($var_dimensions) ;
+$format
+data:
+$data
+}
+)",
+                                     {{"dimensions", dimensions},
+                                      {"variables", variables},
+                                      {"var_dimensions", var_dimensions},
+                                      {"format", netcdf4 ? "  :_Format = \"netCDF-4\" ;" : ""},
+                                      {"data", data}}),
+                    path);
 }
 
 struct Opened {
@@ -273,28 +271,38 @@ TEST(Coordinates, CoordinatesAttributeNamesTheLatitude) {
     SCOPED_TRACE(named ? "named" : "not named");
     TempDir dir;
     const std::string path = dir / "f.nc";
-    write_file(path, {month(), renamed(lat(89.75, -0.5), "y"), lon()}, NC_CLOBBER);
-    int ncid = 0, y = 0, var = 0, decoy = 0;
-    ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
-    ASSERT_EQ(nc_inq_dimid(ncid, "y", &y), NC_NOERR);
-    ASSERT_EQ(nc_inq_varid(ncid, "var", &var), NC_NOERR);
-    ASSERT_EQ(nc_redef(ncid), NC_NOERR);
     // A latitude of another grid, defined last, and so read only when named.
-    ASSERT_EQ(nc_def_var(ncid, "grid_lat", NC_DOUBLE, 1, &y, &decoy), NC_NOERR);
-    ASSERT_EQ(nc_put_att_text(ncid, decoy, "units", 13, "degrees_north"), NC_NOERR);
-    if (named) {
-      ASSERT_EQ(nc_put_att_text(ncid, var, "coordinates", 12, "grid_lat lon"), NC_NOERR);
-    }
-    ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-    std::vector<double> values(360);
-    for (int k = 0; k < 360; ++k) values[k] = -90 + 0.5 * k;
-    ASSERT_EQ(nc_put_var_double(ncid, decoy, values.data()), NC_NOERR);
-    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    const char* const cdl = R"(netcdf f {
+dimensions:
+  month = 12 ;
+  y = 360 ;
+  lon = 720 ;
+variables:
+  int month(month) ;
+  float lat(y) ;
+    lat:units = "degrees_north" ;
+  float lon(lon) ;
+    lon:units = "degrees_east" ;
+  float var(month, y, lon) ;$coordinates
+  double grid_lat(y) ;
+    grid_lat:units = "degrees_north" ;
+data:
+  month = $months ;
+  lat = $lats ;
+  lon = $lons ;
+  grid_lat = $grid_lats ;
+}
+)";
+    testing::make_cdl(
+        testing::fill_in(
+            cdl, {{"coordinates", named ? "\n    var:coordinates = \"grid_lat lon\" ;" : ""},
+                  {"months", testing::cdl_values(testing::evenly(1, 1, 12))},
+                  {"lats", testing::cdl_values(testing::evenly(89.75, -0.5, 360))},
+                  {"lons", testing::cdl_values(testing::evenly(0.25, 0.5, 720))},
+                  {"grid_lats", testing::cdl_values(testing::evenly(-90, 0.5, 360))}}),
+        path);
     Opened f;
-    ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &f.ncid), NC_NOERR);
-    ASSERT_EQ(nc_inq_varid(f.ncid, "var", &var), NC_NOERR);
-    ASSERT_EQ(nc_inq_vardimid(f.ncid, var, f.dims), NC_NOERR);
-    ASSERT_EQ(nc_inq_dimid(f.ncid, "month", &f.time_dim), NC_NOERR);
+    open_file(path, f);
     const StoredGrid s = stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
     if (named) {
       EXPECT_EQ(describe_grid(s.grid),
@@ -324,44 +332,96 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
   // The tolerance of a 2.5-degree grid is a thousandth of a degree; of a 0.05-degree grid, a
   // hundredth of its step.
   const Case cases[] = {
-      {"longitudes from 0", {month(), lat(), lon(0.0)},
-       "720 longitudes 0 to 359.5 step 0.5, " + half_lat, true, false, 0},
-      {"361 latitudes on the poles", {month(), lat(-90, 0.5, 361), lon()},
-       "720 longitudes 0.25 to 359.75 step 0.5, 361 latitudes -90 to 90 step 0.5", true, false, 0},
-      {"a 1-degree grid", {month(), lat(-89.5, 1, 180), lon(0.5, 1, 360)},
-       "360 longitudes 0.5 to 359.5 step 1, 180 latitudes -89.5 to 89.5 step 1", true, false, 0},
-      {"2.5 degrees from the north and from -180", {month(), lat(90, -2.5, 73), lon(-180, 2.5, 144)},
-       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90 step 2.5", true, true, 72},
-      {"2 degrees from 21 east to 379", {month(), lat(-88, 2, 89), lon(21, 2, 180)},
-       "180 longitudes 1 to 359 step 2, 89 latitudes -88 to 88 step 2", true, false, 170},
-      {"2.5 degrees from 20 east, the first repeated at the end", {month(), lat(), lon(20, 2.5, 145)},
-       "144 longitudes 0 to 357.5 step 2.5, " + half_lat, true, false, 136},
+      {"longitudes from 0",
+       {month(), lat(), lon(0.0)},
+       "720 longitudes 0 to 359.5 step 0.5, " + half_lat,
+       true,
+       false,
+       0},
+      {"361 latitudes on the poles",
+       {month(), lat(-90, 0.5, 361), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 361 latitudes -90 to 90 step 0.5",
+       true,
+       false,
+       0},
+      {"a 1-degree grid",
+       {month(), lat(-89.5, 1, 180), lon(0.5, 1, 360)},
+       "360 longitudes 0.5 to 359.5 step 1, 180 latitudes -89.5 to 89.5 step 1",
+       true,
+       false,
+       0},
+      {"2.5 degrees from the north and from -180",
+       {month(), lat(90, -2.5, 73), lon(-180, 2.5, 144)},
+       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90 step 2.5",
+       true,
+       true,
+       72},
+      {"2 degrees from 21 east to 379",
+       {month(), lat(-88, 2, 89), lon(21, 2, 180)},
+       "180 longitudes 1 to 359 step 2, 89 latitudes -88 to 88 step 2",
+       true,
+       false,
+       170},
+      {"2.5 degrees from 20 east, the first repeated at the end",
+       {month(), lat(), lon(20, 2.5, 145)},
+       "144 longitudes 0 to 357.5 step 2.5, " + half_lat,
+       true,
+       false,
+       136},
       {"a 2-degree grid whose latitudes are lat(latitude)",
        {month(), renamed(lat(-90, 2, 91), "latitude"), renamed(lon(0, 2, 180), "longitude")},
-       "180 longitudes 0 to 358 step 2, 91 latitudes -90 to 90 step 2", true, false, 0},
-      {"a regional grid", {month(), lat(20, 0.25, 81), lon(-30.125, 0.25, 161)},
-       "161 longitudes -30.125 to 9.875 step 0.25, 81 latitudes 20 to 40 step 0.25", false, false, 0},
-      {"one latitude off the grid, one longitude", {month(), lat(-89.5, 0.5, 1), lon(10, 1, 1)},
-       "one longitude, 10, one latitude, -89.5", false, false, 0},
-      {"just the northern rows", {month(), lat(89.75, -0.5, 100), lon()},
-       "720 longitudes 0.25 to 359.75 step 0.5, 100 latitudes 40.25 to 89.75 step 0.5", true, true,
+       "180 longitudes 0 to 358 step 2, 91 latitudes -90 to 90 step 2",
+       true,
+       false,
        0},
-      {"-179.75 and longer", {month(), lat(), lon(-179.75, 0.5, 721)},
-       "720 longitudes 0.25 to 359.75 step 0.5, " + half_lat, true, false, 360},
-      {"a hundredth of a degree off the half-degree grid", {month(), lat(-89.74), lon()},
-       "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.74 to 89.76 step 0.5", true,
-       false, 0},
+      {"a regional grid",
+       {month(), lat(20, 0.25, 81), lon(-30.125, 0.25, 161)},
+       "161 longitudes -30.125 to 9.875 step 0.25, 81 latitudes 20 to 40 step 0.25",
+       false,
+       false,
+       0},
+      {"one latitude off the grid, one longitude",
+       {month(), lat(-89.5, 0.5, 1), lon(10, 1, 1)},
+       "one longitude, 10, one latitude, -89.5",
+       false,
+       false,
+       0},
+      {"just the northern rows",
+       {month(), lat(89.75, -0.5, 100), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 100 latitudes 40.25 to 89.75 step 0.5",
+       true,
+       true,
+       0},
+      {"-179.75 and longer",
+       {month(), lat(), lon(-179.75, 0.5, 721)},
+       "720 longitudes 0.25 to 359.75 step 0.5, " + half_lat,
+       true,
+       false,
+       360},
+      {"a hundredth of a degree off the half-degree grid",
+       {month(), lat(-89.74), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.74 to 89.76 step 0.5",
+       true,
+       false,
+       0},
       {"Gaussian-like latitudes",
        {month(), with(lat(), [&](AxisSpec& a) { a.values = uneven; }), lon()},
        "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.9 to 89.75, unevenly spaced",
-       true, false, 0},
+       true,
+       false,
+       0},
       {"noise within the tolerance",
        {month(), with(lat(-90, 2.5, 73), [](AxisSpec& a) { a.wobble = 0.0009; }),
         with(lon(0, 0.05, 7200), [](AxisSpec& a) { a.type = NC_DOUBLE, a.wobble = 0.00049; })},
-       "7200 longitudes 0 to 359.95 step 0.05, 73 latitudes -90 to 90 step 2.5", true, false, 0},
+       "7200 longitudes 0 to 359.95 step 0.05, 73 latitudes -90 to 90 step 2.5",
+       true,
+       false,
+       0},
       {"latitude noise beyond it",
        {month(), with(lat(-90, 2.5, 73), [](AxisSpec& a) { a.wobble = 0.0011; }), lon(0, 2.5, 144)},
-       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90, unevenly spaced", true, false,
+       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90, unevenly spaced",
+       true,
+       false,
        0},
   };
   for (const Case& c : cases) {
@@ -431,13 +491,8 @@ TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
     if (const auto at = has.find('%'); at != std::string::npos) has.replace(at, 1, path);
     const std::string line =
         "kelvora: " + path + ": \"var\" has " + has + (c.order ? "" : regrid(path));
-    try {
-      stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
-      ADD_FAILURE() << "accepted";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status, STATUS_INPUT);
-      EXPECT_EQ(worded(failure).text, line);
-    }
+    EXPECT_TRUE(testing::refused([&] { stored_grid(f.ncid, path, "var", f.dims, f.time_dim); },
+                                 STATUS_INPUT, line));
   }
 }
 

@@ -3,7 +3,6 @@
 #include "model/dates.h"
 
 #include <gtest/gtest.h>
-#include <netcdf.h>
 
 #include <algorithm>
 #include <sstream>
@@ -39,37 +38,55 @@ struct SeriesFile {
 
 void write_series(const std::string& path, const SeriesFile& f,
                   const std::string& variable = "var") {
-  int ncid = 0, dims[3], time = 0, lat = 0, lon = 0, var = 0;
-  const bool timeless = f.times.empty();
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-  if (!timeless) nc_def_dim(ncid, "time", f.times.size(), &dims[0]);
-  nc_def_dim(ncid, "lat", 3, &dims[1]);
-  nc_def_dim(ncid, "lon", 4, &dims[2]);
-  auto text = [&](int id, const char* name, const std::string& value) {
-    nc_put_att_text(ncid, id, name, value.size(), value.c_str());
-  };
-  if (!timeless) {
-    nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-    text(time, "units", f.units);
-    if (!f.calendar.empty()) text(time, "calendar", f.calendar);
-    if (f.climatology) text(time, "climatology", "climatology_bounds");
-  }
-  nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &lat);
-  text(lat, "units", "degrees_north");
-  nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
-  text(lon, "units", "degrees_east");
-  ASSERT_EQ(nc_def_var(ncid, variable.c_str(), NC_FLOAT, timeless ? 2 : 3,
-                       timeless ? dims + 1 : dims, &var),
-            NC_NOERR);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  const double lats[] = {-10, 0, 10}, lons[] = {0, 90, 180, 270};
-  if (!timeless) nc_put_var_double(ncid, time, f.times.data());
-  nc_put_var_double(ncid, lat, lats);
-  nc_put_var_double(ncid, lon, lons);
-  std::vector<float> values(std::max<std::size_t>(1, f.times.size()) * 12);
-  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
-  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  const char* const series = R"(netcdf series {
+dimensions:
+  time = $steps ;
+  lat = 3 ;
+  lon = 4 ;
+variables:
+  double time(time) ;
+    time:units = "$units" ;$calendar$climatology
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+  float $variable(time, lat, lon) ;
+data:
+  time = $times ;
+  lat = -10, 0, 10 ;
+  lon = 0, 90, 180, 270 ;
+  $variable = $values ;
+}
+)";
+  const char* const timeless = R"(netcdf field {
+dimensions:
+  lat = 3 ;
+  lon = 4 ;
+variables:
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+  float $variable(lat, lon) ;
+data:
+  lat = -10, 0, 10 ;
+  lon = 0, 90, 180, 270 ;
+  $variable = $values ;
+}
+)";
+  const int fields = std::max<int>(1, static_cast<int>(f.times.size()));
+  testing::make_cdl(
+      testing::fill_in(
+          f.times.empty() ? timeless : series,
+          {{"steps", std::to_string(f.times.size())},
+           {"variable", variable},
+           {"units", f.units},
+           {"calendar", f.calendar.empty() ? "" : "\n    time:calendar = \"" + f.calendar + "\" ;"},
+           {"climatology",
+            f.climatology ? "\n    time:climatology = \"climatology_bounds\" ;" : ""},
+           {"times", testing::cdl_values(f.times)},
+           {"values", testing::cdl_values(testing::evenly(0, 1, fields * 12))}}),
+      path);
 }
 
 // Days from 1958-01-01 to the 16th of each month from January 1958 on, as monthly means lie.
@@ -243,8 +260,7 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
     args.push_back("in.nc");
     const auto r = run_kelvora(args, dir.path());
     if (!c.error.empty()) {
-      EXPECT_EQ(r.status, 3) << join(args);
-      EXPECT_EQ(r.err, "kelvora: in.nc: " + c.error + "\n") << join(args);
+      EXPECT_TRUE(testing::refused(r, 3, "kelvora: in.nc: " + c.error + "\n")) << join(args);
       EXPECT_FALSE(testing::file_exists(dir / "oskcoads.ctl"));
       continue;
     }

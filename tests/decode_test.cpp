@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "model/failure.h"
-#include "cli/fault_text.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -32,13 +30,13 @@ struct Attribute {
   nc_type type;
   std::vector<double> values;
   const char* text = nullptr;
-  std::size_t length = 0;  // bytes of `text` written, when not its length: a NUL kept
+  bool nul = false;  // `text` is written with its terminating NUL
 };
 
 Attribute text(const std::string& name, const char* value) { return {name, NC_CHAR, {}, value}; }
 // Text with its terminating NUL, as C writers leave it.
 Attribute c_text(const std::string& name, const char* value) {
-  return {name, NC_CHAR, {}, value, std::strlen(value) + 1};
+  return {name, NC_CHAR, {}, value, true};
 }
 
 // A 1-D variable "v" and what the reader should make of it.
@@ -54,29 +52,36 @@ struct Case {
 };
 
 void write_variable(const std::string& path, const Case& c) {
-  int ncid = 0, dim = 0, var = 0;
-  ASSERT_EQ(nc_create(path.c_str(), c.cmode | NC_CLOBBER, &ncid), NC_NOERR);
-  ASSERT_EQ(nc_def_dim(ncid, "x", c.stored.size(), &dim), NC_NOERR);
-  ASSERT_EQ(nc_def_var(ncid, "v", c.type, 1, &dim, &var), NC_NOERR);
-  if (c.no_fill) {
-    ASSERT_EQ(nc_def_var_fill(ncid, var, NC_NOFILL, nullptr), NC_NOERR);
-  }
+  std::string attributes;
   for (const Attribute& a : c.attributes) {
     if (a.text) {
-      const std::size_t length = a.length ? a.length : std::strlen(a.text);
-      ASSERT_EQ(nc_put_att_text(ncid, var, a.name.c_str(), length, a.text), NC_NOERR);
+      attributes += "\n    v:" + a.name + " = \"" + a.text + (a.nul ? "\\000" : "") + "\" ;";
     } else {
-      ASSERT_EQ(
-          nc_put_att_double(ncid, var, a.name.c_str(), a.type, a.values.size(), a.values.data()),
-          NC_NOERR)
-          << a.name;
+      attributes += std::string("\n    ") + testing::cdl_type(a.type) + " v:" + a.name + " = " +
+                    testing::cdl_values(a.values) + " ;";
     }
   }
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  if (c.type != NC_CHAR) {
-    ASSERT_EQ(nc_put_var_double(ncid, var, c.stored.data()), NC_NOERR);
-  }
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  const char* const cdl = R"(netcdf f {
+dimensions:
+  x = $length ;
+variables:
+  $type v(x) ;$no_fill$attributes
+$format
+data:
+$values
+}
+)";
+  testing::make_cdl(
+      testing::fill_in(
+          cdl,
+          {{"length", std::to_string(c.stored.size())},
+           {"type", testing::cdl_type(c.type)},
+           {"no_fill", c.no_fill ? "\n    v:_NoFill = \"true\" ;" : ""},
+           {"attributes", attributes},
+           {"format", c.cmode & NC_NETCDF4 ? "  :_Format = \"netCDF-4\" ;" : ""},
+           // A text variable is left at its fill.
+           {"values", c.type == NC_CHAR ? "" : "  v = " + testing::cdl_values(c.stored) + " ;"}}),
+      path);
 }
 
 std::vector<float> read_back(const std::string& path, std::size_t n, bool raw = false) {
@@ -358,18 +363,24 @@ TEST(Decode, MissingValuesPackingAndTypes) {
 TEST(Decode, SixtyFourBitFillsAreComparedExactly) {
   TempDir dir;
   const std::string path = dir / "f.nc";
-  int ncid = 0, dim = 0, s = 0, u = 0;
-  ASSERT_EQ(nc_create(path.c_str(), NC_NETCDF4, &ncid), NC_NOERR);
-  ASSERT_EQ(nc_def_dim(ncid, "x", 3, &dim), NC_NOERR);
-  ASSERT_EQ(nc_def_var(ncid, "s", NC_INT64, 1, &dim, &s), NC_NOERR);
-  ASSERT_EQ(nc_def_var(ncid, "u", NC_UINT64, 1, &dim, &u), NC_NOERR);
-  const long long signed_values[3] = {NC_FILL_INT64, NC_FILL_INT64 + 1, 9};
-  const unsigned long long unsigned_values[3] = {NC_FILL_UINT64, NC_FILL_UINT64 - 1, 9};
-  ASSERT_EQ(nc_put_var_longlong(ncid, s, signed_values), NC_NOERR);
-  ASSERT_EQ(nc_put_var_ulonglong(ncid, u, unsigned_values), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  testing::make_cdl(R"(netcdf f {
+dimensions:
+  x = 3 ;
+variables:
+  int64 s(x) ;
+  uint64 u(x) ;
 
+  :_Format = "netCDF-4" ;
+data:
+  s = -9223372036854775806, -9223372036854775805, 9 ; // NC_FILL_INT64, and the one above it
+  u = 18446744073709551614, 18446744073709551613, 9 ; // NC_FILL_UINT64, and the one below it
+}
+)",
+                    path);
+  int ncid = 0, s = 0, u = 0;
   ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+  ASSERT_EQ(nc_inq_varid(ncid, "s", &s), NC_NOERR);
+  ASSERT_EQ(nc_inq_varid(ncid, "u", &u), NC_NOERR);
   const std::size_t start = 0, count = 3;
   float got[3];
   for (const int var : {s, u}) {
@@ -431,13 +442,8 @@ TEST(Decode, RefusesWhatCannotBeDecoded) {
     write_variable(path, c);
     std::string expected = line;
     expected.replace(expected.find('%'), 1, path);
-    try {
-      read_back(path, c.stored.size());
-      ADD_FAILURE() << "accepted";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status, STATUS_INPUT);
-      EXPECT_EQ(worded(failure).text, expected);
-    }
+    EXPECT_TRUE(
+        testing::refused([&] { read_back(path, c.stored.size()); }, STATUS_INPUT, expected));
   }
 }
 

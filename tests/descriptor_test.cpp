@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -51,7 +53,7 @@ TEST(Descriptor, UndefIsTheDecodersMissingValue) {
   EXPECT_EQ(std::strtof(line.c_str() + 7, nullptr), MISSING_VALUE) << line;
 }
 
-TEST(Descriptor, WeeklySwappedSubWindowTwoFiles) {
+TEST(Descriptor, WeeklyTurnedSubWindowTwoFiles) {
   RunSettings s;
   s.weekly = true, s.w1 = 10, s.w2 = 20, s.swap = true;
   s.i1 = 1, s.i2 = 720, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
@@ -86,8 +88,8 @@ TEST(Descriptor, SingleLines) {
        "XDEF    1 LINEAR  2.250000 1.500000"},
       {"i 1..720 by 7", [](RunSettings& s) { s.idel = 7; },
        "XDEF    103 LINEAR  0.250000 3.500000"},
-      {"swap", [](RunSettings& s) { s.swap = true; }, "XDEF    720 LINEAR  -179.750000 0.500000"},
-      {"swap from 361", [](RunSettings& s) { s.swap = true, s.i1 = 361; },
+      {"turned", [](RunSettings& s) { s.swap = true; }, "XDEF    720 LINEAR  -179.750000 0.500000"},
+      {"turned from 361", [](RunSettings& s) { s.swap = true, s.i1 = 361; },
        "XDEF    360 LINEAR  0.250000 0.500000"},
       {"j 360..360", [](RunSettings& s) { s.j1 = 360; }, "YDEF    1 LINEAR  89.750000 0.500000"},
       {"j from 180", [](RunSettings& s) { s.j1 = 180; }, "YDEF    181 LINEAR  -0.250000 0.500000"},
@@ -194,9 +196,20 @@ TEST(Descriptor, DataSetPathFromTheDescriptorsFolder) {
   EXPECT_EQ(data_set_path("a/b/x.dat", "x.ctl"), "^a/b/x.dat");
 }
 
+// The C library's abbreviation of a month (from 0) in the C locale, in lower case, as GrADS
+// writes it.
+std::string month_abbreviation(int month) {
+  std::tm date{};
+  date.tm_mon = month;
+  char text[8];
+  std::strftime(text, sizeof text, "%b", &date);
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 // Week w is dated 3 January 1900 plus 7 (w - 1) days; 1900 had no 29 February.
 TEST(Descriptor, WeekDatesFollowTheCalendar) {
-  const char* const months = "janfebmaraprmayjunjulaugsepoctnovdec";
   const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   for (int w = 1; w <= 52; ++w) {
     int day = 3 + 7 * (w - 1), month = 0;
@@ -204,7 +217,7 @@ TEST(Descriptor, WeekDatesFollowTheCalendar) {
     RunSettings s;
     s.weekly = true, s.w1 = s.w2 = w;
     const std::string expected = "TDEF    1 LINEAR 12Z" + std::to_string(day) +
-                                 std::string(months + 3 * month, 3) + "1900 7dy";
+                                 month_abbreviation(month) + "1900 7dy";
     EXPECT_EQ(line_of(descriptor_text(testing::data_set_of(s, table("", {"x.nc"}))), "TDEF"),
               expected)
         << "week " << w;

@@ -39,9 +39,8 @@ std::string ascii_of(const std::vector<float>& values) {
 TEST(EndToEnd, NoArgumentPrintsBannerAndUsage) {
   TempDir dir;
   const auto r = run_kelvora({}, dir.path());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(testing::refused(r, 1, logo_text() + usage_text()));
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, logo_text() + usage_text());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -69,21 +68,21 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
       {{"-m", "3,5", "-i", "1,10,4", "-j", "7,7,1", "m.nc"}, {month}, sel([](Expected& s) {
          s.first = 3, s.last = 5, s.i2 = 10, s.idel = 4, s.j1 = s.j2 = 7;
        })},
-      {{"-s", "m.nc"}, {month}, sel([](Expected& s) { s.swap = true; })},
+      {{"-s", "m.nc"}, {month}, sel([](Expected& s) { s.turn = true; })},
       {{"-s", "-i", "1,360,1", "-m", "1,1", "m.nc"}, {month}, sel([](Expected& s) {
-         s.swap = true, s.i2 = 360, s.last = 1;
+         s.turn = true, s.i2 = 360, s.last = 1;
        })},
       {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12", "m.nc"},
        {month},
        sel([](Expected& s) {
-         s.swap = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
+         s.turn = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
          s.first = s.last = 12;
        })},
       {{"-w", "10,20", "-i", "1,720,4", "-j", "41,320,2", "w.nc"}, {week}, sel([](Expected& s) {
          s.first = 10, s.last = 20, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
        })},
       {{"-w", "52,52", "-s", "w.nc"}, {week}, sel([](Expected& s) {
-         s.first = s.last = 52, s.swap = true;
+         s.first = s.last = 52, s.turn = true;
        })},
       {{"-m", "1,2", "m.nc", "n.nc"}, {month, month}, sel([](Expected& s) { s.last = 2; })},
       {{"-j", "1,12,5", "-m", "1,2", "s.nc"}, {south}, sel([](Expected& s) {
@@ -93,7 +92,7 @@ TEST(EndToEnd, DataFileHoldsTheSelectedValues) {
          s.first = 2, s.last = 3, s.jdel = 90;
        })},
       {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "m.nc"}, {month}, sel([](Expected& s) {
-         s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
+         s.turn = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
        })},
   };
   for (const Case& c : cases) {
@@ -170,7 +169,7 @@ TEST(EndToEnd, FormatsConvertLikeClassicFiles) {
 // Files stored as other writers store them (north to south, on -180..180, packed to short, in
 // double, with fill values of every kind) give exactly the values of the plain south-to-north float
 // file at each place of the grid, or -1e10 where the file says a value is missing, under every
-// window, rotation and form.
+// window, turn and form.
 TEST(EndToEnd, OtherLayoutsGiveThePlainFilesValues) {
   struct Layout {
     const char* name;
@@ -222,11 +221,11 @@ TEST(EndToEnd, OtherLayoutsGiveThePlainFilesValues) {
       {{}, Expected{}},
       {{"-s", "-i", "5,700,7", "-j", "2,359,5", "-m", "12,12"},
        testing::expected_selection([](Expected& s) {
-         s.swap = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
+         s.turn = true, s.i1 = 5, s.i2 = 700, s.idel = 7, s.j1 = 2, s.j2 = 359, s.jdel = 5;
          s.first = s.last = 12;
        })},
       {{"-X", "-10,10,1", "-Y", "-30,30,0.5", "-m", "2,3"}, testing::expected_selection([](Expected& s) {
-         s.swap = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
+         s.turn = true, s.i1 = 341, s.i2 = 380, s.idel = 2, s.j1 = 121, s.j2 = 240;
          s.first = 2, s.last = 3;
        })},
       {{"-a", "-j", "300,360,7", "-m", "1,1"},
@@ -281,23 +280,26 @@ TEST(EndToEnd, RawWritesTheStoredValues) {
 
 // A monthly field over (month, lon, lat), with coordinates for longitude and latitude only.
 void write_lon_before_lat(const std::string& path) {
-  int ncid = 0, dims[3], lon = 0, lat = 0, var = 0;
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-  nc_def_dim(ncid, "month", 12, &dims[0]);
-  nc_def_dim(ncid, "lon", 720, &dims[1]);
-  nc_def_dim(ncid, "lat", 360, &dims[2]);
-  nc_def_var(ncid, "lon", NC_FLOAT, 1, &dims[1], &lon);
-  nc_def_var(ncid, "lat", NC_FLOAT, 1, &dims[2], &lat);
-  nc_put_att_text(ncid, lon, "units", 12, "degrees_east");
-  nc_put_att_text(ncid, lat, "units", 13, "degrees_north");
-  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  std::vector<float> values(720);
-  for (int k = 0; k < 720; ++k) values[k] = 0.25f + 0.5f * static_cast<float>(k);
-  nc_put_var_float(ncid, lon, values.data());
-  for (int k = 0; k < 360; ++k) values[k] = -89.75f + 0.5f * static_cast<float>(k);
-  nc_put_var_float(ncid, lat, values.data());
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  const char* const cdl = R"(netcdf order {
+dimensions:
+  month = 12 ;
+  lon = 720 ;
+  lat = 360 ;
+variables:
+  float lon(lon) ;
+    lon:units = "degrees_east" ;
+  float lat(lat) ;
+    lat:units = "degrees_north" ;
+  float var(month, lon, lat) ;
+data:
+  lon = $lons ;
+  lat = $lats ;
+}
+)";
+  testing::make_cdl(
+      testing::fill_in(cdl, {{"lons", testing::cdl_values(testing::evenly(0.25, 0.5, 720))},
+                             {"lats", testing::cdl_values(testing::evenly(-89.75, 0.5, 360))}}),
+      path);
 }
 
 // A file on another grid, or with its names elsewhere, ends the run before any value is written,
@@ -353,8 +355,7 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   };
   for (const auto& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, 3) << join(c.args);
-    EXPECT_EQ(r.err, c.line) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, 3, c.line)) << join(c.args);
     EXPECT_EQ(read_file(dir / "oskcoads.dat"), "") << join(c.args);
   }
   // An installation moved elsewhere names its own grid description, found from the program.
@@ -508,8 +509,8 @@ TEST(EndToEnd, RowsApartAreNeverRead) {
     testing::make_sample(sample, dir / "d.nc");
     EXPECT_EQ(run_kelvora({"-j", "2,360,2", "d.nc"}, dir.path()).status, 0) << cmode;
     const auto r = run_kelvora({"-j", "1,360,2", "d.nc"}, dir.path());
-    EXPECT_EQ(r.status, 3) << cmode;
-    EXPECT_EQ(r.err, "nc_get_vara_float: d.nc: NetCDF: Numeric conversion not representable\n")
+    EXPECT_TRUE(testing::refused(
+        r, 3, "nc_get_vara_float: d.nc: NetCDF: Numeric conversion not representable\n"))
         << cmode;
   }
 }
@@ -643,8 +644,7 @@ TEST(EndToEnd, NamesTheDescriptorCannotHoldAreRefused) {
   const auto names = testing::folder_names(dir.path());
   for (const auto& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, c.status) << join(c.args);
-    EXPECT_EQ(r.err, c.err) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, c.status, c.err)) << join(c.args);
     EXPECT_EQ(r.out, "") << join(c.args);
     EXPECT_EQ(testing::folder_names(dir.path()), names) << join(c.args);
   }
@@ -694,8 +694,7 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   const auto names = testing::folder_names(dir.path());
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, 3) << join(c.args);
-    EXPECT_EQ(r.err, c.line) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, 3, c.line)) << join(c.args);
     EXPECT_EQ(r.out, "") << join(c.args);
     // Every input is checked before an output is made: no file is left behind.
     EXPECT_EQ(testing::folder_names(dir.path()), names) << join(c.args);
@@ -704,9 +703,8 @@ TEST(EndToEnd, InputFailuresEndWithStatus3AndOneLine) {
   six.times = 6;
   testing::make_sample(six, dir / "six.nc");
   const auto r = run_kelvora({"-m", "5,7", "six.nc"}, dir.path());
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err,
-            "nc_inq_dimlen: six.nc: variable \"var\" has 6 time steps, fewer than the 7 needed\n");
+  EXPECT_TRUE(testing::refused(
+      r, 3, "nc_inq_dimlen: six.nc: variable \"var\" has 6 time steps, fewer than the 7 needed\n"));
 }
 
 // A header that would crash the library inside kelvora is one more input fault.
@@ -786,8 +784,7 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, 1) << join(c.args);
-    EXPECT_EQ(r.err, c.line) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, 1, c.line)) << join(c.args);
     EXPECT_TRUE(read_file(dir / "m.nc") == original) << join(c.args);
   }
   EXPECT_FALSE(testing::file_exists(dir / "out.ctl"));
@@ -823,8 +820,7 @@ TEST(EndToEnd, OutputFailuresAreReported) {
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, 1) << join(c.args);
-    EXPECT_EQ(r.err, c.err) << join(c.args);
+    EXPECT_TRUE(testing::refused(r, 1, c.err)) << join(c.args);
     EXPECT_EQ(r.out, c.out) << join(c.args);
     // The other output, complete, was not put in place.
     EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"m.nc"}) << join(c.args);

@@ -4,6 +4,7 @@
 
 #include "model/failure.h"
 #include "cli/resolve.h"
+#include "test_util.h"
 
 namespace kelvora {
 namespace {
@@ -12,37 +13,39 @@ struct Case {
   const char* option;  // "-X" or "-Y"
   const char* argument;
   int first, last, stride;  // i1 i2 idel, or j1 j2 jdel
-  int swap;                 // -1: not written (-Y)
+  int turn;                 // -1: not written (-Y)
   const char* message;      // nullptr when accepted
 };
 
 void check(const Case& c) {
   RunSettings s;
-  s.swap = c.swap == 0;  // so that a write of swap always shows
+  s.swap = c.turn == 0;  // so that a write of swap always shows
   const std::string name = std::string(c.option) + " " + c.argument;
-  Selection selection;
-  try {
+  const auto select = [&] {
     if (c.option[1] == 'X') {
       parse_longitudinal_range(c.argument, s);
     } else {
       parse_latitudinal_range(c.argument, s);
     }
-    selection = select_on_first_input(s, half_degree_grid(), TimeAxis{});
-  } catch (const Failure& f) {
-    ASSERT_NE(c.message, nullptr) << name << " was refused: " << f.text;
-    EXPECT_EQ(f.text, c.message) << name;
-    EXPECT_EQ(f.status, 1) << name;
+    return select_on_first_input(s, half_degree_grid(), TimeAxis{});
+  };
+  if (c.message) {
+    EXPECT_TRUE(testing::refused(select, 1, c.message)) << name;
     return;
   }
-  ASSERT_EQ(c.message, nullptr) << name << " was accepted";
+  // The whole grid but for the window, and month 1, as a field without time has it.
+  Selection expected;
+  expected.columns = {1, 720, 1}, expected.rows = {1, 360, 1}, expected.times = {1, 1, 1};
   const Window window{c.first, c.last, c.stride};
   if (c.option[1] == 'X') {
-    EXPECT_EQ(selection.columns, window) << name;
-    EXPECT_EQ(selection.turned, c.swap == 1) << name;
-    EXPECT_EQ(selection.rows, (Window{1, 360, 1})) << name;
+    expected.columns = window, expected.turned = c.turn == 1;
   } else {
-    EXPECT_EQ(selection.rows, window) << name;
-    EXPECT_EQ(selection.columns, (Window{1, 720, 1})) << name;
+    expected.rows = window;
+  }
+  try {
+    EXPECT_EQ(select(), expected) << name;
+  } catch (const Failure& f) {
+    ADD_FAILURE() << name << " was refused: " << f.text;
   }
 }
 

@@ -2,7 +2,6 @@
 // descriptor declares that grid, and GrADS shows the data set exactly as its sdfopen shows the
 // input; faults of a window or of several grids end the run with a recipe that works.
 #include <gtest/gtest.h>
-#include <netcdf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,41 +53,49 @@ struct GridFile {
 // A field var(time, lat, lon) whose values name their stored place: (t * rows + row) * columns +
 // column, with a CF time axis that GrADS's sdfopen reads.
 void write_grid_file(const std::string& path, const GridFile& g) {
-  int ncid = 0, dims[3], time = 0, lat = 0, lon = 0, var = 0, gw = 0;
+  const char* const cdl = R"(netcdf grid {
+dimensions:
+  time = $times ;
+  lat = $rows ;
+  lon = $columns ;
+variables:
+  double time(time) ;
+    time:units = "days since 0001-01-15 " ;  // a climatology
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;$weights
+  float var(time, lat, lon) ;
+data:
+  time = $days ;
+  lat = $lats ;
+  lon = $lons ;$weight_values
+  var = $values ;
+}
+)";
   const std::size_t ny = g.lats.size(), nx = g.lons.size();
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-  nc_def_dim(ncid, "time", g.times, &dims[0]);
-  nc_def_dim(ncid, "lat", ny, &dims[1]);
-  nc_def_dim(ncid, "lon", nx, &dims[2]);
-  nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-  nc_put_att_text(ncid, time, "units", 22, "days since 0001-01-15 ");  // a climatology
-  nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &lat);
-  nc_put_att_text(ncid, lat, "units", 13, "degrees_north");
-  nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
-  nc_put_att_text(ncid, lon, "units", 12, "degrees_east");
-  if (g.weights) nc_def_var(ncid, "gw", NC_DOUBLE, 1, &dims[1], &gw);
-  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  const std::vector<double> days = evenly(0, 31, g.times);
-  nc_put_var_double(ncid, time, days.data());
-  nc_put_var_double(ncid, lat, g.lats.data());
-  nc_put_var_double(ncid, lon, g.lons.data());
-  if (g.weights) {
-    const std::vector<double> w(ny, 1.0 / static_cast<double>(ny));
-    nc_put_var_double(ncid, gw, w.data());
-  }
-  std::vector<float> values(g.times * ny * nx);
-  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
-  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  const std::vector<double> weights(ny, 1.0 / static_cast<double>(ny));
+  testing::make_cdl(
+      testing::fill_in(
+          cdl,
+          {{"times", std::to_string(g.times)},
+           {"rows", std::to_string(ny)},
+           {"columns", std::to_string(nx)},
+           {"weights", g.weights ? "\n  double gw(lat) ;" : ""},
+           {"days", testing::cdl_values(evenly(0, 31, g.times))},
+           {"lats", testing::cdl_values(g.lats)},
+           {"lons", testing::cdl_values(g.lons)},
+           {"weight_values", g.weights ? "\n  gw = " + testing::cdl_values(weights) + " ;" : ""},
+           {"values", testing::cdl_values(evenly(0, 1, static_cast<int>(g.times * ny * nx)))}}),
+      path);
 }
 
 // What a run on such a file writes, worked out from the coordinates alone: rows from the south,
 // the columns of a global grid from its first longitude at or east of 0 (a regional grid's as
-// stored), turned by half a circle with -s, then the window.
+// stored), turned with -s, then the window.
 struct Selected {
   int i1 = 1, i2 = 0, idel = 1, j1 = 1, j2 = 0, jdel = 1;  // 0: the last point
-  bool swap = false;
+  bool turn = false;
 };
 
 std::vector<float> expected_values(const GridFile& g, bool global, const Selected& w) {
@@ -106,7 +113,7 @@ std::vector<float> expected_values(const GridFile& g, bool global, const Selecte
     for (int j = w.j1; j <= (w.j2 ? w.j2 : ny); j += w.jdel) {
       const int row = north_first ? ny - j : j - 1;
       for (int i = w.i1; i <= (w.i2 ? w.i2 : points); i += w.idel) {
-        const int column = (first + i - 1 + (w.swap ? points / 2 : 0)) % points;
+        const int column = (first + i - 1 + (w.turn ? points / 2 : 0)) % points;
         values.push_back(static_cast<float>((t * ny + row) * nx + column));
       }
     }
@@ -161,7 +168,7 @@ TEST(Grids, EveryRectilinearGridConvertsAsStored) {
        from_180_north,
        true,
        {"-s"},
-       {.swap = true},
+       {.turn = true},
        "XDEF    144 LINEAR  -180.000000 2.500000",
        "",
        "'set lon -180 177.5'\n'set lat -90 90'\n"},
@@ -169,7 +176,7 @@ TEST(Grids, EveryRectilinearGridConvertsAsStored) {
        from_180_north,
        true,
        {"-X", "-30,30,5", "-Y", "-20,20,2.5"},
-       {.i1 = 61, .i2 = 85, .idel = 2, .j1 = 29, .j2 = 45, .swap = true},
+       {.i1 = 61, .i2 = 85, .idel = 2, .j1 = 29, .j2 = 45, .turn = true},
        "XDEF    13 LINEAR  -30.000000 5.000000",
        "YDEF    17 LINEAR  -20.000000 2.500000",
        ""},
@@ -332,8 +339,7 @@ TEST(Grids, WindowsTheGridCannotTakeAreRefused) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("in.nc");
     const auto r = run_kelvora(args, dir.path());
-    EXPECT_EQ(r.status, 1) << join(args);
-    EXPECT_EQ(r.err, c.line) << join(args);
+    EXPECT_TRUE(testing::refused(r, 1, c.line)) << join(args);
     EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"in.nc"}) << join(args);
   }
 }
@@ -368,57 +374,76 @@ TEST(Grids, AnotherGridGetsACommandThatWorks) {
 // A field var(time, y, x) on a curvilinear grid, its latitudes and longitudes in 2-D variables that
 // its `coordinates` attribute names; with a rotated pole, its axes are the rotated ones.
 void write_curvilinear_file(const std::string& path, bool rotated_pole) {
+  const char* const curvilinear = R"(netcdf curvilinear {
+dimensions:
+  time = 1 ;
+  y = 12 ;
+  x = 24 ;
+variables:
+  double time(time) ;
+    time:units = "days since 0001-01-15" ;
+  double lat(y, x) ;
+    lat:units = "degrees_north" ;
+  double lon(y, x) ;
+    lon:units = "degrees_east" ;
+  float var(time, y, x) ;
+    var:coordinates = "lon lat" ;
+data:
+  time = 0 ;
+  lat = $lats ;
+  lon = $lons ;
+  var = $values ;
+}
+)";
+  const char* const rotated = R"(netcdf rotated {
+dimensions:
+  time = 1 ;
+  rlat = 12 ;
+  rlon = 24 ;
+variables:
+  double time(time) ;
+    time:units = "days since 0001-01-15" ;
+  double rlat(rlat) ;
+    rlat:standard_name = "grid_latitude" ;
+    rlat:units = "degrees" ;
+  double rlon(rlon) ;
+    rlon:standard_name = "grid_longitude" ;
+    rlon:units = "degrees" ;
+  char rotated_pole ;
+    rotated_pole:grid_mapping_name = "rotated_latitude_longitude" ;
+    rotated_pole:grid_north_pole_latitude = 39.25 ;
+    rotated_pole:grid_north_pole_longitude = -162.0 ;
+  double lat(rlat, rlon) ;
+    lat:units = "degrees_north" ;
+  double lon(rlat, rlon) ;
+    lon:units = "degrees_east" ;
+  float var(time, rlat, rlon) ;
+    var:coordinates = "lon lat" ;
+    var:grid_mapping = "rotated_pole" ;
+data:
+  time = 0 ;
+  rlat = $rlats ;
+  rlon = $rlons ;
+  lat = $lats ;
+  lon = $lons ;
+  var = $values ;
+}
+)";
   constexpr int NY = 12, NX = 24;
-  int ncid = 0, dims[3], time = 0, y = 0, x = 0, lat = 0, lon = 0, var = 0, pole = 0;
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-  auto text = [&](int id, const char* name, const std::string& value) {
-    nc_put_att_text(ncid, id, name, value.size(), value.c_str());
-  };
-  nc_def_dim(ncid, "time", 1, &dims[0]);
-  nc_def_dim(ncid, rotated_pole ? "rlat" : "y", NY, &dims[1]);
-  nc_def_dim(ncid, rotated_pole ? "rlon" : "x", NX, &dims[2]);
-  nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-  text(time, "units", "days since 0001-01-15");  // a climatology
-  if (rotated_pole) {
-    nc_def_var(ncid, "rlat", NC_DOUBLE, 1, &dims[1], &y);
-    text(y, "standard_name", "grid_latitude");
-    text(y, "units", "degrees");
-    nc_def_var(ncid, "rlon", NC_DOUBLE, 1, &dims[2], &x);
-    text(x, "standard_name", "grid_longitude");
-    text(x, "units", "degrees");
-    nc_def_var(ncid, "rotated_pole", NC_CHAR, 0, nullptr, &pole);
-    text(pole, "grid_mapping_name", "rotated_latitude_longitude");
-    const double north_pole[2] = {39.25, -162.0};
-    nc_put_att_double(ncid, pole, "grid_north_pole_latitude", NC_DOUBLE, 1, &north_pole[0]);
-    nc_put_att_double(ncid, pole, "grid_north_pole_longitude", NC_DOUBLE, 1, &north_pole[1]);
-  }
-  nc_def_var(ncid, "lat", NC_DOUBLE, 2, dims + 1, &lat);
-  text(lat, "units", "degrees_north");
-  nc_def_var(ncid, "lon", NC_DOUBLE, 2, dims + 1, &lon);
-  text(lon, "units", "degrees_east");
-  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
-  text(var, "coordinates", "lon lat");
-  if (rotated_pole) text(var, "grid_mapping", "rotated_pole");
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  std::vector<double> lats, lons, ry = evenly(-5.5, 1, NY), rx = evenly(-11.5, 1, NX);
+  std::vector<double> lats, lons;
   for (int j = 0; j < NY; ++j) {
     for (int i = 0; i < NX; ++i) {
       lats.push_back(40 + j + 0.3 * i);
       lons.push_back(10 + i - 0.2 * j);
     }
   }
-  const double day = 0;
-  nc_put_var_double(ncid, time, &day);
-  if (rotated_pole) {
-    nc_put_var_double(ncid, y, ry.data());
-    nc_put_var_double(ncid, x, rx.data());
-  }
-  nc_put_var_double(ncid, lat, lats.data());
-  nc_put_var_double(ncid, lon, lons.data());
-  std::vector<float> values(NY * NX);
-  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
-  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  testing::make_cdl(testing::fill_in(rotated_pole ? rotated : curvilinear,
+                                     {{"rlats", testing::cdl_values(evenly(-5.5, 1, NY))},
+                                      {"rlons", testing::cdl_values(evenly(-11.5, 1, NX))},
+                                      {"lats", testing::cdl_values(lats)},
+                                      {"lons", testing::cdl_values(lons)},
+                                      {"values", testing::cdl_values(evenly(0, 1, NY * NX))}}),
+                    path);
 }
 
 // A curvilinear or rotated-pole grid is refused with a command that puts the field on the

@@ -1,7 +1,6 @@
 // Fields with levels through the built program: every level in the order GrADS counts them, a
 // choice of them with -z, 3-D and 4-D inputs in one data set, and GrADS's view against its sdfopen.
 #include <gtest/gtest.h>
-#include <netcdf.h>
 
 #include <sstream>
 
@@ -20,57 +19,56 @@ using testing::TempDir;
 
 // var(time, lev, lat, lon) on a small global grid, values naming their stored place, the levels'
 // coordinate in `units` with `positive` (none when empty); without levels, var(time, lat, lon).
+constexpr int TIMES = 2, NY = 3, NX = 4;
+
 struct LevelFile {
   LevelFile(std::vector<double> levels = {}, std::string units = "hPa", std::string positive = "")
       : levels(std::move(levels)), units(std::move(units)), positive(std::move(positive)) {}
   std::vector<double> levels;
   std::string units;
   std::string positive;
-  int times = 2;
+  int times = TIMES;
 };
 
-constexpr int NY = 3, NX = 4;
-
 void write_level_file(const std::string& path, const LevelFile& f) {
-  int ncid = 0, dims[4], time = 0, lev = 0, lat = 0, lon = 0, var = 0;
-  const bool levelled = !f.levels.empty();
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-  auto text = [&](int id, const char* name, const std::string& value) {
-    nc_put_att_text(ncid, id, name, value.size(), value.c_str());
-  };
-  int d = 0;
   const bool timed = f.times > 0;  // else a field of levels, latitude and longitude
-  if (timed) nc_def_dim(ncid, "time", f.times, &dims[d++]);
-  if (levelled) nc_def_dim(ncid, "lev", f.levels.size(), &dims[d++]);
-  nc_def_dim(ncid, "lat", NY, &dims[d++]);
-  nc_def_dim(ncid, "lon", NX, &dims[d++]);
-  if (timed) {
-    nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-    text(time, "units", "days since 2000-01-01");
-  }
-  if (levelled) {
-    nc_def_var(ncid, "lev", NC_DOUBLE, 1, &dims[timed ? 1 : 0], &lev);
-    text(lev, "units", f.units);
-    if (!f.positive.empty()) text(lev, "positive", f.positive);
-  }
-  nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[d - 2], &lat);
-  text(lat, "units", "degrees_north");
-  nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[d - 1], &lon);
-  text(lon, "units", "degrees_east");
-  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, d, dims, &var), NC_NOERR);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  std::vector<double> days;
-  for (int t = 0; t < f.times; ++t) days.push_back(t);
-  const double lats[NY] = {-10, 0, 10}, lons[NX] = {0, 90, 180, 270};
-  if (timed) nc_put_var_double(ncid, time, days.data());
-  if (levelled) nc_put_var_double(ncid, lev, f.levels.data());
-  nc_put_var_double(ncid, lat, lats);
-  nc_put_var_double(ncid, lon, lons);
+  const bool levelled = !f.levels.empty();
+  const char* const cdl = R"(netcdf levels {
+dimensions:$time_dimension$level_dimension
+  lat = 3 ;
+  lon = 4 ;
+variables:$time_variable$level_variable
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+  float var($shape) ;
+data:$time_values$level_values
+  lat = -10, 0, 10 ;
+  lon = 0, 90, 180, 270 ;
+  var = $values ;
+}
+)";
   const std::size_t nz = levelled ? f.levels.size() : 1;
-  std::vector<float> values(std::max(f.times, 1) * nz * NY * NX);
-  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
-  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  const std::string times = std::to_string(f.times);
+  testing::make_cdl(
+      testing::fill_in(
+          cdl,
+          {{"time_dimension", timed ? "\n  time = " + times + " ;" : ""},
+           {"level_dimension", levelled ? "\n  lev = " + std::to_string(nz) + " ;" : ""},
+           {"time_variable",
+            timed ? "\n  double time(time) ;\n    time:units = \"days since 2000-01-01\" ;" : ""},
+           {"level_variable",
+            levelled ? "\n  double lev(lev) ;\n    lev:units = \"" + f.units + "\" ;" +
+                           (f.positive.empty() ? "" : "\n    lev:positive = \"" + f.positive + "\" ;")
+                     : ""},
+           {"shape", std::string(timed ? "time, " : "") + (levelled ? "lev, " : "") + "lat, lon"},
+           {"time_values",
+            timed ? "\n  time = " + testing::cdl_values(testing::evenly(0, 1, f.times)) + " ;" : ""},
+           {"level_values", levelled ? "\n  lev = " + testing::cdl_values(f.levels) + " ;" : ""},
+           {"values", testing::cdl_values(
+                          testing::evenly(0, 1, std::max(f.times, 1) * nz * NY * NX))}}),
+      path);
 }
 
 // One stored field (from 0), as the data file holds it.
@@ -123,7 +121,7 @@ TEST(Levels, EveryLevelInTheOrderGradsCounts) {
       EXPECT_EQ(line_of(descriptor, "in "), "in " + std::to_string(c.stored.size()) + " 0 in.nc")
           << descriptor;
       std::vector<float> want;
-      for (int t = 0; t < 2; ++t) {
+      for (int t = 0; t < TIMES; ++t) {
         for (const int level : c.stored) append_field(want, c.file, t, level);
       }
       EXPECT_EQ(read_floats(dir / "oskcoads.dat"), want);
@@ -201,7 +199,7 @@ TEST(Levels, FieldsWithAndWithoutLevelsTogether) {
   EXPECT_NE(descriptor.find("VARS    2\na 0 0 a.nc\nb 3 0 b.nc\n"), std::string::npos)
       << descriptor;
   std::vector<float> want;
-  for (int t = 0; t < 2; ++t) {
+  for (int t = 0; t < TIMES; ++t) {
     append_field(want, flat, t, 0);
     for (int z = 0; z < 3; ++z) append_field(want, levels, t, z);
   }
@@ -272,8 +270,7 @@ TEST(Levels, RefusalsAndTheWayOut) {
     std::vector<std::string> args = {"-t", "1,2,1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = run_kelvora(args, dir.path());
-    EXPECT_EQ(r.status, c.status) << join(args);
-    EXPECT_EQ(r.err, c.err) << join(args);
+    EXPECT_TRUE(testing::refused(r, c.status, c.err)) << join(args);
     EXPECT_FALSE(testing::file_exists(dir / "oskcoads.ctl")) << join(args);
   }
   if (!testing::require_tool("cdo")) return;

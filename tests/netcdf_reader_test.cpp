@@ -57,15 +57,46 @@ std::vector<float> read_row(NetcdfInput& input, int t, int r) {
   return {row.begin(), row.end()};
 }
 
-// Opening `path` with `request` fails with status 3 and exactly the line `line`.
-void expect_refusal(const ReadRequest& request, const std::string& path, const std::string& line) {
-  try {
-    const NetcdfInput input(path, request);
-    ADD_FAILURE() << path << " accepted";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.status, STATUS_INPUT);
-    EXPECT_EQ(worded(f).text, line);
-  }
+// A file laid out as the samples are: a time dimension and its coordinate, latitudes and
+// longitudes (the half-degree grid's unless given), and the `variables` given in CDL, their values
+// left at the fill: its header is all that a refusal at opening reads.
+struct Header {
+  std::string time = "month";
+  int steps = 12;
+  std::vector<double> lats = testing::evenly(-89.75, 0.5, 360);
+  std::vector<double> lons = testing::evenly(0.25, 0.5, 720);
+  std::string variables = "float var(month, lat, lon) ;";
+};
+
+void write_header(const std::string& path, const Header& h) {
+  const char* const cdl = R"(netcdf f {
+dimensions:
+  $time = $steps ;
+  lat = $rows ;
+  lon = $columns ;
+variables:
+  int $time($time) ;
+  float lat(lat) ;
+    lat:units = "degrees_north" ;
+  float lon(lon) ;
+    lon:units = "degrees_east" ;
+  $variables
+data:
+  $time = $step_values ;
+  lat = $lats ;
+  lon = $lons ;
+}
+)";
+  testing::make_cdl(
+      testing::fill_in(cdl, {{"time", h.time},
+                             {"steps", std::to_string(h.steps)},
+                             {"rows", std::to_string(h.lats.size())},
+                             {"columns", std::to_string(h.lons.size())},
+                             {"variables", h.variables},
+                             {"step_values", testing::cdl_values(testing::evenly(1, 1, h.steps))},
+                             {"lats", testing::cdl_values(h.lats)},
+                             {"lons", testing::cdl_values(h.lons)}}),
+      path);
 }
 
 TEST(FieldReader, ReadsTheRowsAskedFor) {
@@ -310,8 +341,7 @@ TEST(FieldReader, BadInputsAreRefusedWithOneLine) {
 TEST(FieldReader, MissingNamesListWhatTheFileHas) {
   struct Case {
     const char* name;
-    void (*change)(SampleOptions&);
-    const char* also;  // a second 3-D variable to add, or null; "name(lat)": a 1-D one
+    Header file;
     ReadRequest request;
     bool weekly;
     std::string reason;  // after "<call>: <path>: "; % stands for the path
@@ -322,33 +352,45 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
     r.variable = variable, r.time_dimension = time, r.time_dimension_named = *time != '\0';
     return r;
   };
-  auto as_is = [](SampleOptions&) {};
   const Case cases[] = {
-      {"two candidates", [](SampleOptions& s) { s.variable = "sst"; }, "air", request("var", ""),
+      {"two candidates",
+       {.variables = "float sst(month, lat, lon) ;\n  float air(month, lat, lon) ;"},
+       request("var", ""),
        false,
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
        "sst(month, lat, lon), air(month, lat, lon); choose one with --var sst or --var air, or "
        "rename the first with: ncrename -v sst,var %"},
-      {"a weights variable beside the field", [](SampleOptions& s) { s.variable = "sst"; },
-       "gw(lat)", request("var", ""), false,
+      {"a weights variable beside the field",
+       {.variables = "float sst(month, lat, lon) ;\n  float gw(lat) ;"},
+       request("var", ""),
+       false,
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
        "sst(month, lat, lon), gw(lat); choose one with --var sst, or rename it with: ncrename -v "
        "sst,var %"},
       // A field of any rank over latitude and longitude is one to choose.
-      {"a field of two dimensions", [](SampleOptions& s) { s.variable = "sst", s.rank = 2; },
-       nullptr, request("var", ""), false,
+      {"a field of two dimensions",
+       {.variables = "float sst(lat, lon) ;"},
+       request("var", ""),
+       false,
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"var\"; its variables: "
        "sst(lat, lon); choose one with --var sst, or rename it with: ncrename -v sst,var %"},
-      {"--var names one that is not there", as_is, nullptr, request("sst", ""), false,
+      {"--var names one that is not there",
+       {},
+       request("sst", ""),
+       false,
        "nc_inq_varid: %: NetCDF: Variable not found: no variable \"sst\"; its variables: "
        "var(month, lat, lon); choose one with --var var, or rename it with: ncrename -v var,sst %"},
-      {"--time names one that is not there", as_is, nullptr, request("var", "time"), false,
+      {"--time names one that is not there",
+       {},
+       request("var", "time"),
+       false,
        "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name: no dimension \"time\"; its "
        "dimensions: month, lat, lon; name the time dimension with --time month, or rename it "
        "with: ncrename -d month,time %"},
-      // The name is built, not assigned from a literal, which GCC 12 wrongly warns of here.
-      {"--time on the weekly reader", [](SampleOptions& s) { s.time_name = std::string(1, 't'); },
-       nullptr, request("var", "time"), true,
+      {"--time on the weekly reader",
+       {.time = "t", .steps = 52, .variables = "float var(t, lat, lon) ;"},
+       request("var", "time"),
+       true,
        "nc_inq_dimid: %: NetCDF: Invalid dimension ID or name: no dimension \"time\"; its "
        "dimensions: t, lat, lon; name the time dimension with --time t, or rename it with: "
        "ncrename -d t,time %"},
@@ -357,26 +399,14 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = dir / "f.nc";
-    SampleOptions sample = place_sample(c.weekly);
-    c.change(sample);
-    testing::make_sample(sample, path);
-    if (c.also) {
-      int ncid = 0, dims[3] = {0, 1, 2}, var = 0;
-      const std::string also = c.also;
-      const bool one_d = also.ends_with("(lat)");
-      ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
-      ASSERT_EQ(nc_redef(ncid), NC_NOERR);
-      ASSERT_EQ(nc_def_var(ncid, also.substr(0, also.find('(')).c_str(), NC_FLOAT, one_d ? 1 : 3,
-                           one_d ? dims + 1 : dims, &var),
-                NC_NOERR);
-      ASSERT_EQ(nc_close(ncid), NC_NOERR);
-    }
+    write_header(path, c.file);
     std::string line = c.reason + "\n";
     for (auto at = line.find('%'); at != std::string::npos; at = line.find('%'))
       line.replace(at, 1, path);
     ReadRequest request = c.request;
     if (!request.time_dimension_named) request.time_dimension = c.weekly ? "week" : "month";
-    expect_refusal(request, path, line);
+    EXPECT_TRUE(
+        testing::refused([&] { const NetcdfInput input(path, request); }, STATUS_INPUT, line));
   }
 }
 
@@ -385,13 +415,16 @@ TEST(FieldReader, MissingNamesListWhatTheFileHas) {
 TEST(FieldReader, AllFaultsAtOnce) {
   struct Case {
     const char* name;
-    void (*change)(SampleOptions&);
-    bool two_degrees;  // latitudes of 2 degrees out of order over 90 rows, 180 columns
+    Header file;
     std::string text;  // % stands for the path, @ for the grid description
   };
+  // Latitudes of 2 degrees, the first two the wrong way round, over 180 columns.
+  std::vector<double> disordered = testing::evenly(-89, 2, 90);
+  std::swap(disordered[0], disordered[1]);
+  const std::vector<double> columns = testing::evenly(0.25, 0.5, 180);
   const Case cases[] = {
       {"another name, another time, another grid",
-       [](SampleOptions& s) { s.variable = "sst", s.time_name = std::string(1, 't'); }, true,
+       {.time = "t", .lats = disordered, .lons = columns, .variables = "float sst(t, lat, lon) ;"},
        "kelvora: %: 3 faults:\n"
        "  nc_inq_varid: NetCDF: Variable not found: no variable \"var\"; its variables: sst(t, "
        "lat, lon)\n"
@@ -402,19 +435,22 @@ TEST(FieldReader, AllFaultsAtOnce) {
        "  mend them all with: cdo remapbil,@ -selname,sst % out.nc, and convert out.nc with --var "
        "sst --time t\n"},
       {"another name, too few time steps: each its own advice",
-       [](SampleOptions& s) { s.variable = "sst", s.times = 6; }, false,
+       {.steps = 6, .variables = "float sst(month, lat, lon) ;"},
        "kelvora: %: 2 faults:\n"
        "  nc_inq_varid: NetCDF: Variable not found: no variable \"var\"; its variables: "
        "sst(month, lat, lon); choose one with --var sst, or rename it with: ncrename -v sst,var %\n"
        "  nc_inq_dimlen: variable \"sst\" has 6 time steps, fewer than the 12 needed\n"},
       {"too few time steps, rows and longitudes",
-       [](SampleOptions& s) { s.times = 6, s.rows = 100, s.columns = 719; }, false,
+       {.steps = 6,
+        .lats = testing::evenly(-89.75, 0.5, 100),
+        .lons = testing::evenly(0.25, 0.5, 719)},
        "kelvora: %: 3 faults:\n"
        "  nc_inq_dimlen: variable \"var\" has 6 time steps, fewer than the 12 needed\n"
        "  nc_inq_dimlen: variable \"var\" has 100 latitude rows, fewer than the 360 needed\n"
        "  nc_inq_dimlen: variable \"var\" has 719 longitudes, fewer than the 720 needed\n"},
       // Rows and longitudes of another grid are not counted: the command makes them right.
-      {"another grid, too few time steps", [](SampleOptions& s) { s.times = 6; }, true,
+      {"another grid, too few time steps",
+       {.steps = 6, .lats = disordered, .lons = columns},
        "kelvora: %: 2 faults:\n"
        "  kelvora: \"var\" has 90 latitudes from -87 to 89, unevenly spaced, but kelvora reads "
        "latitudes between -90 and 90 that run from south to north or from north to south; put the "
@@ -425,26 +461,14 @@ TEST(FieldReader, AllFaultsAtOnce) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = dir / "f.nc";
-    SampleOptions sample = place_sample();
-    c.change(sample);
-    if (c.two_degrees) sample.rows = 90, sample.columns = 180;
-    testing::make_sample(sample, path);
-    if (c.two_degrees) {
-      int ncid = 0, lat = 0;
-      ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
-      ASSERT_EQ(nc_inq_varid(ncid, "lat", &lat), NC_NOERR);
-      std::vector<double> lats;
-      for (int r = 0; r < 90; ++r) lats.push_back(-89 + 2 * r);
-      std::swap(lats[0], lats[1]);
-      ASSERT_EQ(nc_put_var_double(ncid, lat, lats.data()), NC_NOERR);
-      ASSERT_EQ(nc_close(ncid), NC_NOERR);
-    }
+    write_header(path, c.file);
     std::string text = c.text;
     for (auto at = text.find('%'); at != std::string::npos; at = text.find('%'))
       text.replace(at, 1, path);
     if (const auto at = text.find('@'); at != std::string::npos)
       text.replace(at, 1, grid_description_file());
-    expect_refusal(whole_grid(12), path, text);
+    EXPECT_TRUE(testing::refused([&] { const NetcdfInput input(path, whole_grid(12)); },
+                                 STATUS_INPUT, text));
   }
 }
 
@@ -454,7 +478,7 @@ TEST(FieldReader, OtherGridsAreNamedBeforeTheyAreCounted) {
   struct Case {
     const char* name;
     int rows, columns;
-    double lat0, dlat, lon0, dlon;  // the coordinates written over the sample's own
+    double lat0, dlat, lon0, dlon;  // the coordinates
     std::string reason;
   };
   const std::string half =
@@ -472,25 +496,16 @@ TEST(FieldReader, OtherGridsAreNamedBeforeTheyAreCounted) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = dir / "f.nc";
-    SampleOptions sample = place_sample();
-    sample.rows = c.rows, sample.columns = c.columns, sample.times = 1;
-    testing::make_sample(sample, path);
-    int ncid = 0, lat = 0, lon = 0;
-    ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
-    ASSERT_EQ(nc_inq_varid(ncid, "lat", &lat), NC_NOERR);
-    ASSERT_EQ(nc_inq_varid(ncid, "lon", &lon), NC_NOERR);
-    std::vector<double> lats, lons;
-    for (int r = 0; r < c.rows; ++r) lats.push_back(c.lat0 + c.dlat * r);
-    for (int k = 0; k < c.columns; ++k) lons.push_back(c.lon0 + c.dlon * k);
-    ASSERT_EQ(nc_put_var_double(ncid, lat, lats.data()), NC_NOERR);
-    ASSERT_EQ(nc_put_var_double(ncid, lon, lons.data()), NC_NOERR);
-    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    write_header(path, {.steps = 1,
+                        .lats = testing::evenly(c.lat0, c.dlat, c.rows),
+                        .lons = testing::evenly(c.lon0, c.dlon, c.columns)});
     std::string line = c.reason;
     for (auto at = line.find('%'); at != std::string::npos; at = line.find('%'))
       line.replace(at, 1, path);
     ReadRequest request = whole_grid(1);
     request.grid = GRID, request.grid_source = "first.nc";
-    expect_refusal(request, path, line);
+    EXPECT_TRUE(
+        testing::refused([&] { const NetcdfInput input(path, request); }, STATUS_INPUT, line));
   }
 }
 
@@ -501,10 +516,10 @@ TEST(FieldReader, TruncationLineGivesBothSizes) {
   const auto size = std::filesystem::file_size(dir / "full.nc");
   std::filesystem::copy_file(dir / "full.nc", dir / "short.nc");
   std::filesystem::resize_file(dir / "short.nc", size - 10);
-  expect_refusal(whole_grid(12), dir / "short.nc",
-                 "nc_open: " + (dir / "short.nc") +
-                     ": file is truncated: " + std::to_string(size - 10) +
-                     " bytes, but its header needs " + std::to_string(size) + "\n");
+  EXPECT_TRUE(testing::refused(
+      [&] { const NetcdfInput input(dir / "short.nc", whole_grid(12)); }, STATUS_INPUT,
+      "nc_open: " + (dir / "short.nc") + ": file is truncated: " + std::to_string(size - 10) +
+          " bytes, but its header needs " + std::to_string(size) + "\n"));
 }
 
 }  // namespace

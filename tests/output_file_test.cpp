@@ -132,8 +132,7 @@ TEST(Outputs, FailedRunsLeaveEarlierOutputsAlone) {
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path(), c.options);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_TRUE(testing::refused(r, c.status, c.err)) << c.name;
     earlier.expect_intact(c.name);
   }
   // The close failure is the test library's doing: without it the same run succeeds.
@@ -317,8 +316,9 @@ TEST(Outputs, FailedRenameLeavesBothEarlierOutputs) {
     options.environment = preloaded({std::string("KELVORA_FAIL_RENAME=") + c.failing});
     const auto r = run_kelvora({"-m", "1,1", "-o", c.outputs[0], "-c", c.outputs[1], "m.nc"},
                                dir.path(), options);
-    EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.err, "kelvora: cannot replace " + c.err + ": Permission denied\n") << c.name;
+    EXPECT_TRUE(
+        testing::refused(r, 1, "kelvora: cannot replace " + c.err + ": Permission denied\n"))
+        << c.name;
     EXPECT_TRUE(folder_contents(dir.path()) == before) << c.name;
   }
 }
@@ -529,9 +529,8 @@ TEST(Outputs, UnopenableOutputsAreFoundBeforeAnyInputIsRead) {
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
-    EXPECT_EQ(r.status, 1) << testing::join(c.args);
+    EXPECT_TRUE(testing::refused(r, 1, c.err)) << testing::join(c.args);
     EXPECT_EQ(r.out, "kelvora: error opening output GrADS files\n") << testing::join(c.args);
-    EXPECT_EQ(r.err, c.err) << testing::join(c.args);
     EXPECT_EQ(folder_names(dir.path()), names) << testing::join(c.args);
   }
 }
@@ -554,9 +553,8 @@ TEST(Outputs, UnwritableFolderIsFoundBeforeAnyInputIsRead) {
     r = run_kelvora(args, dir.path());
   }
   fs::permissions(dir / "locked", fs::perms::owner_all);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(testing::refused(r, 1, "kelvora: cannot open locked/x.dat: Permission denied\n"));
   EXPECT_EQ(r.out, "kelvora: error opening output GrADS files\n");
-  EXPECT_EQ(r.err, "kelvora: cannot open locked/x.dat: Permission denied\n");
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"locked"}));
 }
 
@@ -665,8 +663,9 @@ TEST(Outputs, LostStandardOutputIsAFailure) {
   full.standard_output = "/dev/full";
   for (const std::string option : {"--help", "--version"}) {
     const auto r = run_kelvora({option}, dir.path(), full);
-    EXPECT_EQ(r.status, 1) << option;
-    EXPECT_EQ(r.err, "kelvora: error writing standard output: No space left on device\n") << option;
+    EXPECT_TRUE(
+        testing::refused(r, 1, "kelvora: error writing standard output: No space left on device\n"))
+        << option;
   }
 }
 

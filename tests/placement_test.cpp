@@ -5,12 +5,12 @@
 namespace kelvora {
 namespace {
 
-// The rows read and the turn of each output row, for files held every way round. A file that
-// starts half-way round, turned by -s, is read as it is stored.
+// The rows read and the turn of each output row, for files held every way round. A file stored
+// from -179.75, turned by -s, is read as it is stored.
 TEST(Placement, RowsAndTurnFromLayoutAndOptions) {
   struct Case {
     const char* name;
-    bool north_first, west_first, swap;
+    bool north_first, west_first, turn;
     int j1, j2, jdel;
     RowSelection rows;
     bool reversed;
@@ -29,7 +29,7 @@ TEST(Placement, RowsAndTurnFromLayoutAndOptions) {
   };
   for (const Case& c : cases) {
     Selection s;
-    s.turned = c.swap, s.rows = {c.j1, c.j2, c.jdel}, s.columns = {1, 720, 1};
+    s.turned = c.turn, s.rows = {c.j1, c.j2, c.jdel}, s.columns = {1, 720, 1};
     const Placement p = place_fields(half_degree_grid(), {c.north_first, c.west_first ? 360 : 0}, s);
     EXPECT_EQ(p.rows.first, c.rows.first) << c.name;
     EXPECT_EQ(p.rows.stride, c.rows.stride) << c.name;

@@ -68,7 +68,7 @@ TEST(Readers, GradsSeesTheInputValuesAtTheirPlaces) {
        {{"m.nc", "m", month}},
        {{"15jul1900", 7, 0.25, 3.25, -89.75, -88.75, 0.5, 0.5},
         {"15dec1900", 12, 357.75, 359.75, 88.75, 89.75, 0.5, 0.5}}},
-      {"swap",
+      {"turned",
        {"-s"},
        {{"m.nc", "m", month}},
        {{"15jan1900", 1, -179.75, -177.75, 0.25, 1.25, 0.5, 0.5},
@@ -319,10 +319,10 @@ TEST(Readers, CdoImportsEveryValue) {
   const auto sel = testing::expected_selection;
   const CdoCase cases[] = {
       {"defaults", {}, testing::Expected{}},
-      {"swapped strided window",
+      {"turned strided window",
        {"-s", "-i", "3,718,5", "-j", "10,350,3", "-m", "6,9"},
        sel([](testing::Expected& s) {
-         s.swap = true, s.i1 = 3, s.i2 = 718, s.idel = 5, s.j1 = 10, s.j2 = 350, s.jdel = 3;
+         s.turn = true, s.i1 = 3, s.i2 = 718, s.idel = 5, s.j1 = 10, s.j2 = 350, s.jdel = 3;
          s.first = 6, s.last = 9;
        })},
       {"big-endian", {"--big-endian", "-m", "2,3"},
@@ -330,7 +330,7 @@ TEST(Readers, CdoImportsEveryValue) {
       {"little-endian", {"--little-endian", "-m", "2,3"},
        sel([](testing::Expected& s) { s.first = 2, s.last = 3; })},
       {"big-endian Fortran records", {"--sequential", "--big-endian", "-s", "-m", "1,2"},
-       sel([](testing::Expected& s) { s.swap = true, s.last = 2; })},
+       sel([](testing::Expected& s) { s.turn = true, s.last = 2; })},
   };
   for (const CdoCase& c : cases) {
     TempDir dir;
@@ -350,7 +350,7 @@ TEST(Readers, CdoImportsEveryValue) {
     ASSERT_EQ(lon.size(), static_cast<std::size_t>((s.i2 - s.i1) / s.idel + 1)) << c.name;
     ASSERT_EQ(lat.size(), static_cast<std::size_t>((s.j2 - s.j1) / s.jdel + 1)) << c.name;
     for (std::size_t k = 0; k < lon.size(); ++k) {
-      EXPECT_EQ(lon[k], (s.swap ? -179.75 : 0.25) + 0.5 * (s.i1 - 1 + k * s.idel)) << c.name;
+      EXPECT_EQ(lon[k], (s.turn ? -179.75 : 0.25) + 0.5 * (s.i1 - 1 + k * s.idel)) << c.name;
     }
     for (std::size_t k = 0; k < lat.size(); ++k) {
       EXPECT_EQ(lat[k], -89.75 + 0.5 * (s.j1 - 1 + k * s.jdel)) << c.name;

@@ -52,115 +52,159 @@ TEST(Recipes, ClassesAreRemappedToTheNearestNeighbour) {
                {"flag meanings", NC_DOUBLE, "flag_meanings", "remapnn"}};
   TempDir dir;
   for (const auto& c : cases) {
-    int ncid = 0, dim = 0, var = 0;
-    ASSERT_EQ(nc_create((dir / "f.nc").c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-    ASSERT_EQ(nc_def_dim(ncid, "x", 2, &dim), NC_NOERR);
-    ASSERT_EQ(nc_def_var(ncid, "v", c.type, 1, &dim, &var), NC_NOERR);
-    const double one = 1;
-    if (c.attribute) {
-      ASSERT_EQ(nc_put_att_double(ncid, var, c.attribute, NC_DOUBLE, 1, &one), NC_NOERR);
-    }
-    if (std::string(c.name) == "packed short flags") {
-      ASSERT_EQ(nc_put_att_double(ncid, var, "scale_factor", NC_DOUBLE, 1, &one), NC_NOERR);
-    }
+    std::string attributes;
+    if (c.attribute) attributes += std::string("\n    double v:") + c.attribute + " = 1.0 ;";
+    if (std::string(c.name) == "packed short flags")
+      attributes += "\n    double v:scale_factor = 1.0 ;";
+    testing::make_cdl(
+        testing::fill_in(R"(netcdf f {
+dimensions:
+  x = 2 ;
+variables:
+  $type v(x) ;$attributes
+}
+)",
+                         {{"type", testing::cdl_type(c.type)}, {"attributes", attributes}}),
+        dir / "f.nc");
+    int ncid = 0, var = 0;
+    ASSERT_EQ(nc_open((dir / "f.nc").c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(ncid, "v", &var), NC_NOERR);
     EXPECT_EQ(remap_operator(ncid, var), c.remap) << c.name;
     ASSERT_EQ(nc_close(ncid), NC_NOERR);
   }
 }
 
-// Adds variable `name` over the dimensions named, with numeric attributes, to an existing file.
-void add_variable(const std::string& path, const char* name, nc_type type,
-                  const std::vector<const char*>& dimensions,
-                  const std::vector<std::pair<const char*, std::vector<double>>>& attributes = {}) {
-  int ncid = 0, var = 0;
-  ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
-  ASSERT_EQ(nc_redef(ncid), NC_NOERR);
-  std::vector<int> dims;
-  for (const char* d : dimensions) {
-    dims.push_back(-1);
-    ASSERT_EQ(nc_inq_dimid(ncid, d, &dims.back()), NC_NOERR) << d;
-  }
-  ASSERT_EQ(nc_def_var(ncid, name, type, static_cast<int>(dims.size()), dims.data(), &var),
-            NC_NOERR);
-  for (const auto& [attribute, values] : attributes) {
-    ASSERT_EQ(nc_put_att_double(ncid, var, attribute, type, values.size(), values.data()),
-              NC_NOERR);
-  }
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+// A field of `type` named `variable` over (`time`, lat, lon), values naming their place (modulo 3
+// for classes of bytes), on a 2-degree grid whose second longitude is a hundredth of a degree off,
+// so that kelvora refuses it, with Gaussian weights gw(lat) beside the field and the `more`
+// variables after them.
+struct TwoDegreeField {
+  const char* type = "float";
+  const char* variable = "var";
+  const char* time = "month";
+  int times = 12;
+  const char* more = "";
+};
+
+void two_degree_grid(const TwoDegreeField& f, const std::string& path) {
+  const char* const cdl = R"(netcdf f {
+dimensions:
+  $time = $times ;
+  lat = 90 ;
+  lon = 180 ;
+variables:
+  int $time($time) ;
+  float lat(lat) ;
+    lat:units = "degrees_north" ;
+  float lon(lon) ;
+    lon:units = "degrees_east" ;
+  $type $variable($time, lat, lon) ;
+  double gw(lat) ;$more
+data:
+  $time = $steps ;
+  lat = $lats ;
+  lon = $lons ;
+  $variable = $values ;
+}
+)";
+  std::vector<double> lons = testing::evenly(0, 2, 180), values;
+  lons[1] = 2.01;
+  for (int place = 0; place < f.times * 90 * 180; ++place)
+    values.push_back(std::string(f.type) == "byte" ? place % 3 : place);
+  testing::make_cdl(
+      testing::fill_in(cdl, {{"type", f.type},
+                             {"variable", f.variable},
+                             {"time", f.time},
+                             {"times", std::to_string(f.times)},
+                             {"more", f.more},
+                             {"steps", testing::cdl_values(testing::evenly(1, 1, f.times))},
+                             {"lats", testing::cdl_values(testing::evenly(-89, 2, 90))},
+                             {"lons", testing::cdl_values(lons)},
+                             {"values", testing::cdl_values(values)}}),
+      path);
 }
 
-// Writes first, first + step, ... over the coordinate variable `name`.
-void put_coordinates(const std::string& path, const char* name, double first, double step) {
-  int ncid = 0, var = 0, dim = 0;
-  std::size_t n = 0;
-  ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
-  ASSERT_EQ(nc_inq_varid(ncid, name, &var), NC_NOERR);
-  ASSERT_EQ(nc_inq_vardimid(ncid, var, &dim), NC_NOERR);
-  ASSERT_EQ(nc_inq_dimlen(ncid, dim, &n), NC_NOERR);
-  std::vector<double> values;
-  for (std::size_t k = 0; k < n; ++k) values.push_back(first + step * static_cast<double>(k));
-  ASSERT_EQ(nc_put_var_double(ncid, var, values.data()), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+// Two fields on the grid, sst and air, and none named var.
+void two_fields(const std::string& path) {
+  const char* const cdl = R"(netcdf f {
+dimensions:
+  month = 2 ;
+  lat = 360 ;
+  lon = 720 ;
+variables:
+  int month(month) ;
+  float lat(lat) ;
+    lat:units = "degrees_north" ;
+  float lon(lon) ;
+    lon:units = "degrees_east" ;
+  float sst(month, lat, lon) ;
+  float air(month, lat, lon) ;
+data:
+  month = 1, 2 ;
+  lat = $lats ;
+  lon = $lons ;
+  sst = $values ;
 }
-
-// A 2-degree grid of `sample`'s kind whose second longitude is a hundredth of a degree off, so
-// that kelvora refuses it, with Gaussian weights gw(lat) beside the field.
-void two_degree_grid(SampleOptions sample, const std::string& path) {
-  sample.rows = 90, sample.columns = 180;
-  testing::make_sample(sample, path);
-  put_coordinates(path, "lat", -89, 2);
-  put_coordinates(path, "lon", 0, 2);
-  int ncid = 0, lon = 0;
-  const std::size_t second = 1;
-  const double off = 2.01;
-  ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
-  ASSERT_EQ(nc_inq_varid(ncid, "lon", &lon), NC_NOERR);
-  ASSERT_EQ(nc_put_var1_double(ncid, lon, &second, &off), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
-  add_variable(path, "gw", NC_DOUBLE, {"lat"});
+)";
+  testing::make_cdl(
+      testing::fill_in(cdl,
+                       {{"lats", testing::cdl_values(testing::evenly(-89.75, 0.5, 360))},
+                        {"lons", testing::cdl_values(testing::evenly(0.25, 0.5, 720))},
+                        {"values", testing::cdl_values(testing::evenly(0, 1, 2 * 360 * 720))}}),
+      path);
 }
 
 // var(lat, lon, month), two months, on the grid.
 void time_last(const std::string& path) {
-  int ncid = 0, dims[3], lat = 0, lon = 0, var = 0;
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-  ASSERT_EQ(nc_def_dim(ncid, "lat", 360, &dims[0]), NC_NOERR);
-  ASSERT_EQ(nc_def_dim(ncid, "lon", 720, &dims[1]), NC_NOERR);
-  ASSERT_EQ(nc_def_dim(ncid, "month", 2, &dims[2]), NC_NOERR);
-  ASSERT_EQ(nc_def_var(ncid, "lat", NC_FLOAT, 1, &dims[0], &lat), NC_NOERR);
-  ASSERT_EQ(nc_put_att_text(ncid, lat, "units", 13, "degrees_north"), NC_NOERR);
-  ASSERT_EQ(nc_def_var(ncid, "lon", NC_FLOAT, 1, &dims[1], &lon), NC_NOERR);
-  ASSERT_EQ(nc_put_att_text(ncid, lon, "units", 12, "degrees_east"), NC_NOERR);
-  ASSERT_EQ(nc_def_var(ncid, "var", NC_FLOAT, 3, dims, &var), NC_NOERR);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  std::vector<float> values(360 * 720 * 2, 1.5f);
-  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
-  put_coordinates(path, "lat", -89.75, 0.5);
-  put_coordinates(path, "lon", 0.25, 0.5);
+  const char* const cdl = R"(netcdf f {
+dimensions:
+  lat = 360 ;
+  lon = 720 ;
+  month = 2 ;
+variables:
+  float lat(lat) ;
+    lat:units = "degrees_north" ;
+  float lon(lon) ;
+    lon:units = "degrees_east" ;
+  float var(lat, lon, month) ;
+data:
+  lat = $lats ;
+  lon = $lons ;
+  var = $values ;
+}
+)";
+  testing::make_cdl(
+      testing::fill_in(cdl,
+                       {{"lats", testing::cdl_values(testing::evenly(-89.75, 0.5, 360))},
+                        {"lons", testing::cdl_values(testing::evenly(0.25, 0.5, 720))},
+                        {"values", testing::cdl_values(std::vector<double>(360 * 720 * 2, 1.5))}}),
+      path);
 }
 
 // sst(time, lat, lon) of 2 steps on 180 x 90 points without latitude or longitude coordinates,
 // or with coordinate variables that lack their units.
 void without_coordinates(const std::string& path, bool coordinate_variables) {
-  int ncid = 0, dims[3], var = 0, lat = 0, lon = 0;
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-  nc_def_dim(ncid, "time", 2, &dims[0]);
-  nc_def_dim(ncid, "lat", 90, &dims[1]);
-  nc_def_dim(ncid, "lon", 180, &dims[2]);
-  if (coordinate_variables) {
-    nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &lat);
-    nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
-  }
-  ASSERT_EQ(nc_def_var(ncid, "sst", NC_FLOAT, 3, dims, &var), NC_NOERR);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  std::vector<float> values(2 * 90 * 180, 1.5f);
-  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
-  if (coordinate_variables) {
-    put_coordinates(path, "lat", -89, 2);
-    put_coordinates(path, "lon", 0, 2);
-  }
+  const char* const cdl = R"(netcdf f {
+dimensions:
+  time = 2 ;
+  lat = 90 ;
+  lon = 180 ;
+variables:$coordinates
+  float sst(time, lat, lon) ;
+data:$values
+  sst = $field ;
+}
+)";
+  testing::make_cdl(
+      testing::fill_in(
+          cdl, {{"coordinates", coordinate_variables ? "\n  double lat(lat) ;\n  double lon(lon) ;" : ""},
+                {"values", coordinate_variables
+                               ? "\n  lat = " + testing::cdl_values(testing::evenly(-89, 2, 90)) +
+                                     " ;\n  lon = " +
+                                     testing::cdl_values(testing::evenly(0, 2, 180)) + " ;"
+                               : ""},
+                {"field", testing::cdl_values(std::vector<double>(2 * 90 * 180, 1.5))}}),
+      path);
 }
 
 std::vector<std::string> words_of(const std::string& text) {
@@ -200,10 +244,7 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
        "ncrename -v sst,var f.nc",
        "f.nc"},
       {"two fields, neither var",
-       [&](const std::string& path) {
-         sample([](SampleOptions& s) { s.variable = "sst"; })(path);
-         add_variable(path, "air", NC_FLOAT, {"month", "lat", "lon"});
-       },
+       two_fields,
        {"--var", "var", "-m", "1,2"},
        "ncrename -v sst,var f.nc",
        "f.nc"},
@@ -219,34 +260,28 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
        "ncecat -u month -v var",
        "out.nc"},
       {"a 2-degree grid with Gaussian weights",
-       [&](const std::string& path) { two_degree_grid(place_sample(), path); },
+       [](const std::string& path) { two_degree_grid({}, path); },
        {"-m", "3,4"},
        "cdo remapbil,",
        "out.nc"},
       {"byte classes on a 2-degree grid",
-       [&](const std::string& path) {
-         SampleOptions s = place_sample();
-         s.type = NC_BYTE, s.place_modulus = 3, s.times = 1;
-         two_degree_grid(s, path);
-         add_variable(path, "mask", NC_BYTE, {"month", "lat", "lon"});  // a second field
+       [](const std::string& path) {
+         two_degree_grid({.type = "byte", .times = 1, .more = "\n  byte mask(month, lat, lon) ;"},
+                         path);  // a second field
        },
        {"--var", "var", "-m", "1,1"},
        "cdo remapnn,",
        "out.nc"},
       {"another name, another time and another grid, all at once",
-       [&](const std::string& path) {
-         SampleOptions s = place_sample();
-         s.variable = "sst", s.time_name = std::string(1, 't'), s.times = 2;
-         two_degree_grid(s, path);
+       [](const std::string& path) {
+         two_degree_grid({.variable = "sst", .time = "t", .times = 2}, path);
        },
        {"--var", "var", "-m", "1,2"},
        "cdo remapbil,",
        "out.nc"},
       {"byte classes otherwise named on a 2-degree grid, all at once",
-       [&](const std::string& path) {
-         SampleOptions s = place_sample();
-         s.type = NC_BYTE, s.place_modulus = 3, s.times = 1, s.variable = "mask";
-         two_degree_grid(s, path);
+       [](const std::string& path) {
+         two_degree_grid({.type = "byte", .variable = "mask", .times = 1}, path);
        },
        {"--var", "var", "-m", "1,1"},
        "cdo remapnn,",
@@ -264,7 +299,7 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
        "f.nc"},
       // A recipe never writes over its own input.
       {"an input named out.nc on another grid",
-       [&](const std::string& path) { two_degree_grid(place_sample(), path); },
+       [](const std::string& path) { two_degree_grid({}, path); },
        {"-m", "3,4"},
        "cdo remapbil,",
        "out2.nc",

@@ -21,15 +21,21 @@ struct Parsed {
   Failure failure = Failure::error("");
 };
 
-Parsed parse(std::vector<std::string> args) {
+// The command line of `args`, what the parser prints going to `out` and `err`; a Failure where the
+// parser throws one.
+CommandLine parse_line(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   args.insert(args.begin(), "kelvora");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  return parse_command_line(static_cast<int>(args.size()), argv.data(), out, err);
+}
+
+Parsed parse(std::vector<std::string> args) {
   std::ostringstream out, err;
   Parsed p;
   try {
-    p.line = parse_command_line(static_cast<int>(args.size()), argv.data(), out, err);
+    p.line = parse_line(std::move(args), out, err);
   } catch (const Failure& f) {
     p.failed = true;
     p.failure = f;
@@ -229,9 +235,11 @@ TEST(Settings, TheLastTimeOptionDecides) {
     ASSERT_FALSE(p.failed) << join(args);
     TimeAxis axis;
     axis.timeless = false, axis.steps = 12;
-    const Selection s = select_on_first_input(p.line.settings, half_degree_grid(), axis);
-    EXPECT_EQ(s.time_kind, c.kind) << join(args);
-    EXPECT_EQ(s.times, c.times) << join(args);
+    Selection expected;  // of the whole grid
+    expected.columns = {1, 720, 1}, expected.rows = {1, 360, 1};
+    expected.time_kind = c.kind, expected.times = c.times;
+    EXPECT_EQ(select_on_first_input(p.line.settings, half_degree_grid(), axis), expected)
+        << join(args);
   }
 }
 
@@ -283,24 +291,19 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
        "or without --little-endian and --sequential\n"},
   };
   for (const Case& c : cases) {
-    Parsed p = parse(c.args);
     if (c.message.empty()) {
-      EXPECT_FALSE(p.failed) << join(c.args);
+      EXPECT_FALSE(parse(c.args).failed) << join(c.args);
       continue;
     }
     // Bounds that depend on the grid are checked once it is known: here the half-degree grid.
-    if (!p.failed) {
-      try {
-        select_on_first_input(p.line.settings, half_degree_grid(), TimeAxis{});
-      } catch (const Failure& f) {
-        p.failed = true, p.failure = f;
-      }
-    }
-    ASSERT_TRUE(p.failed) << join(c.args);
-    EXPECT_EQ(p.failure.text, c.message) << join(c.args);
-    EXPECT_EQ(p.failure.status, 1) << join(c.args);
-    EXPECT_EQ(p.out, "") << join(c.args);
-    EXPECT_EQ(p.err, "") << join(c.args);
+    std::ostringstream out, err;
+    const auto read = [&] {
+      const CommandLine line = parse_line(c.args, out, err);
+      select_on_first_input(line.settings, half_degree_grid(), TimeAxis{});
+    };
+    EXPECT_TRUE(testing::refused(read, 1, c.message)) << join(c.args);
+    EXPECT_EQ(out.str(), "") << join(c.args);
+    EXPECT_EQ(err.str(), "") << join(c.args);
   }
 }
 
@@ -434,10 +437,9 @@ TEST(Settings, VariableListsAndNamesAreChecked) {
       {too_many, "kelvora: cannot handle more than 50 variables: 26 files of 2 variables\n"},
   };
   for (const auto& c : cases) {
-    const Parsed p = parse(c.args);
-    ASSERT_TRUE(p.failed) << join(c.args);
-    EXPECT_EQ(p.failure.status, STATUS_ERROR) << join(c.args);
-    EXPECT_EQ(p.failure.text, c.message) << join(c.args);
+    std::ostringstream out, err;
+    EXPECT_TRUE(testing::refused([&] { parse_line(c.args, out, err); }, STATUS_ERROR, c.message))
+        << join(c.args);
   }
 }
 
@@ -524,11 +526,9 @@ TEST(Settings, ParserDiagnosticsEndTheRun) {
       {"--bogus", "x.nc"}, {"--var"},    {"--raw=1", "x.nc"},
   };
   for (const auto& args : cases) {
-    const Parsed p = parse(args);
-    ASSERT_TRUE(p.failed) << join(args);
-    EXPECT_EQ(p.failure.status, 1) << join(args);
-    EXPECT_EQ(p.failure.text, "") << join(args);
-    EXPECT_EQ(p.out, "") << join(args);
+    std::ostringstream out, err;
+    EXPECT_TRUE(testing::refused([&] { parse_line(args, out, err); }, 1, "")) << join(args);
+    EXPECT_EQ(out.str(), "") << join(args);
   }
 }
 

@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "cli/data_set_builder.h"
+#include "cli/fault_text.h"
 #include "input/decode.h"
 
 namespace kelvora::testing {
@@ -71,6 +76,34 @@ RunResult run_kelvora(const std::vector<std::string>& args, const std::string& d
   return run(KELVORA_BINARY, args, dir, options);
 }
 
+namespace {
+
+::testing::AssertionResult refusal(int status, const std::string& text, int expected_status,
+                                   const std::string& line) {
+  if (status == expected_status && text == line) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "status " << status << " and " << ::testing::PrintToString(text)
+         << "\ninstead of status " << expected_status << " and " << ::testing::PrintToString(line);
+}
+
+}  // namespace
+
+::testing::AssertionResult refused(const std::function<void()>& attempt, int status,
+                                   const std::string& line) {
+  try {
+    attempt();
+  } catch (const Failure& failure) {
+    const Failure f = worded(failure);
+    return refusal(f.status, f.text, status, line);
+  }
+  return ::testing::AssertionFailure()
+         << "accepted, instead of status " << status << " and " << ::testing::PrintToString(line);
+}
+
+::testing::AssertionResult refused(const RunResult& run, int status, const std::string& line) {
+  return refusal(run.status, run.err, status, line);
+}
+
 std::vector<std::string> folder_names(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -121,6 +154,66 @@ void make_two_field_sample(const SampleOptions& first, const SampleOptions& seco
   }
   ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
   ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+void make_cdl(const std::string& cdl, const std::string& path) {
+  TempDir text;
+  write_text(text / "fixture.cdl", cdl);
+  const RunResult r = run(KELVORA_NCGEN, {"-b", "-o", path, text / "fixture.cdl"}, text.path());
+  ASSERT_EQ(r.status, 0) << "ncgen -b " << path << ": " << r.err << "\n" << cdl.substr(0, 2000);
+}
+
+const char* cdl_type(nc_type type) {
+  // By the types' numbers, from NC_BYTE (1) to NC_STRING (12).
+  static const char* const names[] = {"",      "byte",   "char",  "short",  "int",
+                                      "float", "double", "ubyte", "ushort", "uint",
+                                      "int64", "uint64", "string"};
+  if (type >= NC_BYTE && type <= NC_STRING) return names[type];
+  ADD_FAILURE() << "no CDL name for the type " << type;
+  return "";
+}
+
+std::string fill_in(const std::string& text, const std::map<std::string, std::string>& values) {
+  std::string filled;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t hole = text.find('$', at);
+    filled += text.substr(at, hole - at);
+    if (hole == std::string::npos) break;
+    std::size_t end = hole + 1;
+    while (end < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+      ++end;
+    const std::string name = text.substr(hole + 1, end - hole - 1);
+    const auto value = values.find(name);
+    if (value == values.end()) {
+      ADD_FAILURE() << "no value for the hole $" << name;
+    } else {
+      filled += value->second;
+    }
+    at = end;
+  }
+  return filled;
+}
+
+std::string cdl_values(const std::vector<double>& values) {
+  std::string list;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const double v = values[k];
+    if (k > 0) list += k % 10 == 0 ? ",\n    " : ", ";
+    if (std::isnan(v)) {
+      list += "NaN";
+    } else if (std::isinf(v)) {
+      list += v < 0 ? "-Infinity" : "Infinity";
+    } else {
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+      list.append(text, end);
+      // A number without a point or an exponent is read as an integer, which loses the sign of -0.
+      if (std::string_view(text, end - text).find_first_of(".e") == std::string_view::npos)
+        list += ".0";
+    }
+  }
+  return list;
 }
 
 SampleOptions place_sample(bool weekly) {
@@ -176,7 +269,7 @@ std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, con
     for (const SampleOptions& sample : inputs) {
       for (int j = s.j1; j <= s.j2; j += s.jdel) {
         for (int i = s.i1; i <= s.i2; i += s.idel) {
-          const int column = s.swap ? (i - 1 + 360) % 720 : i - 1;
+          const int column = s.turn ? (i - 1 + 360) % 720 : i - 1;
           values.push_back(sample_missing(sample, t - 1, j - 1, column)
                                ? MISSING_VALUE
                                : static_cast<float>(sample_value(sample, t - 1, j - 1, column)));
@@ -259,3 +352,55 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 }  // namespace kelvora::testing
+
+namespace kelvora {
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string shown(const Window& w) {
+  return std::to_string(w.first) + "," + std::to_string(w.last) + "," + std::to_string(w.stride);
+}
+
+std::string shown(const std::optional<DegreeRange>& d) {
+  if (!d) return "none";
+  std::ostringstream text;
+  text << d->first << "," << d->last << "," << d->step;
+  return text.str();
+}
+
+std::string shown(const std::vector<std::string>& names) {
+  std::string text = "{";
+  for (const std::string& name : names) text += (text.size() > 1 ? ", " : "") + quoted(name);
+  return text + "}";
+}
+
+const char* shown(TimeKind kind) {
+  return kind == TimeKind::months ? "months" : kind == TimeKind::weeks ? "weeks" : "steps";
+}
+
+}  // namespace
+
+void PrintTo(const RunSettings& s, std::ostream* out) {
+  *out << std::boolalpha << "{verbose " << s.verbose << ", debug " << s.debug << ", swap " << s.swap
+       << ", ascii " << s.ascii << ", weekly " << s.weekly << ", dated " << s.dated
+       << ", times_given " << s.times_given << ", raw " << s.raw << ", m1,m2 " << s.m1 << ","
+       << s.m2 << ", w1,w2 " << s.w1 << "," << s.w2 << ", t1,t2,tdel " << s.t1 << "," << s.t2 << ","
+       << s.tdel << ", z1,z2,zdel " << s.z1 << "," << s.z2 << "," << s.zdel << ", levels_given "
+       << s.levels_given << ", i1,i2,idel " << s.i1 << "," << s.i2 << "," << s.idel
+       << ", j1,j2,jdel " << s.j1 << "," << s.j2 << "," << s.jdel << ", zonal_given "
+       << s.zonal_given << ", meridional_given " << s.meridional_given << ", longitudes "
+       << shown(s.longitudes) << ", latitudes " << shown(s.latitudes) << ", swap_by_degrees "
+       << s.swap_by_degrees << ", directory " << quoted(s.directory) << ", data_file "
+       << quoted(s.data_file) << ", descriptor_file " << quoted(s.descriptor_file) << ", variables "
+       << shown(s.variables) << ", grads_names " << shown(s.grads_names) << ", time_name "
+       << quoted(s.time_name) << "}";
+}
+
+void PrintTo(const Selection& s, std::ostream* out) {
+  *out << std::boolalpha << "{columns " << shown(s.columns) << ", rows " << shown(s.rows)
+       << ", turned " << s.turned << ", time_kind " << shown(s.time_kind) << ", times "
+       << shown(s.times) << ", levels " << (s.levels ? shown(*s.levels) : "none") << "}";
+}
+
+}  // namespace kelvora

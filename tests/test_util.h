@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 RunResult run_kelvora(const std::vector<std::string>& args, const std::string& dir,
                       const RunOptions& options = {});
 
+// Whether `attempt` is refused as the program refuses an option or an input: it throws a Failure
+// of `status` whose text, worded as the command line words it, is exactly `line`.
+::testing::AssertionResult refused(const std::function<void()>& attempt, int status,
+                                   const std::string& line);
+// Whether the run ended with `status`, having printed exactly `line` on standard error.
+::testing::AssertionResult refused(const RunResult& run, int status, const std::string& line);
+
 // The names in folder `dir`, hidden ones included, sorted.
 std::vector<std::string> folder_names(const std::string& dir);
 
@@ -58,6 +66,22 @@ std::vector<float> read_floats(const std::string& path);
 
 // Writes a fixture or fails the test.
 void make_sample(const SampleOptions& sample, const std::string& path);
+
+// Builds the netCDF file at `path` that the CDL text `cdl` describes, with `ncgen -b` as netCDF-C's
+// own tests build theirs, or fails the test. The format is classic unless the text's `_Format`
+// attribute names another.
+void make_cdl(const std::string& cdl, const std::string& path);
+
+// The CDL name of a netCDF type: "float", "ubyte", "int64", ...
+const char* cdl_type(nc_type type);
+
+// `text` with each hole `$name` filled in with the value given for it, as a fixture's CDL is
+// written with holes for what its cases change. A hole without a value fails the test.
+std::string fill_in(const std::string& text, const std::map<std::string, std::string>& values);
+
+// `values` as a CDL list ("0.25, -0.0, NaN, -Infinity"), each of which ncgen reads as exactly that
+// double (and converts to a variable's type as the library's nc_put_var_double does).
+std::string cdl_values(const std::vector<double>& values);
 
 // `first` (south to north, from 0.25 E), and beside its variable a float variable of the same
 // dimensions named and valued as `second` says.
@@ -88,13 +112,13 @@ inline void PrintTo(const FileLayout& layout, std::ostream* out) { *out << layou
 SampleOptions in_layout(SampleOptions sample, const FileLayout& layout);
 
 // What a run should write: for each time t in [first, last], each sample in order, rows j1..j2 by
-// jdel and columns i1..i2 by idel (after the optional swap), as the file stores them in float, or
+// jdel and columns i1..i2 by idel (after the optional turn), as the file stores them in float, or
 // MISSING_VALUE at the sample's missing places.
 struct Expected {
   int first = 1, last = 12;
   int i1 = 1, i2 = 720, idel = 1;
   int j1 = 1, j2 = 360, jdel = 1;
-  bool swap = false;
+  bool turn = false;
 };
 std::vector<float> expected_values(const std::vector<SampleOptions>& inputs, const Expected& s);
 
@@ -129,3 +153,11 @@ void write_text(const std::string& path, const std::string& text);
 bool require_tool(const std::string& tool);
 
 }  // namespace kelvora::testing
+
+namespace kelvora {
+
+// Every field, so that a failed comparison of whole settings or selections shows each of them.
+void PrintTo(const RunSettings& settings, std::ostream* out);
+void PrintTo(const Selection& selection, std::ostream* out);
+
+}  // namespace kelvora

@@ -17,7 +17,7 @@ namespace {
   throw Failure::error(line);
 }
 
-// A turn by half a circle needs a circle of two halves.
+// A turn needs a circle of two halves.
 void check_turn(const RectilinearGrid& grid) {
   if (grid.global && grid.longitude.points % 2 == 0) return;
   throw Failure::error(

@@ -20,7 +20,7 @@ struct DegreeRange {
 struct RunSettings {
   bool verbose = false;
   bool debug = false;  // shown in the report only
-  bool swap = false;   // turn every row by half a circle before picking columns
+  bool swap = false;   // turn every row, its second half first, before picking columns
   bool ascii = false;
   bool weekly = false;  // weeks (-w), else months
   // Time steps by index with the file's own dates (-t), rather than months or weeks of a

@@ -23,10 +23,6 @@ namespace {
 
 enum class Role { other, latitude, longitude };
 
-// Coordinates agree with the half-degree grid when within a thousandth of a degree: far above the
-// rounding of a float near 360 (3e-5), far below the spacing of any other grid.
-constexpr double TOLERANCE = 1e-3;
-
 // Spellings of the CF units of latitude and longitude.
 constexpr const char* LATITUDE_UNITS[] = {"degrees_north", "degree_north", "degree_N",
                                           "degrees_N",     "degreeN",      "degreesN"};
@@ -140,7 +136,7 @@ std::vector<double> values_of(int ncid, const Dimension& d, const std::string& p
 
 // True when the first `count` values are first, first + step, ... within `tolerance`.
 bool runs(const std::vector<double>& values, std::size_t count, double first, double step,
-          double tolerance = TOLERANCE) {
+          double tolerance = COORDINATE_TOLERANCE) {
   if (values.size() < count) return false;
   for (std::size_t k = 0; k < count; ++k) {
     if (!(std::fabs(values[k] - (first + step * static_cast<double>(k))) <= tolerance))
@@ -217,7 +213,8 @@ Latitudes latitudes_of(std::vector<double> lat, const std::string& path,
   if (north_first) std::reverse(lat.begin(), lat.end());
   const bool ordered =
       std::adjacent_find(lat.begin(), lat.end(), std::greater_equal<double>()) == lat.end();
-  const bool on_earth = lat.empty() || (lat.front() >= -90 - TOLERANCE && lat.back() <= 90 + TOLERANCE);
+  const bool on_earth = lat.empty() || (lat.front() >= -90 - COORDINATE_TOLERANCE &&
+                                        lat.back() <= 90 + COORDINATE_TOLERANCE);
   if (!ordered || !on_earth) {
     if (north_first) std::reverse(lat.begin(), lat.end());
     refuse_coordinates(path, variable, describe(lat, "latitude"),

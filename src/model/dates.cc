@@ -3,12 +3,24 @@
 
 #include <cstdio>
 
+#include "model/grid.h"
 #include "model/text.h"
 
 namespace kelvora {
 namespace {
 
-constexpr const char* MONTH_LETTERS = "janfebmaraprmayjunjulaugsepoctnovdec";
+// The months as GrADS dates name them, three letters each.
+constexpr char cmon[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+
+// Climatological week w is dated 3 January 1900 plus 7 (w - 1) days: day dd[w-1] of month mm[w-1].
+constexpr unsigned char dd[WEEKS] = {3, 10, 17, 24, 31, 7, 14, 21, 28, 7, 14, 21, 28,
+                                     4, 11, 18, 25, 2,  9, 16, 23, 30, 6, 13, 20, 27,
+                                     4, 11, 18, 25, 1,  8, 15, 22, 29, 5, 12, 19, 26,
+                                     3, 10, 17, 24, 31, 7, 14, 21, 28, 5, 12, 19, 26};
+constexpr unsigned char mm[WEEKS] = {
+    1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4,  4,  4,  4,  5,  5,  5,  5,  5,  6,  6,  6,  6,
+    7, 7, 7, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12};
+
 constexpr long long MINUTES_A_DAY = 24 * 60;
 
 bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -124,8 +136,12 @@ std::string describe_date(const Date& d) {
   return format("%04d-%02d-%02d %02d:%02d", d.year, d.month, d.day, d.hour, d.minute);
 }
 
+const char* month_letters(int month) { return cmon + 3 * (month - 1); }
+
+Date climatological_week(int week) { return {1900, mm[week - 1], dd[week - 1], 12, 0}; }
+
 std::string grads_date(const Date& d) {
-  const char* m = MONTH_LETTERS + 3 * (d.month - 1);
+  const char* m = month_letters(d.month);
   return format("%02d:%02dZ%02d%c%c%c%04d", d.hour, d.minute, d.day, m[0], m[1], m[2], d.year);
 }
 

@@ -52,4 +52,11 @@ std::string describe_date(const Date& date);
 // "12:00Z16jan1958", as a GrADS TDEF line writes a date.
 std::string grads_date(const Date& date);
 
+// The three letters of month `month` (1 to 12) in a GrADS date, "jan" to "dec", not terminated.
+const char* month_letters(int month);
+
+// The date of week `week` (1 to 52) of a weekly climatology: noon of 3 January 1900 plus 7 (week
+// - 1) days, as its TDEF dates the weeks.
+Date climatological_week(int week);
+
 }  // namespace kelvora

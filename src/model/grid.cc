@@ -28,7 +28,9 @@ std::string describe_axis(const Axis& axis, const char* noun) {
 
 }  // namespace
 
-double coordinate_tolerance(double step) { return std::min(1e-3, std::fabs(step) / 100); }
+double coordinate_tolerance(double step) {
+  return std::min(COORDINATE_TOLERANCE, std::fabs(step) / 100);
+}
 
 bool same_grid(const RectilinearGrid& a, const RectilinearGrid& b) {
   return a.global == b.global && same_axis(a.longitude, b.longitude) &&

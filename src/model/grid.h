@@ -26,14 +26,14 @@ struct Axis {
 };
 
 // Rows of latitude south to north, columns of longitude west to east. Only the longitudes of a
-// global grid go round the earth, so that only such a grid can be turned to start half-way round.
+// global grid go round the earth, so that only such a grid can be turned.
 struct RectilinearGrid {
   Axis longitude;
   Axis latitude;
   bool global = false;
 
-  // The longitudes once each row is turned by half a circle: index 1 lies 180 degrees west of the
-  // first longitude.
+  // The longitudes once each row is turned, its second half first: index 1 lies 180 degrees west
+  // of the first longitude.
   Axis turned_longitude() const {
     return {longitude.points,
             longitude.first - longitude.step * (longitude.points / 2),
@@ -87,9 +87,12 @@ inline RectilinearGrid half_degree_grid() {
   return {{720, 0.25, 0.5, {}}, {360, -89.75, 0.5, {}}, true};
 }
 
-// How far coordinates may lie from an evenly spaced axis of `step` and still be its points: a
-// thousandth of a degree (far above the rounding of a float near 360, 3e-5), or a hundredth of the
-// step on grids finer than 0.1 degree.
+// Coordinates within a thousandth of a degree of a point are that point: far above the rounding
+// of a float near 360 (3e-5), far below the spacing of a grid of 0.1 degree or more.
+inline constexpr double COORDINATE_TOLERANCE = 1e-3;
+
+// How far coordinates may lie from an evenly spaced axis of `step` and still be its points:
+// COORDINATE_TOLERANCE, or a hundredth of the step on grids finer than 0.1 degree.
 double coordinate_tolerance(double step);
 
 // True when two grids have the same points, within the tolerance of coordinates.

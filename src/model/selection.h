@@ -15,7 +15,7 @@ enum class TimeKind { months, weeks, steps };
 struct Selection {
   Window columns;       // of the grid's columns from 1, counted on the turned row when `turned`
   Window rows;          // of its rows from 1, south first
-  bool turned = false;  // every row turned by half a circle before the columns are taken
+  bool turned = false;  // every row turned, its second half first, before the columns are taken
   TimeKind time_kind = TimeKind::months;
   Window times{1, 12, 1};  // months, weeks or time steps, from 1
   // The levels of the 4-D inputs, from 1 bottom up; unset where no input has levels.

@@ -14,17 +14,6 @@
 namespace kelvora {
 namespace {
 
-constexpr char cmon[] = "janfebmaraprmayjunjulaugsepoctnovdec";
-
-// Climatological week w is dated 3 January 1900 plus 7 (w - 1) days: day dd[w-1] of month mm[w-1].
-constexpr unsigned char dd[WEEKS] = {3, 10, 17, 24, 31, 7, 14, 21, 28, 7, 14, 21, 28,
-                                     4, 11, 18, 25, 2,  9, 16, 23, 30, 6, 13, 20, 27,
-                                     4, 11, 18, 25, 1,  8, 15, 22, 29, 5, 12, 19, 26,
-                                     3, 10, 17, 24, 31, 7, 14, 21, 28, 5, 12, 19, 26};
-constexpr unsigned char mm[WEEKS] = {
-    1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4,  4,  4,  4,  5,  5,  5,  5,  5,  6,  6,  6,  6,
-    7, 7, 7, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12};
-
 // How far the points that GrADS makes of a LINEAR line may lie from the axis's own: a millionth
 // of a step, at the last point too.
 constexpr double LINEAR_TOLERANCE = 1e-6;
@@ -65,8 +54,6 @@ std::string axis_lines(const char* name, const Axis& axis) {
   return text + "\n";
 }
 
-const char* month_letters(int month) { return cmon + 3 * (month - 1); }
-
 }  // namespace
 
 std::string data_set_path(const std::string& data_file, const std::string& descriptor_file) {
@@ -103,9 +90,10 @@ std::string time_lines(const Times& times) {
     const char* m = month_letters(times.first);
     return format("TDEF    %d LINEAR 15%c%c%c%d  1mo\n", times.count, m[0], m[1], m[2], 1900);
   }
-  const char* m = month_letters(mm[times.first - 1]);
-  return format("TDEF    %d LINEAR 12Z%d%c%c%c1900 7dy\n", times.count, dd[times.first - 1], m[0],
-                m[1], m[2]);
+  const Date week = climatological_week(times.first);
+  const char* m = month_letters(week.month);
+  return format("TDEF    %d LINEAR %dZ%d%c%c%c%d 7dy\n", times.count, week.hour, week.day, m[0],
+                m[1], m[2], week.year);
 }
 
 // GrADS's keywords for how the data file lies and how its dates count, on one line; none where

@@ -39,8 +39,8 @@ class Selection:
     """What a run writes, in grid indices counted from 1 as kelvora's options count them; an axis
     left out is the whole axis."""
 
-    def __init__(self, t=(1, 3), i=None, j=None, swap=False, z=None):
-        self.t, self.i, self.j, self.swap, self.z = t, i, j, swap, z
+    def __init__(self, t=(1, 3), i=None, j=None, turn=False, z=None):
+        self.t, self.i, self.j, self.turn, self.z = t, i, j, turn, z
 
     def times(self):
         return slice(self.t[0] - 1, self.t[1], self.t[2] if len(self.t) > 2 else 1)
@@ -55,7 +55,7 @@ class Selection:
 
     def lons(self, field):
         lons = field.lons
-        if self.swap:
+        if self.turn:
             half = len(lons) // 2
             lons = list(lons[half:] - 360.0) + list(lons[:half])
         return list(lons)[self.columns(field)]
@@ -100,7 +100,7 @@ def variable_names(folder):
 ONE = Selection(t=(1, 1))
 RUNS = [
     Run("as CDO writes it", ["sst"], names("sst"), read_back=True),
-    Run("as CDO writes it, -s", ["sst"], names("sst") + ["-s"], Selection(swap=True),
+    Run("as CDO writes it, -s", ["sst"], names("sst") + ["-s"], Selection(turn=True),
         read_back=True),
     Run("as CDO writes it, strided window", ["sst"],
         names("sst", "2,3") + ["-i", "5,700,7", "-j", "2,359,5"],
@@ -113,15 +113,15 @@ RUNS = [
     Run("north to south, text", ["sst_ns"], names("sst_ns", "2,2") + ["-a"],
         Selection(t=(2, 2)), form="text"),
     Run("-180..180", ["sst_180"], names("sst_180"), read_back=True),
-    Run("-180..180, -s", ["sst_180"], names("sst_180") + ["-s"], Selection(swap=True)),
+    Run("-180..180, -s", ["sst_180"], names("sst_180") + ["-s"], Selection(turn=True)),
     Run("-180..180, window across 0", ["sst_180"],
         names("sst_180") + ["-X", "-10,10,1", "-Y", "-30,30,0.5"],
-        Selection(i=(341, 380, 2), j=(121, 240, 1), swap=True), read_back=True),
+        Selection(i=(341, 380, 2), j=(121, 240, 1), turn=True), read_back=True),
     Run("three orders in one run", ["sst", "sst_ns", "sst_180"], names("sst", "1,2"),
         Selection(t=(1, 2)), read_back=True),
     Run("packed short", ["sst_packed"], names("sst_packed"), read_back=True),
     Run("packed short, text", ["sst_packed"], names("sst_packed", "3,3") + ["-a", "-s"],
-        Selection(t=(3, 3), swap=True), form="text"),
+        Selection(t=(3, 3), turn=True), form="text"),
     Run("packed short, --raw", ["sst_packed"], names("sst_packed") + ["--raw"], form="raw"),
     Run("double with NaN", ["airt_double"], names("airt_double"), read_back=True),
     # CDO dated the Levitus fields 15 January 1900: one step of a series, by its date.
@@ -132,7 +132,7 @@ RUNS = [
         read_back=True),
     Run("COADS 2-degree, -s and a window across 0", ["sst_2deg"],
         names("sst_2deg", "1,1") + ["-X", "-30,30,2", "-Y", "-40,40,2"],
-        Selection(t=(1, 1), i=(76, 105, 1), j=(26, 65, 1), swap=True), read_back=True),
+        Selection(t=(1, 1), i=(76, 105, 1), j=(26, 65, 1), turn=True), read_back=True),
     Run("COADS 2-degree, strides", ["sst_2deg"],
         names("sst_2deg", "1,1") + ["-i", "3,170,4", "-j", "2,88,3"],
         Selection(t=(1, 1), i=(3, 170, 4), j=(2, 88, 3))),
@@ -168,7 +168,7 @@ RUNS = [
         read_back=True),
     Run("Gaussian T42", ["sst_gaussian"], names("sst_gaussian"), read_back=True),
     Run("Gaussian T42, -s", ["sst_gaussian"], names("sst_gaussian", "2,2") + ["-s"],
-        Selection(t=(2, 2), swap=True), read_back=True),
+        Selection(t=(2, 2), turn=True), read_back=True),
     Run("regional 0.25 degrees", ["sst_regional"], names("sst_regional", "1,1"), ONE,
         read_back=True),
     # As stored, with no option: the grid, the levels and the dates the file has.
@@ -239,7 +239,7 @@ def expected(run, fields):
         f = field.values[s.times()]
         if f.ndim == 4 and s.z:
             f = f[:, s.z[0] - 1 : s.z[1] : s.z[2]]
-        if s.swap:
+        if s.turn:
             f = np.roll(f, -f.shape[-1] // 2, axis=-1)
         per_file.append(f[..., s.rows(field), s.columns(field)])
     # Time by time, each file's field (and every level of it) in turn.
