@@ -139,34 +139,39 @@ TEST(Series, WindowsOfTheSeriesFallOnTheFilesSteps) {
 // from January 2000, so that every value names its variable, its time and its place.
 void write_months(const std::string& path, const std::string& variable, int year, int first_month,
                   int months, float offset) {
-  int ncid = 0, dims[3], time = 0, lat = 0, lon = 0, var = 0;
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
-  nc_def_dim(ncid, "time", months, &dims[0]);
-  nc_def_dim(ncid, "lat", 3, &dims[1]);
-  nc_def_dim(ncid, "lon", 4, &dims[2]);
-  nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
-  nc_put_att_text(ncid, time, "units", 22, "days since 2000-01-01");
-  nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &lat);
-  nc_put_att_text(ncid, lat, "units", 13, "degrees_north");
-  nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dims[2], &lon);
-  nc_put_att_text(ncid, lon, "units", 12, "degrees_east");
-  nc_def_var(ncid, variable.c_str(), NC_FLOAT, 3, dims, &var);
-  ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
-  std::vector<double> days;
-  std::vector<float> values;
+  const char* const cdl = R"(netcdf months {
+dimensions:
+  time = $months ;
+  lat = 3 ;
+  lon = 4 ;
+variables:
+  double time(time) ;
+    time:units = "days since 2000-01-01" ;
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+  float $variable(time, lat, lon) ;
+data:
+  time = $days ;
+  lat = -10, 0, 10 ;
+  lon = 0, 90, 180, 270 ;
+  $variable = $values ;
+}
+)";
+  std::vector<double> days, values;
   for (int t = 0; t < months; ++t) {
     const int month = (year - 2000) * 12 + first_month - 1 + t;  // from January 2000
     days.push_back(static_cast<double>(minutes_between(
                        {2000, 1, 1}, {2000 + month / 12, month % 12 + 1, 16}, Calendar::standard)) /
                    1440);
-    for (int p = 0; p < 12; ++p) values.push_back(offset + static_cast<float>(month * 12 + p));
+    for (int p = 0; p < 12; ++p) values.push_back(offset + month * 12 + p);
   }
-  const double lats[] = {-10, 0, 10}, lons[] = {0, 90, 180, 270};
-  nc_put_var_double(ncid, time, days.data());
-  nc_put_var_double(ncid, lat, lats);
-  nc_put_var_double(ncid, lon, lons);
-  ASSERT_EQ(nc_put_var_float(ncid, var, values.data()), NC_NOERR);
-  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  testing::make_cdl(testing::fill_in(cdl, {{"months", std::to_string(months)},
+                                           {"variable", variable},
+                                           {"days", testing::cdl_values(days)},
+                                           {"values", testing::cdl_values(values)}}),
+                    path);
 }
 
 // The values a data set of variables u (offset 0) and v (offset 1e5) from January 2000 holds at
