@@ -56,6 +56,15 @@ struct Times {
   bool operator==(const Times&) const = default;
 };
 
+// One data file of the data set and the times it holds: the only one, or, for a data set of a
+// file a period, that of one period.
+struct DataFile {
+  std::string path;    // the data file's name, a period's filled into the template
+  int first_time = 0;  // of the data set, from 0
+  int times = 0;
+  bool operator==(const DataFile&) const = default;
+};
+
 // How the values lie in the data files.
 enum class Form { binary, text };
 enum class ByteOrder { native, little, big };
@@ -63,7 +72,9 @@ struct DataLayout {
   Form form = Form::binary;
   ByteOrder byte_order = ByteOrder::native;
   bool records = false;           // each 2-D field a Fortran record, with 4-byte markers
-  bool file_per_segment = false;  // one data file per segment, named after its period
+  // A data file a period, the name of each made from the data file's name by GrADS's template
+  // (such as "%y4%m2": the year and the month); empty for one data file.
+  std::string period_template;
   bool operator==(const DataLayout&) const = default;
 };
 
@@ -75,6 +86,8 @@ struct DataSet {
   Times times;
   std::vector<Variable> variables;
   DataLayout layout;
+  // The data files, in time order: one holding every time, or one a period.
+  std::vector<DataFile> files;
   bool operator==(const DataSet&) const = default;
 
   // Fields of one time step: a level of each levelled variable, one of each other.

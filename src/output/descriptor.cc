@@ -9,6 +9,7 @@
 #include "model/grid.h"
 #include "model/missing_value.h"
 #include "model/paths.h"
+#include "model/periods.h"
 #include "model/text.h"
 
 namespace kelvora {
@@ -101,6 +102,7 @@ std::string time_lines(const Times& times) {
 std::string options_line(const DataSet& data_set) {
   const DataLayout& layout = data_set.layout;
   std::string keywords;
+  if (!layout.period_template.empty()) keywords += " template";
   if (layout.records) keywords += " sequential";
   if (layout.byte_order == ByteOrder::big) keywords += " big_endian";
   if (layout.byte_order == ByteOrder::little) keywords += " little_endian";
@@ -117,8 +119,10 @@ std::string vertical_lines(const std::vector<double>& levels) {
 
 std::string descriptor_text(const DataSet& data_set) {
   const RectilinearGrid& grid = *data_set.grid.rectilinear();
-  std::string text =
-      "DSET    " + data_set_path(data_set.data_file, data_set.descriptor_file) + "\n";
+  const std::string& period = data_set.layout.period_template;
+  const std::string data_file =
+      period.empty() ? data_set.data_file : templated_name(data_set.data_file, period);
+  std::string text = "DSET    " + data_set_path(data_file, data_set.descriptor_file) + "\n";
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
   text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
   text += axis_lines("XDEF", grid.longitude);
