@@ -4,6 +4,7 @@
 //   first input -> grid and time axis -> Selection (window, strides, turn, time steps, levels)
 //   every input -> checked against the selection -> DataSet (variables, grid, levels, time line)
 //   DataSet -> descriptor file;  DataSet + inputs -> placement -> fields -> data file
+//   a native grid that GrADS's own projections cannot show -> its i and j -> PDEF file
 //
 // Every output is written under a temporary name, made only once every input has been checked,
 // and all are put in place together at the end, so that a run that fails, or is ended by a
@@ -11,9 +12,12 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 #include "cli/data_set_builder.h"
 #include "cli/fault_text.h"
+#include "cli/grid_report.h"
 #include "cli/input_checks.h"
 #include "cli/resolve.h"
 #include "cli/settings.h"
@@ -26,6 +30,7 @@
 #include "output/descriptor_names.h"
 #include "output/output_conflicts.h"
 #include "output/output_file.h"
+#include "output/pdef_file.h"
 #include "output/signals.h"
 
 using namespace kelvora;
@@ -37,6 +42,14 @@ int answer(StandardOutput& out, const std::string& text) {
   std::cout << text;
   out.check();
   return STATUS_OK;
+}
+
+// The supplementary file of a PDEF BILIN, checked as the other outputs were; none where the grid
+// needs none.
+std::optional<OutputFile> points_output(const DataSet& set, const std::vector<std::string>& inputs) {
+  if (!set.display || set.display->points_file.empty()) return std::nullopt;
+  refuse_clobbering_points(set.display->points_file, set.data_file, set.descriptor_file, inputs);
+  return std::optional<OutputFile>(std::in_place, set.display->points_file);
 }
 
 }  // namespace
@@ -64,15 +77,19 @@ int main(int argc, char* argv[]) {
     const InputAxes axes = check_inputs(options, on_first, line.inputs, first.grid);
     const Selection selection = select_levels(on_first, options, axes.levels.count());
     const DataSet data_set = build_data_set(options, line.inputs, selection, first.grid, axes);
+    if (options.verbose) std::cout << native_grid_report(data_set) << std::flush;
+    std::optional<OutputFile> points = points_output(data_set, paths);
+    std::vector<OutputFile*> outputs = {&descriptor, &data};
+    if (points) outputs.push_back(&*points);
 
-    descriptor.open();
-    data.open();
+    for (OutputFile* output : outputs) output->open();
     write_descriptor(descriptor, data_set);
+    if (points) write_points_file(*points, data_set);
     const NetcdfOpener inputs(conversion_request(options, selection, line.inputs, first.grid));
     convert(data_set, selection, inputs, data, options.verbose, std::cout);
     data.close();
     out.check();  // the progress lines
-    commit_outputs({&descriptor, &data});
+    commit_outputs(outputs);
     return STATUS_OK;
   } catch (const Failure& fault) {
     const Failure failure = worded(fault);

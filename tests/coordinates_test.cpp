@@ -373,7 +373,7 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
     open_file(path, f);
     const StoredGrid stored = stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
     EXPECT_EQ(describe_grid(stored.grid), c.grid);
-    EXPECT_EQ(stored.grid.global, c.global);
+    EXPECT_EQ(stored.grid.rectilinear()->global, c.global);
     EXPECT_EQ(stored.layout.north_first, c.north_first);
     EXPECT_EQ(stored.layout.first_column, c.first_column);
   }

@@ -19,7 +19,7 @@ namespace kelvora {
 // what can be checked before they are known, and reads its coordinates. Throws a Failure with
 // status 3.
 struct FirstInput {
-  RectilinearGrid grid;
+  Grid grid;
   TimeAxis times;
 };
 FirstInput read_first_input(const RunSettings& settings, const InputFileTable& inputs);
@@ -37,10 +37,10 @@ struct InputAxes {
 // other input must have too, and the levels of the first 4-D input, which every other must have
 // too. Throws a Failure with status 3.
 InputAxes check_inputs(const RunSettings& settings, const Selection& selection,
-                       const InputFileTable& inputs, const RectilinearGrid& grid);
+                       const InputFileTable& inputs, const Grid& grid);
 
 // What the reader is asked of every input of the conversion, on the run's grid.
 ReadRequest conversion_request(const RunSettings& settings, const Selection& selection,
-                               const InputFileTable& inputs, const RectilinearGrid& grid);
+                               const InputFileTable& inputs, const Grid& grid);
 
 }  // namespace kelvora
