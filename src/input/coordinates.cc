@@ -367,6 +367,7 @@ std::optional<StoredGrid> projected_grid(int ncid, const std::string& path,
     return {};
   }
   const std::vector<double> xs = native_values(ncid, x, mapping, path, "x", why);
+  if (!why.empty()) return {};
   std::vector<double> ys = native_values(ncid, y, mapping, path, "y", why);
   if (!why.empty()) return {};
   StoredGrid stored{ProjectedGrid{mapping, native_axis_of(xs), {}}, {}};

@@ -12,11 +12,16 @@ namespace {
 // Sampling a few hundred thousand cells gives the median spacing of any grid well enough.
 constexpr int MOST_SAMPLES_ALONG = 512;
 
-// Longitudes leave a gap of more steps than this only where the points do not go round the earth.
+// Longitudes leave a gap of more steps than this (of the grid's, or of its points' longitudes) only
+// where the points do not go round the earth.
 constexpr double GAP_OF_A_REGION = 5.0;
 
 // Floating-point slack when whole steps are counted.
 constexpr double SLACK = 1e-9;
+
+// A step is no coarser than a spacing it exceeds by this little: the spacing of a grid of whole
+// degrees falls short of them along its parallels near the equator.
+constexpr double STEP_SLACK = 0.01;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -51,8 +56,24 @@ struct Span {
   bool round = false;
 };
 
+// The median difference of longitude between neighbouring points of a row, where they differ.
+double longitude_step(const GeographicPoints& p) {
+  const int every_row = std::max(1, p.rows / MOST_SAMPLES_ALONG);
+  const int every_column = std::max(1, p.columns / MOST_SAMPLES_ALONG);
+  std::vector<double> steps;
+  for (int r = 0; r < p.rows; r += every_row) {
+    for (int c = 0; c + 1 < p.columns; c += every_column) {
+      const std::size_t a = static_cast<std::size_t>(r) * p.columns + c;
+      const double step = std::fabs(std::remainder(p.longitude[a + 1] - p.longitude[a], 360.0));
+      if (step > 0) steps.push_back(step);  // NaN is passed over
+    }
+  }
+  return steps.empty() ? 0.0 : median(steps);
+}
+
 // The longitudes the points take: from the end of the widest gap between them round to its start.
-Span longitude_span(const std::vector<double>& longitudes, double step) {
+// The points go round the earth where no gap is wider than a few of their steps.
+Span longitude_span(const std::vector<double>& longitudes, double widest_of_a_circle) {
   std::vector<double> east;
   for (const double lon : longitudes) {
     if (std::isfinite(lon)) east.push_back(on_circle(lon));
@@ -64,7 +85,7 @@ Span longitude_span(const std::vector<double>& longitudes, double step) {
   for (std::size_t k = 1; k < east.size(); ++k) {
     if (east[k] - east[k - 1] > widest) widest = east[k] - east[k - 1], after = k;
   }
-  if (widest <= GAP_OF_A_REGION * step) return {0, 360, true};
+  if (widest <= widest_of_a_circle) return {0, 360, true};
   Span span{east[after], after == 0 ? east.back() : east[after - 1] + 360.0, false};
   if (span.west >= 180.0) span.west -= 360.0, span.east -= 360.0;
   return span;
@@ -106,8 +127,10 @@ double typical_spacing(const GeographicPoints& p) {
 double round_step(double spacing) {
   static constexpr double MANTISSAS[] = {8, 6, 5, 4, 3, 2.5, 2, 1.5, 1.25, 1.2, 1};
   const double power = std::pow(10.0, std::floor(std::log10(spacing)));
+  // Within the slack, a spacing just short of a power of ten takes that power.
+  if (10 * power <= spacing * (1 + STEP_SLACK)) return 10 * power;
   for (const double m : MANTISSAS) {
-    if (m * power <= spacing * (1 + SLACK)) return m * power;
+    if (m * power <= spacing * (1 + STEP_SLACK)) return m * power;
   }
   return power;
 }
@@ -115,7 +138,8 @@ double round_step(double spacing) {
 RectilinearGrid covering_grid(const GeographicPoints& points) {
   const double step = round_step(typical_spacing(points));
   const Axis latitude = latitudes_over(points.latitude, step);
-  const Span span = longitude_span(points.longitude, step);
+  const double widest = GAP_OF_A_REGION * std::max(step, longitude_step(points));
+  const Span span = longitude_span(points.longitude, widest);
   if (!span.round) return {multiples(span.west, span.east, step, 540), latitude, false};
   const bool west_of_zero = std::any_of(points.longitude.begin(), points.longitude.end(),
                                         [](double lon) { return lon < 0; });

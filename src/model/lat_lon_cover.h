@@ -16,11 +16,13 @@ struct GeographicPoints {
 };
 
 // The distance between neighbouring points, in degrees of arc along the earth: the median over
-// the grid of the shorter of the two distances from each point to the next column and row.
+// the grid of the shorter of the two distances from each point to the next column and row. A
+// latitude-longitude grid of that step is no coarser anywhere (its steps of longitude are shorter
+// than its steps of latitude).
 double typical_spacing(const GeographicPoints& points);
 
 // The largest step of few digits (1, 1.2, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of
-// ten) that is no coarser than `spacing`.
+// ten) that is no coarser than `spacing`, within a hundredth of it.
 double round_step(double spacing);
 
 // Evenly spaced longitudes and latitudes on multiples of one step, no coarser than the points'
