@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${REALDATA_PACKAGES[@]}" libgtest-dev grads man-db nco
+ensure_packages "${BUILD_PACKAGES[@]}" "${REALDATA_PACKAGES[@]}" libgtest-dev grads man-db nco netcdf-bin
 ensure_fuzzer_runtime
 jobs=$(nproc)
 
