@@ -46,7 +46,8 @@ int answer(StandardOutput& out, const std::string& text) {
 
 // The supplementary file of a PDEF BILIN, checked as the other outputs were; none where the grid
 // needs none.
-std::optional<OutputFile> points_output(const DataSet& set, const std::vector<std::string>& inputs) {
+std::optional<OutputFile> points_output(const DataSet& set,
+                                        const std::vector<std::string>& inputs) {
   if (!set.display || set.display->points_file.empty()) return std::nullopt;
   refuse_clobbering_points(set.display->points_file, set.data_file, set.descriptor_file, inputs);
   return std::optional<OutputFile>(std::in_place, set.display->points_file);

@@ -594,5 +594,30 @@ TEST(Coordinates, RefusesNativeGridsItCannotPlace) {
   }
 }
 
+// Native x and y in the other order are put right with NCO, as no mapping is drawn across.
+TEST(Coordinates, RefusesNativeAxesInTheOtherOrder) {
+  TempDir dir;
+  const std::string path = dir / "f.nc";
+  const std::string swapped =
+      "  int rotated_pole ;\n"
+      "    rotated_pole:grid_mapping_name = \"rotated_latitude_longitude\" ;\n"
+      "    rotated_pole:grid_north_pole_latitude = 39.25 ;\n"
+      "    rotated_pole:grid_north_pole_longitude = -162. ;\n"
+      "  double y(y) ;\n    y:standard_name = \"grid_longitude\" ;\n"
+      "  double x(x) ;\n    x:standard_name = \"grid_latitude\" ;\n";
+  try {
+    stored_of(NativeFile(swapped, "    var:grid_mapping = \"rotated_pole\" ;\n",
+                         "  y = 0, 1, 2 ;\n  x = 0, 1, 2, 3 ;\n"),
+              path);
+    ADD_FAILURE() << "accepted";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(worded(failure).text,
+              "kelvora: " + path +
+                  ": \"var\" has the dimensions (month, y, x), but kelvora reads a native grid's "
+                  "in the order time, y, x; reorder them with: ncpdq -a month,x,y " +
+                  path + " out.nc\n");
+  }
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -220,12 +220,10 @@ TEST(Descriptor, WrittenFileIsTheTextAndIsClosed) {
 DataSet native_data_set(Pdef pdef, const std::string& points_file) {
   DataSet set;
   set.data_file = "oskcoads.dat", set.descriptor_file = "oskcoads.ctl";
-  set.grid = ProjectedGrid{{"rotated_latitude_longitude", {}, ""},
-                           {424, -28.375, 0.11, {}},
-                           {412, -23.375, 0.11, {}}};
-  set.display = Display{{{1101, -44.6, 0.1, {}}, {551, 21.9, 0.1, {}}, false},
-                        std::move(pdef),
-                        points_file};
+  set.grid = ProjectedGrid{
+      {"rotated_latitude_longitude", {}, ""}, {424, -28.375, 0.11, {}}, {412, -23.375, 0.11, {}}};
+  set.display =
+      Display{{{1101, -44.6, 0.1, {}}, {551, 21.9, 0.1, {}}, false}, std::move(pdef), points_file};
   set.times = {TimeKind::months, 1, 1, {}};
   set.variables = {{"tas", "tas.nc", false, {{"tas.nc", "tas", {1, 1, 1}}}}};
   return set;
@@ -264,7 +262,8 @@ TEST(Descriptor, NativeGridsByTheirPdef) {
       {"out/x.dat", "out/x.ctl", "out/x.pdef", "PDEF    424 412 BILIN STREAM BINARY ^x.pdef"},
       {"d/x.dat", "c/x.ctl", "c/x.pdef", "PDEF    424 412 BILIN STREAM BINARY ^x.pdef"},
       {"x.dat", "/dev/stdout", "x.pdef", "PDEF    424 412 BILIN STREAM BINARY ^x.pdef"},
-      {"/abs/x.dat", "/abs/x.ctl", "/abs/x.pdef", "PDEF    424 412 BILIN STREAM BINARY /abs/x.pdef"},
+      {"/abs/x.dat", "/abs/x.ctl", "/abs/x.pdef",
+       "PDEF    424 412 BILIN STREAM BINARY /abs/x.pdef"},
   };
   for (const auto& c : bilin) {
     DataSet set = native_data_set({}, c.points_file);

@@ -404,9 +404,8 @@ TEST(Grids, CurvilinearAndRotatedGridsConvertAsStored) {
 TEST(Grids, UnstructuredMeshesGetACommandThatWorks) {
   if (!testing::require_tool("cdo")) GTEST_SKIP() << "CDO is not installed";
   TempDir dir;
-  const auto made = run("cdo", {"-s", "-f", "nc", "setgridtype,unstructured", "-const,1,r12x6",
-                                "in.nc"},
-                        dir.path());
+  const auto made = run(
+      "cdo", {"-s", "-f", "nc", "setgridtype,unstructured", "-const,1,r12x6", "in.nc"}, dir.path());
   ASSERT_EQ(made.status, 0) << made.err;
   const auto refused = run_kelvora({"--var", "const", "in.nc"}, dir.path());
   EXPECT_EQ(refused.status, 3);
@@ -415,8 +414,8 @@ TEST(Grids, UnstructuredMeshesGetACommandThatWorks) {
       "grids of rows and columns; put the field on a latitude-longitude grid with: ";
   ASSERT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
   const std::string command = refused.err.substr(head.size(), refused.err.size() - head.size() - 1);
-  EXPECT_EQ(command,
-            "cdo remapdis," + grid_description_file(KELVORA_BINARY) + " -selname,const in.nc out.nc");
+  EXPECT_EQ(command, "cdo remapdis," + grid_description_file(KELVORA_BINARY) +
+                         " -selname,const in.nc out.nc");
   std::istringstream words(command);
   std::vector<std::string> argv;
   for (std::string w; words >> w;) argv.push_back(w);

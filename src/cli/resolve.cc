@@ -89,13 +89,14 @@ void select_latitudes(const RunSettings& s, const RectilinearGrid& grid, Selecti
 Window native_window(const char* message, bool given, const Window& w, int points,
                      const Grid& grid) {
   if (!given) return {1, points, 1};
-  if (w.last > points || w.stride > points) refuse_native(format(message, w.first, w.last, w.stride), grid);
+  if (w.last > points || w.stride > points)
+    refuse_native(format(message, w.first, w.last, w.stride), grid);
   return w;
 }
 
 // Degrees read on the grid GrADS shows, a whole circle east or west where they fit only there.
-Window shown_window(const char* message, const std::optional<DegreeRange>& range,
-                    const Axis& axis, const RectilinearGrid& shown) {
+Window shown_window(const char* message, const std::optional<DegreeRange>& range, const Axis& axis,
+                    const RectilinearGrid& shown) {
   if (!range) return {1, axis.points, 1};
   for (const float turn : {0.0f, 360.0f, -360.0f}) {
     const DegreeRange moved{range->first + turn, range->last + turn, range->step};

@@ -296,8 +296,11 @@ Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path
 // The 1-D variable of dimension `dim` that holds its native coordinate: the one named like it,
 // or one whose standard_name says it is one. -1 when there is none.
 int native_axis_variable(int ncid, int dim, const std::string& path) {
-  static const char* const NATIVE[] = {"projection_x_coordinate", "projection_y_coordinate",
-                                       "grid_longitude", "grid_latitude",
+  // The standard names of native coordinates.
+  static const char* const NATIVE[] = {"projection_x_coordinate",
+                                       "projection_y_coordinate",
+                                       "grid_longitude",
+                                       "grid_latitude",
                                        "projection_x_angular_coordinate",
                                        "projection_y_angular_coordinate"};
   char name[NC_MAX_NAME + 1] = {};
@@ -355,17 +358,43 @@ Axis native_axis_of(const std::vector<double>& values) {
   return {points, values.front(), step, values};
 }
 
+// True when a native coordinate says it is the grid's y (its standard_name or its axis).
+bool says_y(int ncid, int varid) {
+  const std::string name = text_attribute(ncid, varid, "standard_name");
+  return name == "projection_y_coordinate" || name == "grid_latitude" ||
+         name == "projection_y_angular_coordinate" || text_attribute(ncid, varid, "axis") == "Y";
+}
+
+// The native x and y in the other order, as (time, x, y): put right with NCO.
+[[noreturn]] void refuse_native_order(int ncid, const std::string& path,
+                                      const std::string& variable, const int dims[3]) {
+  std::string names[3];
+  for (int d = 0; d < 3; ++d) {
+    char name[NC_MAX_NAME + 1] = {};
+    if (dims[d] >= 0 && nc_inq_dimname(ncid, dims[d], name) == NC_NOERR) names[d] = name;
+  }
+  std::vector<std::string> order = {names[2], names[1]};
+  std::string has = names[1] + ", " + names[2];
+  if (!names[0].empty()) order.insert(order.begin(), names[0]), has = names[0] + ", " + has;
+  throw Failure::input_faults(
+      path, {Fault{"kelvora",
+                   "\"" + variable + "\" has the dimensions (" + has +
+                       "), but kelvora reads a native grid's in the order time, y, x",
+                   Advice::reorder(std::move(order)), false}});
+}
+
 // A grid of the mapping's native x and y, the coordinate variables of the variable's last two
 // dimensions; rows from the south, that is with y ascending.
 std::optional<StoredGrid> projected_grid(int ncid, const std::string& path,
-                                         const GridMapping& mapping, const int dims[3],
-                                         std::string& why) {
+                                         const std::string& variable, const GridMapping& mapping,
+                                         const int dims[3], std::string& why) {
   const int x = native_axis_variable(ncid, dims[2], path);
   const int y = native_axis_variable(ncid, dims[1], path);
   if (x < 0 || y < 0) {
     why = std::string("the file has no coordinate variable of its ") + (x < 0 ? "x" : "y");
     return {};
   }
+  if (says_y(ncid, x) && !says_y(ncid, y)) refuse_native_order(ncid, path, variable, dims);
   const std::vector<double> xs = native_values(ncid, x, mapping, path, "x", why);
   if (!why.empty()) return {};
   std::vector<double> ys = native_values(ncid, y, mapping, path, "y", why);
@@ -413,8 +442,7 @@ std::vector<double> plane_of(int ncid, int varid, std::size_t rows, std::size_t 
   const std::size_t count[3] = {ndims == 3 ? 1 : rows, ndims == 3 ? rows : columns, columns};
   std::vector<double> values(rows * columns);
   if (!values.empty())
-    check(nc_get_vara_double(ncid, varid, start, count, values.data()), "nc_get_vara_double",
-          path);
+    check(nc_get_vara_double(ncid, varid, start, count, values.data()), "nc_get_vara_double", path);
   return values;
 }
 
@@ -457,10 +485,11 @@ std::optional<StoredGrid> native_grid(int ncid, const std::string& path,
   std::string why;
   if (mapping && !mapping->fault.empty()) why = mapping->fault;
   if (mapping && why.empty()) {
-    if (auto projected = projected_grid(ncid, path, mapping->mapping, dims, why)) return projected;
+    if (auto projected = projected_grid(ncid, path, variable, mapping->mapping, dims, why))
+      return projected;
   }
-  const TwoDimensional coordinates = two_dimensional_coordinates(ncid, varid, dims[1], dims[2]);
   if (geographic && !mapping) return {};
+  const TwoDimensional coordinates = two_dimensional_coordinates(ncid, varid, dims[1], dims[2]);
   if (coordinates.found()) return curvilinear_grid(ncid, coordinates, dims, path);
   if (mapping) {
     refuse_native(ncid, varid, path, variable,

@@ -78,8 +78,8 @@ void check(int status, const char* call, const std::string& path) {
   Advice advice = Advice::regrid(remap_operator(state.ncid, state.var_id), request.variable,
                                  request.grid_source, "put it on that grid");
   fail("kelvora", path,
-       "\"" + request.variable + "\" lies on " + describe_grid(state.stored.grid) +
-           ", but " + request.grid_source + " on " + describe_grid(*request.grid),
+       "\"" + request.variable + "\" lies on " + describe_grid(state.stored.grid) + ", but " +
+           request.grid_source + " on " + describe_grid(*request.grid),
        std::move(advice));
 }
 

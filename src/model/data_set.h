@@ -83,7 +83,7 @@ struct Pdef {
 
 // A data set of a native grid as GrADS shows it.
 struct Display {
-  RectilinearGrid grid;     // the XDEF and YDEF points
+  RectilinearGrid grid;  // the XDEF and YDEF points
   Pdef pdef;
   std::string points_file;  // BILIN's supplementary file, as named; empty for the others
   bool operator==(const Display&) const = default;

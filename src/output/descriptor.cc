@@ -90,8 +90,8 @@ std::string pdef_line(const DataSet& data_set) {
       format("PDEF    %d %d %s", data_set.grid.columns(), data_set.grid.rows(), pdef.name());
   for (const double value : pdef.parameters) line += format(" %.10g", value);
   if (pdef.kind == Pdef::Kind::bilin) {
-    line += " STREAM BINARY " +
-            data_set_path(data_set.display->points_file, data_set.descriptor_file);
+    line +=
+        " STREAM BINARY " + data_set_path(data_set.display->points_file, data_set.descriptor_file);
   }
   return line + "\n";
 }
