@@ -551,8 +551,9 @@ TEST(Coordinates, ReadsNativeGrids) {
   }
 }
 
-// A native grid that nothing places is refused, with the command that puts it on kelvora's grid.
+// A native grid that nothing places is refused with what is missing: no command could place it.
 TEST(Coordinates, RefusesNativeGridsItCannotPlace) {
+  const std::string NO_2D = ", and no 2-D latitudes and longitudes place its points";
   struct Case {
     const char* name;
     NativeFile file;
@@ -560,18 +561,19 @@ TEST(Coordinates, RefusesNativeGridsItCannotPlace) {
   };
   const Case cases[] = {
       {"a mapping without its x and y", NativeFile(LAMBERT, MAPPED),
-       "a lambert_conformal_conic grid, but the file has no coordinate variable of its x"},
+       "a lambert_conformal_conic grid, but the file has no coordinate variable of its x" + NO_2D},
       {"a mapping CF does not define",
        NativeFile("  int crs ;\n    crs:grid_mapping_name = \"hexagonal\" ;\n" + native_axes("m"),
                   MAPPED),
-       "a hexagonal grid, but CF defines no such grid mapping"},
+       "a hexagonal grid, but CF defines no such grid mapping" + NO_2D},
       {"x in degrees on a map",
        NativeFile(LAMBERT + native_axes("degrees"), MAPPED,
                   "  x = 0, 1, 2, 3 ;\n  y = 0, 1, 2 ;\n"),
-       "a lambert_conformal_conic grid, but its x has the units \"degrees\", which are no length"},
+       "a lambert_conformal_conic grid, but its x has the units \"degrees\", which are no length" +
+           NO_2D},
       {"x in no order",
        NativeFile(LAMBERT + native_axes("m"), MAPPED, "  x = 0, 10, 5, 30 ;\n  y = 0, 1, 2 ;\n"),
-       "a lambert_conformal_conic grid, but its x coordinates do not run one way"},
+       "a lambert_conformal_conic grid, but its x coordinates do not run one way" + NO_2D},
       {"2-D positions over other dimensions",
        NativeFile("  float lat(a, b) ;\n    lat:units = \"degrees_north\" ;\n",
                   "    var:coordinates = \"lat\" ;\n", "", "y = 3 ; x = 4 ; a = 3 ; b = 4 ;"),
@@ -586,10 +588,7 @@ TEST(Coordinates, RefusesNativeGridsItCannotPlace) {
       ADD_FAILURE() << "accepted";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.status, STATUS_INPUT);
-      EXPECT_EQ(worded(failure).text,
-                "kelvora: " + path + ": \"var\" lies on " + c.reason +
-                    "; put the field on a latitude-longitude grid with: cdo remapbil," + GRID +
-                    " -selname,var " + path + " out.nc\n");
+      EXPECT_EQ(worded(failure).text, "kelvora: " + path + ": \"var\" lies on " + c.reason + "\n");
     }
   }
 }

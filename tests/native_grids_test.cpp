@@ -153,6 +153,25 @@ TEST(NativeGrids, OptionsTakeNativeRowsAndColumnsAndAWindowOfTheShownGrid) {
   }
 }
 
+// Rows stored from the north are written from the south, as GrADS's projections take them.
+TEST(NativeGrids, RowsStoredFromTheNorthAreWrittenFromTheSouth) {
+  TempDir dir;
+  std::string cdl = rotated_cdl();
+  const std::string south_first = "rlat = -1.1, -0.66, -0.22, 0.22, 0.66, 1.1 ;";
+  cdl.replace(cdl.find(south_first), south_first.size(),
+              "rlat = 1.1, 0.66, 0.22, -0.22, -0.66, -1.1 ;");
+  testing::make_from_cdl(cdl, dir / "rot.nc");
+  const auto r = run_kelvora({"-m", "1,1", "-j", "1,5,2", "rot.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(line_of(read_file(dir / "oskcoads.ctl"), "PDEF"),
+            "PDEF    8 3 ROTLL -162 39.25 0.44 0.88 -1.54 -1.1");
+  std::vector<float> expected;
+  for (const int stored_row : {5, 3, 1}) {
+    for (int c = 0; c < 8; ++c) expected.push_back(static_cast<float>(stored_row * 8 + c));
+  }
+  EXPECT_EQ(read_floats(dir / "oskcoads.dat"), expected);
+}
+
 // The -v report says what the native grid is and what GrADS shows it on.
 TEST(NativeGrids, VerboseReportSaysWhatTheTargetGridIs) {
   TempDir dir;

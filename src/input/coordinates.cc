@@ -463,16 +463,12 @@ StoredGrid curvilinear_grid(int ncid, const TwoDimensional& c, const int dims[3]
   return {std::move(grid), {}};
 }
 
-// A field on a native grid that cannot be read: CDO puts it on the half-degree grid, taking the
-// variable alone so that no other of the file can stop it.
-[[noreturn]] void refuse_native(int ncid, int varid, const std::string& path,
-                                const std::string& variable, const std::string& grid,
-                                const std::string& why) {
+// A field on a native grid that nothing places: no command can put it on another grid (CDO needs
+// the positions too), so the line says what is missing.
+[[noreturn]] void refuse_native(const std::string& path, const std::string& variable,
+                                const std::string& grid, const std::string& why) {
   throw Failure::input_faults(
-      path, {Fault{"kelvora", "\"" + variable + "\" lies on " + grid + ", but " + why,
-                   regrid_advice(remap_operator(ncid, varid), variable,
-                                 "put the field on a latitude-longitude grid"),
-                   false}});
+      path, {Fault{"kelvora", "\"" + variable + "\" lies on " + grid + ", but " + why, {}, false}});
 }
 
 // A field on a native grid, read as it is: its projection's x and y, or its 2-D latitudes and
@@ -492,11 +488,12 @@ std::optional<StoredGrid> native_grid(int ncid, const std::string& path,
   const TwoDimensional coordinates = two_dimensional_coordinates(ncid, varid, dims[1], dims[2]);
   if (coordinates.found()) return curvilinear_grid(ncid, coordinates, dims, path);
   if (mapping) {
-    refuse_native(ncid, varid, path, variable,
-                  "a " + (mapping->name.empty() ? "mapped" : mapping->name) + " grid", why);
+    refuse_native(path, variable,
+                  "a " + (mapping->name.empty() ? "mapped" : mapping->name) + " grid",
+                  why + ", and no 2-D latitudes and longitudes place its points");
   }
   if (!coordinates.other.empty()) {
-    refuse_native(ncid, varid, path, variable, "a curvilinear grid",
+    refuse_native(path, variable, "a curvilinear grid",
                   coordinates.other + " does not lie over its last two dimensions");
   }
   return {};

@@ -95,69 +95,89 @@ class Words {
   const GridMapping& mapping_;
 };
 
+// A CF parameter that translates to one PROJ parameter: the CF name (or, where CF names it two
+// ways, either), the PROJ name, and whether the projection needs it.
+struct Term {
+  const char* cf;
+  const char* proj;
+  bool needed = true;
+  const char* or_cf = nullptr;
+};
+
+// How a conic, cylindrical or polar projection takes its scale: from standard parallels (the
+// cone's two), or from a true parallel or a scale factor, needed or not.
+enum class Scale { none, parallels, optional, needed };
+
+struct KnownMapping {
+  const char* name;
+  const char* proj;
+  Scale scale;
+  std::vector<Term> terms;
+};
+
+const Term LON_ORIGIN{"longitude_of_projection_origin", "lon_0"};
+const Term LAT_ORIGIN{"latitude_of_projection_origin", "lat_0"};
+const Term MERIDIAN{"longitude_of_central_meridian", "lon_0"};
+const Term HEIGHT{"perspective_point_height", "h"};
+
+// Every map projection that CF defines (the rotated pole is made on its own), with its parameters
+// in the order of CF's appendix.
+const KnownMapping KNOWN_MAPPINGS[] = {
+    {"albers_conical_equal_area", "+proj=aea", Scale::parallels, {MERIDIAN, LAT_ORIGIN}},
+    {"azimuthal_equidistant", "+proj=aeqd", Scale::none, {LON_ORIGIN, LAT_ORIGIN}},
+    {"geostationary",
+     "+proj=geos",
+     Scale::none,
+     {HEIGHT, {"longitude_of_projection_origin", "lon_0", false}}},
+    {"lambert_azimuthal_equal_area", "+proj=laea", Scale::none, {LON_ORIGIN, LAT_ORIGIN}},
+    {"lambert_conformal_conic", "+proj=lcc", Scale::parallels, {MERIDIAN, LAT_ORIGIN}},
+    {"lambert_cylindrical_equal_area", "+proj=cea", Scale::optional, {MERIDIAN}},
+    {"mercator",
+     "+proj=merc",
+     Scale::optional,
+     {{"longitude_of_projection_origin", "lon_0", false}}},
+    {"oblique_mercator",
+     "+proj=omerc",
+     Scale::none,
+     {{"azimuth_of_central_line", "alpha"},
+      LAT_ORIGIN,
+      {"longitude_of_projection_origin", "lonc"},
+      {"scale_factor_at_projection_origin", "k_0", false}}},
+    {"orthographic", "+proj=ortho", Scale::none, {LON_ORIGIN, LAT_ORIGIN}},
+    {"polar_stereographic",
+     "+proj=stere",
+     Scale::needed,
+     {LAT_ORIGIN,
+      {"straight_vertical_longitude_from_pole", "lon_0", true, "longitude_of_projection_origin"}}},
+    {"sinusoidal", "+proj=sinu", Scale::none, {{"longitude_of_central_meridian", "lon_0", false}}},
+    {"stereographic",
+     "+proj=stere",
+     Scale::none,
+     {LON_ORIGIN, LAT_ORIGIN, {"scale_factor_at_projection_origin", "k_0", false}}},
+    {"transverse_mercator",
+     "+proj=tmerc",
+     Scale::none,
+     {MERIDIAN, LAT_ORIGIN, {"scale_factor_at_central_meridian", "k_0", false}}},
+    {"vertical_perspective", "+proj=nsper", Scale::none, {LON_ORIGIN, LAT_ORIGIN, HEIGHT}},
+};
+
 // The words of each CF mapping; false for a name that CF does not define. `sweep` is the
 // geostationary view's sweep axis.
 bool words_of(const std::string& name, const std::string& sweep, Words& w) {
-  if (name == "albers_conical_equal_area") {
-    w.add("+proj=aea"), w.parallels();
-    w.need("longitude_of_central_meridian", "lon_0");
-    w.need("latitude_of_projection_origin", "lat_0");
-  } else if (name == "azimuthal_equidistant" || name == "lambert_azimuthal_equal_area" ||
-             name == "orthographic") {
-    w.add(name == "orthographic"            ? "+proj=ortho"
-          : name == "azimuthal_equidistant" ? "+proj=aeqd"
-                                            : "+proj=laea");
-    w.need("longitude_of_projection_origin", "lon_0");
-    w.need("latitude_of_projection_origin", "lat_0");
-  } else if (name == "geostationary") {
-    w.add("+proj=geos +sweep=" + sweep);
-    w.need("perspective_point_height", "h");
-    w.may("longitude_of_projection_origin", "lon_0");
-  } else if (name == "lambert_conformal_conic") {
-    w.add("+proj=lcc"), w.parallels();
-    w.need("longitude_of_central_meridian", "lon_0");
-    w.need("latitude_of_projection_origin", "lat_0");
-  } else if (name == "lambert_cylindrical_equal_area") {
-    w.add("+proj=cea");
-    w.need("longitude_of_central_meridian", "lon_0");
-    w.scale("scale_factor_at_projection_origin", false);
-  } else if (name == "mercator") {
-    w.add("+proj=merc");
-    w.may("longitude_of_projection_origin", "lon_0");
-    w.scale("scale_factor_at_projection_origin", false);
-  } else if (name == "oblique_mercator") {
-    w.add("+proj=omerc");
-    w.need("azimuth_of_central_line", "alpha");
-    w.need("latitude_of_projection_origin", "lat_0");
-    w.need("longitude_of_projection_origin", "lonc");
-    w.may("scale_factor_at_projection_origin", "k_0");
-  } else if (name == "polar_stereographic") {
-    w.add("+proj=stere");
-    w.need("latitude_of_projection_origin", "lat_0");
-    if (!w.may("straight_vertical_longitude_from_pole", "lon_0"))
-      w.need("longitude_of_projection_origin", "lon_0");
-    w.scale("scale_factor_at_projection_origin", true);
-  } else if (name == "sinusoidal") {
-    w.add("+proj=sinu");
-    w.may("longitude_of_central_meridian", "lon_0");
-  } else if (name == "stereographic") {
-    w.add("+proj=stere");
-    w.need("longitude_of_projection_origin", "lon_0");
-    w.need("latitude_of_projection_origin", "lat_0");
-    w.may("scale_factor_at_projection_origin", "k_0");
-  } else if (name == "transverse_mercator") {
-    w.add("+proj=tmerc");
-    w.need("longitude_of_central_meridian", "lon_0");
-    w.need("latitude_of_projection_origin", "lat_0");
-    w.may("scale_factor_at_central_meridian", "k_0");
-  } else if (name == "vertical_perspective") {
-    w.add("+proj=nsper");
-    w.need("longitude_of_projection_origin", "lon_0");
-    w.need("latitude_of_projection_origin", "lat_0");
-    w.need("perspective_point_height", "h");
-  } else {
-    return false;
+  const KnownMapping* known = nullptr;
+  for (const KnownMapping& k : KNOWN_MAPPINGS) {
+    if (name == k.name) known = &k;
   }
+  if (!known) return false;
+  w.add(known->proj);
+  if (name == "geostationary") w.add("+sweep=" + sweep);
+  if (known->scale == Scale::parallels) w.parallels();
+  for (const Term& t : known->terms) {
+    if (w.may(t.cf, t.proj) || (t.or_cf && w.may(t.or_cf, t.proj)) || !t.needed) continue;
+    if (w.missing.empty()) w.missing = t.cf;
+  }
+  if (known->scale == Scale::optional || known->scale == Scale::needed)
+    w.scale("scale_factor_at_projection_origin", known->scale == Scale::needed);
   w.origin_and_figure();
   return true;
 }
