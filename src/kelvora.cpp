@@ -50,6 +50,7 @@ std::optional<OutputFile> points_output(const DataSet& set,
                                         const std::vector<std::string>& inputs) {
   if (!set.display || set.display->points_file.empty()) return std::nullopt;
   refuse_clobbering_points(set.display->points_file, set.data_file, set.descriptor_file, inputs);
+  refuse_points_path_the_descriptor_cannot_hold(set.display->points_file, set.descriptor_file);
   return std::optional<OutputFile>(std::in_place, set.display->points_file);
 }
 

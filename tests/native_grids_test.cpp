@@ -254,6 +254,9 @@ TEST(NativeGrids, PointsFileIsAThirdOutput) {
        1,
        "kelvora: the PDEF file and the control file are the same file: x.pdef\n"},
       {"an input's", {"-c", "c.ctl"}, 1, "kelvora: output file c.pdef is the input file c.pdef\n"},
+      {"a path GrADS cannot open", {"-c", "my run.ctl"}, 1,
+       "kelvora: the descriptor cannot hold the PDEF file path \"^my run.pdef\": GrADS cannot "
+       "open a path with a space\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
