@@ -20,7 +20,8 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
 }
 
-BUILD_PACKAGES=(g++ cmake make pkg-config libnetcdf-dev libudunits2-dev)
+# PROJ places native grids on the earth; nanoflann (header-only) finds the cells of curvilinear ones.
+BUILD_PACKAGES=(g++ cmake make pkg-config libnetcdf-dev libudunits2-dev libproj-dev libnanoflann-dev)
 # The real-data inputs are made with CDO and decoded for reference by Python's netCDF4.
 REALDATA_PACKAGES=(cdo python3-numpy python3-netcdf4)
 # The tests build their small netCDF fixtures from CDL text with ncgen.

@@ -5,6 +5,7 @@
 //   first input -> grid and time axis -> Selection (window, strides, turn, time steps, levels)
 //   every input -> checked against the selection -> DataSet (variables, grid, levels, time line)
 //   DataSet -> descriptor file;  DataSet + inputs -> placement -> fields -> data file
+//   a native grid that GrADS's own projections cannot show -> its i and j -> PDEF file
 //
 // Every output is written under a temporary name, made only once every input has been checked,
 // and all are put in place together at the end, so that a run that fails, or is ended by a
@@ -12,9 +13,12 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 #include "cli/data_set_builder.h"
 #include "cli/fault_text.h"
+#include "cli/grid_report.h"
 #include "cli/input_checks.h"
 #include "cli/resolve.h"
 #include "cli/run_check.h"
@@ -28,6 +32,7 @@
 #include "output/descriptor_names.h"
 #include "output/output_conflicts.h"
 #include "output/output_file.h"
+#include "output/pdef_file.h"
 #include "output/signals.h"
 
 using namespace kelvora;
@@ -39,6 +44,16 @@ int answer(StandardOutput& out, const std::string& text) {
   std::cout << text;
   out.check();
   return STATUS_OK;
+}
+
+// The supplementary file of a PDEF BILIN, checked as the other outputs were; none where the grid
+// needs none.
+std::optional<OutputFile> points_output(const DataSet& set,
+                                        const std::vector<std::string>& inputs) {
+  if (!set.display || set.display->points_file.empty()) return std::nullopt;
+  refuse_clobbering_points(set.display->points_file, set.data_file, set.descriptor_file, inputs);
+  refuse_points_path_the_descriptor_cannot_hold(set.display->points_file, set.descriptor_file);
+  return std::optional<OutputFile>(std::in_place, set.display->points_file);
 }
 
 }  // namespace
@@ -72,21 +87,27 @@ int main(int argc, char* argv[]) {
     OutputFile data(given.data_file);
     mend_interrupted_commit({&descriptor, &data});
     const CheckedRun run = check_run(line);
-    if (!report.empty()) std::cout << run_report(run) << std::flush, report.clear();
-    out.check();  // the report
     const RunSettings& options = run.line.settings;
     const DataSet data_set =
         build_data_set(options, run.line.inputs, run.selection, run.grid, run.axes);
+    if (!report.empty()) {
+      std::cout << run_report(run) << native_grid_report(data_set) << std::flush;
+      report.clear();
+    }
+    out.check();  // the report
+    std::optional<OutputFile> points = points_output(data_set, paths);
+    std::vector<OutputFile*> outputs = {&descriptor, &data};
+    if (points) outputs.push_back(&*points);
 
-    descriptor.open();
-    data.open();
+    for (OutputFile* output : outputs) output->open();
     write_descriptor(descriptor, data_set);
+    if (points) write_points_file(*points, data_set);
     const NetcdfOpener inputs(
         conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
     convert(data_set, run.selection, inputs, data, options.verbose, std::cout);
     data.close();
     out.check();  // the progress lines
-    commit_outputs({&descriptor, &data});
+    commit_outputs(outputs);
     return STATUS_OK;
   } catch (const Failure& fault) {
     std::cout << report;  // as the options give it, before the line that ends the run

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/failure.h"
 #include "cli/recipes.h"
+#include "cli/fault_text.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -433,7 +435,7 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
     open_file(path, f);
     const StoredGrid stored = stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
     EXPECT_EQ(describe_grid(stored.grid), c.grid);
-    EXPECT_EQ(stored.grid.global, c.global);
+    EXPECT_EQ(stored.grid.rectilinear()->global, c.global);
     EXPECT_EQ(stored.layout.north_first, c.north_first);
     EXPECT_EQ(stored.layout.first_column, c.first_column);
   }
@@ -493,6 +495,182 @@ TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
         "kelvora: " + path + ": \"var\" has " + has + (c.order ? "" : regrid(path));
     EXPECT_TRUE(testing::refused([&] { stored_grid(f.ncid, path, "var", f.dims, f.time_dim); },
                                  STATUS_INPUT, line));
+  }
+}
+
+// A file of a field var(month, y, x), as CDL: its dimensions besides the month, the variables
+// before var, var's attributes, and the data of the variables.
+struct NativeFile {
+  std::string dims;
+  std::string variables;
+  std::string attributes;
+  std::string data;
+  NativeFile(std::string variables, std::string attributes, std::string data = "",
+             std::string dims = "y = 3 ; x = 4 ;")
+      : dims(std::move(dims)),
+        variables(std::move(variables)),
+        attributes(std::move(attributes)),
+        data(std::move(data)) {}
+  std::string cdl() const {
+    return "netcdf f {\ndimensions:\n  month = 1 ; " + dims + "\nvariables:\n" + variables +
+           "  float var(month, y, x) ;\n" + attributes + (data.empty() ? "" : "data:\n" + data) +
+           "}\n";
+  }
+};
+
+const std::string ROTATED_POLE =
+    "  int rotated_pole ;\n    rotated_pole:grid_mapping_name = \"rotated_latitude_longitude\" ;\n"
+    "    rotated_pole:grid_north_pole_latitude = 39.25 ;\n"
+    "    rotated_pole:grid_north_pole_longitude = -162. ;\n"
+    "  double rlon(x) ;\n    rlon:standard_name = \"grid_longitude\" ;\n"
+    "  double rlat(y) ;\n    rlat:standard_name = \"grid_latitude\" ;\n";
+const std::string ROTATED_DATA = "  rlon = -2, -1, 0, 1 ;\n  rlat = -1, 0, 1 ;\n";
+const std::string LAMBERT =
+    "  int crs ;\n    crs:grid_mapping_name = \"lambert_conformal_conic\" ;\n"
+    "    crs:standard_parallel = 30., 60. ;\n    crs:longitude_of_central_meridian = -100. ;\n"
+    "    crs:latitude_of_projection_origin = 45. ;\n";
+const std::string MAPPED = "    var:grid_mapping = \"crs\" ;\n";
+// Native x and y, in `units`.
+std::string native_axes(const std::string& units) {
+  return "  double x(x) ;\n    x:units = \"" + units + "\" ;\n  double y(y) ;\n    y:units = \"" +
+         units + "\" ;\n";
+}
+// Latitudes and longitudes of the points, one of them a fill value.
+const std::string POSITIONS =
+    "  float lat(y, x) ;\n    lat:units = \"degrees_north\" ;\n"
+    "  float lon(y, x) ;\n    lon:units = \"degrees_east\" ;\n";
+const std::string POSITION_DATA =
+    "  lat = 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 1e20 ;\n"
+    "  lon = 20, 21, 22, 23, 20, 21, 22, 23, 20, 21, 22, 23 ;\n";
+const std::string LISTED = "    var:coordinates = \"lon lat\" ;\n";
+
+StoredGrid stored_of(const NativeFile& file, const std::string& path) {
+  testing::make_from_cdl(file.cdl(), path);
+  Opened f;
+  open_file(path, f);
+  return stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
+}
+
+// Fields on native grids are read as they are: the mapping's x and y (rows from the south, in
+// metres for a map), or the positions of 2-D latitudes and longitudes.
+TEST(Coordinates, ReadsNativeGrids) {
+  struct Case {
+    const char* name;
+    NativeFile file;
+    std::string grid;  // as describe_grid names it
+    bool north_first = false;
+  };
+  const std::string curvilinear = "a curvilinear grid of 4 by 3 points";
+  const Case cases[] = {
+      {"a rotated pole",
+       NativeFile(ROTATED_POLE, "    var:grid_mapping = \"rotated_pole\" ;\n", ROTATED_DATA),
+       "a rotated_latitude_longitude grid of 4 by 3 points, x -2 to 1 step 1, y -1 to 1 step 1"},
+      {"a Lambert grid in km, stored from the north",
+       NativeFile(LAMBERT + native_axes("km"), MAPPED,
+                  "  x = 0, 10, 20, 30 ;\n  y = 20, 10, 0 ;\n"),
+       "a lambert_conformal_conic grid of 4 by 3 points, x 0 to 30000 step 10000, y 0 to 20000 "
+       "step 10000",
+       true},
+      {"x from east to west, y unevenly spaced",
+       NativeFile(LAMBERT + native_axes("m"), MAPPED, "  x = 30, 20, 10, 0 ;\n  y = 0, 10, 25 ;\n"),
+       "a lambert_conformal_conic grid of 4 by 3 points, x 30 to 0 step -10, y 0 to 25, unevenly "
+       "spaced"},
+      {"2-D latitudes and longitudes", NativeFile(POSITIONS, LISTED, POSITION_DATA), curvilinear},
+      {"WRF's, after a dimension of time",
+       NativeFile("  float XLAT(Time, y, x) ;\n    XLAT:units = \"degree_north\" ;\n"
+                  "  float XLONG(Time, y, x) ;\n    XLONG:units = \"degree_east\" ;\n",
+                  "    var:coordinates = \"XLONG XLAT XTIME\" ;\n",
+                  "  XLAT = 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 1e20 ;\n"
+                  "  XLONG = 20, 21, 22, 23, 20, 21, 22, 23, 20, 21, 22, 23 ;\n",
+                  "y = 3 ; x = 4 ; Time = 1 ;"),
+       curvilinear},
+      {"a mapping without its x and y, and 2-D positions",
+       NativeFile(LAMBERT + POSITIONS, MAPPED + LISTED, POSITION_DATA), curvilinear},
+      {"latitudes and longitudes of their own, and 2-D ones",
+       NativeFile(POSITIONS + "  float y(y) ;\n    y:units = \"degrees_north\" ;\n"
+                              "  float x(x) ;\n    x:units = \"degrees_east\" ;\n",
+                  LISTED, POSITION_DATA + "  y = 10, 11, 12 ;\n  x = 20, 21, 22, 23 ;\n"),
+       "4 longitudes 20 to 23 step 1, 3 latitudes 10 to 12 step 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const StoredGrid stored = stored_of(c.file, dir / "f.nc");
+    EXPECT_EQ(describe_grid(stored.grid), c.grid);
+    EXPECT_EQ(stored.layout.north_first, c.north_first);
+    if (const CurvilinearGrid* g = stored.grid.curvilinear()) {
+      EXPECT_EQ(g->latitude[4], 11);
+      EXPECT_EQ(g->longitude[7], 23);
+      EXPECT_TRUE(std::isnan(g->latitude[11]) && std::isnan(g->longitude[11]))
+          << "a fill value is no position";
+    }
+  }
+}
+
+// A native grid that nothing places is refused with what is missing: no command could place it.
+TEST(Coordinates, RefusesNativeGridsItCannotPlace) {
+  const std::string NO_2D = ", and no 2-D latitudes and longitudes place its points";
+  struct Case {
+    const char* name;
+    NativeFile file;
+    std::string reason;  // after "var" lies on
+  };
+  const Case cases[] = {
+      {"a mapping without its x and y", NativeFile(LAMBERT, MAPPED),
+       "a lambert_conformal_conic grid, but the file has no coordinate variable of its x" + NO_2D},
+      {"a mapping CF does not define",
+       NativeFile("  int crs ;\n    crs:grid_mapping_name = \"hexagonal\" ;\n" + native_axes("m"),
+                  MAPPED),
+       "a hexagonal grid, but CF defines no such grid mapping" + NO_2D},
+      {"x in degrees on a map",
+       NativeFile(LAMBERT + native_axes("degrees"), MAPPED,
+                  "  x = 0, 1, 2, 3 ;\n  y = 0, 1, 2 ;\n"),
+       "a lambert_conformal_conic grid, but its x has the units \"degrees\", which are no length" +
+           NO_2D},
+      {"x in no order",
+       NativeFile(LAMBERT + native_axes("m"), MAPPED, "  x = 0, 10, 5, 30 ;\n  y = 0, 1, 2 ;\n"),
+       "a lambert_conformal_conic grid, but its x coordinates do not run one way" + NO_2D},
+      {"2-D positions over other dimensions",
+       NativeFile("  float lat(a, b) ;\n    lat:units = \"degrees_north\" ;\n",
+                  "    var:coordinates = \"lat\" ;\n", "", "y = 3 ; x = 4 ; a = 3 ; b = 4 ;"),
+       "a curvilinear grid, but lat does not lie over its last two dimensions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    try {
+      stored_of(c.file, path);
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.status, STATUS_INPUT);
+      EXPECT_EQ(worded(failure).text, "kelvora: " + path + ": \"var\" lies on " + c.reason + "\n");
+    }
+  }
+}
+
+// Native x and y in the other order are put right with NCO, as no mapping is drawn across.
+TEST(Coordinates, RefusesNativeAxesInTheOtherOrder) {
+  TempDir dir;
+  const std::string path = dir / "f.nc";
+  const std::string swapped =
+      "  int rotated_pole ;\n"
+      "    rotated_pole:grid_mapping_name = \"rotated_latitude_longitude\" ;\n"
+      "    rotated_pole:grid_north_pole_latitude = 39.25 ;\n"
+      "    rotated_pole:grid_north_pole_longitude = -162. ;\n"
+      "  double y(y) ;\n    y:standard_name = \"grid_longitude\" ;\n"
+      "  double x(x) ;\n    x:standard_name = \"grid_latitude\" ;\n";
+  try {
+    stored_of(NativeFile(swapped, "    var:grid_mapping = \"rotated_pole\" ;\n",
+                         "  y = 0, 1, 2 ;\n  x = 0, 1, 2, 3 ;\n"),
+              path);
+    ADD_FAILURE() << "accepted";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(worded(failure).text,
+              "kelvora: " + path +
+                  ": \"var\" has the dimensions (month, y, x), but kelvora reads a native grid's "
+                  "in the order time, y, x; reorder them with: ncpdq -a month,x,y " +
+                  path + " out.nc\n");
   }
 }
 

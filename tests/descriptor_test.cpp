@@ -269,5 +269,62 @@ TEST(Descriptor, WrittenFileIsTheTextAndIsClosed) {
   }
 }
 
+// A data set on a native grid: its PDEF before the latitude-longitude grid that GrADS shows it on,
+// GrADS's own projection by its numbers, or BILIN with its file named from the descriptor's folder.
+DataSet native_data_set(Pdef pdef, const std::string& points_file) {
+  DataSet set;
+  set.data_file = "oskcoads.dat", set.descriptor_file = "oskcoads.ctl";
+  set.grid = ProjectedGrid{
+      {"rotated_latitude_longitude", {}, ""}, {424, -28.375, 0.11, {}}, {412, -23.375, 0.11, {}}};
+  set.display =
+      Display{{{1101, -44.6, 0.1, {}}, {551, 21.9, 0.1, {}}, false}, std::move(pdef), points_file};
+  set.times = {TimeKind::months, 1, 1, {}};
+  set.variables = {{"tas", "tas.nc", false, {{"tas.nc", "tas", {1, 1, 1}}}}};
+  return set;
+}
+
+TEST(Descriptor, NativeGridsByTheirPdef) {
+  EXPECT_EQ(descriptor_text(native_data_set(
+                {Pdef::Kind::rotll, {-162, 39.25, 0.11, 0.11, -28.375, -23.375}}, "")),
+            "DSET    ^oskcoads.dat\n"
+            "TITLE   OSK/COADS Half Degree Analyzed fields\n"
+            "UNDEF  -1.E10\n"
+            "PDEF    424 412 ROTLL -162 39.25 0.11 0.11 -28.375 -23.375\n"
+            "XDEF    1101 LINEAR  -44.600000 0.100000\n"
+            "YDEF    551 LINEAR  21.900000 0.100000\n"
+            "ZDEF    1 LEVELS  0\n"
+            "TDEF    1 LINEAR 15jan1900  1mo\n"
+            "VARS    1\n"
+            "tas 0 0 tas.nc\n"
+            "ENDVARS\n");
+  const struct {
+    Pdef::Kind kind;
+    std::string line;
+  } own[] = {{Pdef::Kind::lcc,
+              "PDEF    424 412 LCC 44.86007949 -100.1964881 30 25 30 60 -100 30000 30000"},
+             {Pdef::Kind::nps, "PDEF    424 412 NPS 31 31 -45 100"}};
+  for (const auto& c : own) {
+    const std::vector<double> parameters =
+        c.kind == Pdef::Kind::lcc
+            ? std::vector<double>{44.86007949123, -100.1964881, 30, 25, 30, 60, -100, 30000, 30000}
+            : std::vector<double>{31, 31, -45, 100};
+    EXPECT_EQ(line_of(descriptor_text(native_data_set({c.kind, parameters}, "")), "PDEF"), c.line);
+  }
+  const struct {
+    std::string data_file, descriptor_file, points_file, line;
+  } bilin[] = {
+      {"out/x.dat", "out/x.ctl", "out/x.pdef", "PDEF    424 412 BILIN STREAM BINARY ^x.pdef"},
+      {"d/x.dat", "c/x.ctl", "c/x.pdef", "PDEF    424 412 BILIN STREAM BINARY ^x.pdef"},
+      {"x.dat", "/dev/stdout", "x.pdef", "PDEF    424 412 BILIN STREAM BINARY ^x.pdef"},
+      {"/abs/x.dat", "/abs/x.ctl", "/abs/x.pdef",
+       "PDEF    424 412 BILIN STREAM BINARY /abs/x.pdef"},
+  };
+  for (const auto& c : bilin) {
+    DataSet set = native_data_set({}, c.points_file);
+    set.data_file = c.data_file, set.descriptor_file = c.descriptor_file;
+    EXPECT_EQ(line_of(descriptor_text(set), "PDEF"), c.line) << c.descriptor_file;
+  }
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -446,35 +446,53 @@ data:
                     path);
 }
 
-// A curvilinear or rotated-pole grid is refused with a command that puts the field on the
-// half-degree grid; its output converts.
-TEST(Grids, CurvilinearGridsGetACommandThatWorks) {
-  if (!testing::require_tool("cdo")) GTEST_SKIP() << "CDO is not installed";
-  const std::string grid = grid_description_file(KELVORA_BINARY);
+// A curvilinear or rotated-pole grid converts as it is stored: the data file holds the stored
+// values in their order, and the descriptor declares the native grid by its PDEF.
+TEST(Grids, CurvilinearAndRotatedGridsConvertAsStored) {
   for (const bool rotated : {false, true}) {
     SCOPED_TRACE(rotated ? "rotated pole" : "curvilinear");
     TempDir dir;
     write_curvilinear_file(dir / "in.nc", rotated);
-    const auto refused = run_kelvora({"--time", "time", "-m", "1,1", "in.nc"}, dir.path());
-    EXPECT_EQ(refused.status, 3);
-    const std::string head = std::string("kelvora: in.nc: \"var\" lies on ") +
-                             (rotated ? "a rotated_latitude_longitude grid"
-                                      : "a curvilinear grid (lon has 2 dimensions)") +
-                             ", but kelvora reads latitude-longitude grids; put the field on one "
-                             "with: ";
-    ASSERT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
-    const std::string command =
-        refused.err.substr(head.size(), refused.err.size() - head.size() - 1);
-    EXPECT_EQ(command, "cdo remapbil," + grid + " -selname,var in.nc out.nc");
-    std::istringstream words(command);
-    std::vector<std::string> argv;
-    for (std::string w; words >> w;) argv.push_back(w);
-    const auto cdo = run(argv[0], {argv.begin() + 1, argv.end()}, dir.path());
-    ASSERT_EQ(cdo.status, 0) << cdo.err;
-    const auto r = run_kelvora({"--time", "time", "-m", "1,1", "out.nc"}, dir.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_floats(dir / "oskcoads.dat").size(), 720u * 360);
+    const auto r = run_kelvora({"--time", "time", "-m", "1,1", "in.nc"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<float> stored(12 * 24);
+    for (std::size_t k = 0; k < stored.size(); ++k) stored[k] = static_cast<float>(k);
+    EXPECT_EQ(read_floats(dir / "oskcoads.dat"), stored);
+    EXPECT_EQ(testing::line_of(read_file(dir / "oskcoads.ctl"), "PDEF"),
+              rotated ? "PDEF    24 12 ROTLL -162 39.25 1 1 -11.5 -5.5"
+                      : "PDEF    24 12 BILIN STREAM BINARY ^oskcoads.pdef");
+    EXPECT_EQ(testing::file_exists(dir / "oskcoads.pdef"), !rotated);
   }
+}
+
+// A field on an unstructured mesh, which no PDEF describes, is refused with the command that puts
+// it on the half-degree grid (by distance weights, as bilinear ones need cells); its output
+// converts.
+TEST(Grids, UnstructuredMeshesGetACommandThatWorks) {
+  if (!testing::require_tool("cdo")) GTEST_SKIP() << "CDO is not installed";
+  TempDir dir;
+  const auto made = run(
+      "cdo", {"-s", "-f", "nc", "setgridtype,unstructured", "-const,1,r12x6", "in.nc"}, dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto refused = run_kelvora({"--var", "const", "in.nc"}, dir.path());
+  EXPECT_EQ(refused.status, 3);
+  const std::string head =
+      "kelvora: in.nc: \"const\" lies on an unstructured mesh of 72 points, but kelvora reads "
+      "grids of rows and columns; put the field on a latitude-longitude grid with: ";
+  ASSERT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
+  const std::string command = refused.err.substr(head.size(), refused.err.size() - head.size() - 1);
+  EXPECT_EQ(command, "cdo remapdis," + grid_description_file(KELVORA_BINARY) +
+                         " -selname,const in.nc out.nc");
+  std::istringstream words(command);
+  std::vector<std::string> argv;
+  for (std::string w; words >> w;) argv.push_back(w);
+  const auto cdo = run(argv[0], {argv.begin() + 1, argv.end()}, dir.path());
+  ASSERT_EQ(cdo.status, 0) << cdo.err;
+  const auto r = run_kelvora({"--var", "const", "out.nc"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<float> values = read_floats(dir / "oskcoads.dat");
+  EXPECT_EQ(values.size(), 720u * 360);
+  EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](float v) { return v == 1.0f; }));
 }
 
 }  // namespace

@@ -434,6 +434,43 @@ TEST(Outputs, RunKilledBetweenTheRenamesIsMendedByTheNext) {
   EXPECT_EQ(read_file(dir / "oskcoads.ctl").rfind("DSET    ^oskcoads.dat\n", 0), 0u);
 }
 
+// The PDEF file of a native grid is put in place with the other two: a failed rename of it puts
+// all three earlier files back, and a run killed at it is finished by the next.
+TEST(Outputs, PdefFileIsPutInPlaceWithTheOthers) {
+  const std::string cdl =
+      "netcdf c {\ndimensions:\n  y = 2 ; x = 3 ;\nvariables:\n"
+      "  float lat(y, x) ;\n    lat:units = \"degrees_north\" ;\n"
+      "  float lon(y, x) ;\n    lon:units = \"degrees_east\" ;\n"
+      "  float var(y, x) ;\n    var:coordinates = \"lon lat\" ;\n"
+      "data:\n  lat = 10, 10.1, 10.2, 11, 11.1, 11.2 ;\n  lon = 20, 21, 22, 20, 21, 22 ;\n"
+      "  var = 1, 2, 3, 4, 5, 6 ;\n}\n";
+  TempDir dir;
+  testing::make_from_cdl(cdl, dir / "c.nc");
+  write_text(dir / "oskcoads.dat", std::string(5000, '\x7f'));
+  write_text(dir / "oskcoads.ctl", "descriptor of an earlier run\n");
+  write_text(dir / "oskcoads.pdef", "points of an earlier run\n");
+  const auto before = folder_contents(dir.path());
+  RunOptions failing;
+  failing.environment = preloaded({"KELVORA_FAIL_RENAME=oskcoads.pdef"});
+  const auto r = run_kelvora({"c.nc"}, dir.path(), failing);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kelvora: cannot replace oskcoads.pdef: Permission denied\n");
+  EXPECT_TRUE(folder_contents(dir.path()) == before);
+
+  RunOptions killed;
+  killed.environment = preloaded({"KELVORA_KILL_AT_RENAME=oskcoads.pdef"});
+  const auto k = run_kelvora({"c.nc"}, dir.path(), killed);
+  ASSERT_EQ(k.status, 128 + SIGKILL) << k.err;
+  EXPECT_EQ(read_file(dir / "oskcoads.pdef"), "points of an earlier run\n");
+  const auto next = run_kelvora({"missing.nc"}, dir.path());
+  EXPECT_EQ(next.status, 3) << next.err;
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"c.nc", "oskcoads.ctl", "oskcoads.dat", "oskcoads.pdef"}));
+  EXPECT_EQ(testing::read_floats(dir / "oskcoads.dat"), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  EXPECT_NE(read_file(dir / "oskcoads.ctl").find("PDEF    3 2 BILIN"), std::string::npos);
+  EXPECT_NE(read_file(dir / "oskcoads.pdef"), "points of an earlier run\n");
+}
+
 // A signal that comes while the outputs are put in place is held back, and once both are new the
 // run has succeeded, whatever the signal.
 TEST(Outputs, SignalDuringTheRenamesEndsNoCompleteRun) {

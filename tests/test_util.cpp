@@ -351,6 +351,14 @@ void write_text(const std::string& path, const std::string& text) {
   ASSERT_TRUE(file.good()) << path;
 }
 
+void make_from_cdl(const std::string& cdl, const std::string& path) {
+  const std::string text = path + ".cdl";
+  write_text(text, cdl);
+  const RunResult made = run("ncgen", {"-b", "-o", path, text}, ".");
+  ASSERT_EQ(made.status, 0) << made.err << cdl;
+  std::filesystem::remove(text);
+}
+
 }  // namespace kelvora::testing
 
 namespace kelvora {

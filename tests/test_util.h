@@ -148,6 +148,9 @@ std::vector<std::vector<std::string>> printed_grids(const std::string& out);
 // Writes `text` to the file at `path` or fails the test.
 void write_text(const std::string& path, const std::string& text);
 
+// Makes the netCDF file at `path` from CDL text with ncgen, or fails the test.
+void make_from_cdl(const std::string& cdl, const std::string& path);
+
 // True when `tool` is on PATH. Otherwise skips the test, or fails it under CI=true, where every
 // reader must be installed.
 bool require_tool(const std::string& tool);

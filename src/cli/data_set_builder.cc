@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "output/grads_names.h"
+#include "output/grads_projection.h"
+#include "output/pdef_file.h"
 
 namespace kelvora {
 namespace {
@@ -14,6 +16,14 @@ RectilinearGrid written_grid(const RectilinearGrid& grid, const Selection& s) {
   const Axis longitude = s.turned ? grid.turned_longitude() : grid.longitude;
   const bool whole = s.columns == Window{1, grid.longitude.points, 1};
   return {window_of(longitude, s.columns), window_of(grid.latitude, s.rows), grid.global && whole};
+}
+
+// A native grid as GrADS shows it.
+Display display_of(const RunSettings& settings, const Grid& written, const Selection& s) {
+  Display display{*s.shown, grads_projection(written), ""};
+  if (display.pdef.kind == Pdef::Kind::bilin)
+    display.points_file = points_file_name(settings.descriptor_file, settings.data_file);
+  return display;
 }
 
 std::vector<double> written_levels(const Levels& levels, const Selection& s) {
@@ -73,12 +83,16 @@ std::vector<Variable> variables_of(const RunSettings& s, const InputFileTable& i
 }  // namespace
 
 DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs,
-                       const Selection& selection, const RectilinearGrid& grid,
-                       const InputAxes& axes) {
+                       const Selection& selection, const Grid& grid, const InputAxes& axes) {
   DataSet set;
   set.data_file = settings.data_file;
   set.descriptor_file = settings.descriptor_file;
-  set.grid = written_grid(grid, selection);
+  if (const RectilinearGrid* lat_lon = grid.rectilinear()) {
+    set.grid = written_grid(*lat_lon, selection);
+  } else {
+    set.grid = window_of(grid, selection.columns, selection.rows);
+    set.display = display_of(settings, set.grid, selection);
+  }
   set.levels = written_levels(axes.levels, selection);
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
   set.variables = variables_of(settings, inputs, axes);

@@ -10,9 +10,11 @@
 namespace kelvora {
 
 // A variable for each entry of the table, named as --names says or after its stem, each one
-// segment of its input; the selected window of `grid`, levels and times; the form of -a.
+// segment of its input; the selected window of `grid`, levels and times; the form of -a. A native
+// grid is shown on the selection's latitude-longitude grid, through GrADS's own projection where
+// it places the points right, else through the native i and j of a supplementary file named after
+// the descriptor.
 DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs,
-                       const Selection& selection, const RectilinearGrid& grid,
-                       const InputAxes& axes);
+                       const Selection& selection, const Grid& grid, const InputAxes& axes);
 
 }  // namespace kelvora

@@ -29,7 +29,7 @@ ReadRequest request_of(const RunSettings& s, const std::string& variable) {
 
 // The same on the grid of the first input, for the rows and time steps of the selection.
 ReadRequest request_of(const RunSettings& s, const Selection& selection,
-                       const InputFileTable& inputs, const RectilinearGrid& grid,
+                       const InputFileTable& inputs, const Grid& grid,
                        const std::string& variable) {
   ReadRequest request = request_of(s, variable);
   request.last_time = selection.times.end();
@@ -85,7 +85,7 @@ FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) 
   // The rows and steps the run reads are known once the grid and axis are.
   const ReadingInput reading(first.path);
   const NetcdfInput input = open_checked(s, first, request_of(s, first.variable));
-  return {*input.stored().grid.rectilinear(), input.time_axis()};
+  return {input.stored().grid, input.time_axis()};
 }
 
 std::vector<Series> series_of_run(const RunSettings& s, const InputFileTable& inputs,
@@ -125,7 +125,7 @@ void check_series_steps(const Series& series, const Selection& selection,
 }  // namespace
 
 InputAxes check_inputs(const RunSettings& s, const Selection& selection,
-                       const InputFileTable& inputs, const RectilinearGrid& grid,
+                       const InputFileTable& inputs, const Grid& grid,
                        const std::vector<Series>& series) {
   InputAxes axes;
   axes.series = series;
@@ -172,7 +172,7 @@ InputAxes check_inputs(const RunSettings& s, const Selection& selection,
 }
 
 ReadRequest conversion_request(const RunSettings& settings, const Selection& selection,
-                               const InputFileTable& inputs, const RectilinearGrid& grid,
+                               const InputFileTable& inputs, const Grid& grid,
                                const Levels& levels) {
   ReadRequest request = request_of(settings, selection, inputs, grid, inputs.entries.front().variable);
   if (levels.count() > 0) request.levels = levels;

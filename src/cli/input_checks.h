@@ -20,7 +20,7 @@ namespace kelvora {
 // what can be checked before they are known, and reads its coordinates. Throws a Failure with
 // status 3.
 struct FirstInput {
-  RectilinearGrid grid;
+  Grid grid;
   TimeAxis times;
 };
 FirstInput read_first_input(const RunSettings& settings, const InputFileTable& inputs);
@@ -47,13 +47,13 @@ std::vector<Series> series_of_run(const RunSettings& settings, const InputFileTa
 // other input must have too, and the levels of the first 4-D input, which every other must have
 // too. Throws a Failure with status 3.
 InputAxes check_inputs(const RunSettings& settings, const Selection& selection,
-                       const InputFileTable& inputs, const RectilinearGrid& grid,
+                       const InputFileTable& inputs, const Grid& grid,
                        const std::vector<Series>& series);
 
 // What the reader is asked of every input of the conversion, on the run's grid and `levels` (read
 // from each input in the order of these).
 ReadRequest conversion_request(const RunSettings& settings, const Selection& selection,
-                               const InputFileTable& inputs, const RectilinearGrid& grid,
+                               const InputFileTable& inputs, const Grid& grid,
                                const Levels& levels = {});
 
 }  // namespace kelvora

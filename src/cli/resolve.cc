@@ -5,7 +5,9 @@
 
 #include "cli/geo_range.h"
 #include "model/failure.h"
+#include "model/lat_lon_cover.h"
 #include "model/text.h"
+#include "output/map_projection.h"
 
 namespace kelvora {
 namespace {
@@ -79,6 +81,55 @@ void select_latitudes(const RunSettings& s, const RectilinearGrid& grid, Selecti
                                    {s.j1, s.j2, s.jdel}, axis.points, grid);
 }
 
+// A native grid names itself in a line about its columns and rows.
+[[noreturn]] void refuse_native(std::string line, const Grid& grid) {
+  line.insert(line.size() - 1, "; the inputs lie on " + describe_grid(grid));
+  throw Failure::error(line);
+}
+
+Window native_window(const char* message, bool given, const Window& w, int points,
+                     const Grid& grid) {
+  if (!given) return {1, points, 1};
+  if (w.last > points || w.stride > points)
+    refuse_native(format(message, w.first, w.last, w.stride), grid);
+  return w;
+}
+
+// Degrees read on the grid GrADS shows, a whole circle east or west where they fit only there.
+Window shown_window(const char* message, const std::optional<DegreeRange>& range, const Axis& axis,
+                    const RectilinearGrid& shown) {
+  if (!range) return {1, axis.points, 1};
+  for (const float turn : {0.0f, 360.0f, -360.0f}) {
+    const DegreeRange moved{range->first + turn, range->last + turn, range->step};
+    if (const auto w = degree_window(moved, axis)) return *w;
+  }
+  std::string line = degree_message(message, *range, axis);
+  line.insert(line.size() - 1, "; GrADS shows the inputs on " + describe_grid(shown));
+  throw Failure::error(line);
+}
+
+// On a native grid -i and -j take its columns and rows, and -X and -Y a window of the
+// latitude-longitude grid that covers those; no turn has a meaning there.
+void select_native(const RunSettings& s, const Grid& grid, Selection& selection) {
+  if (s.swap && !s.swap_by_degrees) {
+    throw Failure::error(
+        "kelvora: -s turns a global latitude-longitude grid, but the inputs lie on " +
+        describe_grid(grid) + "\n");
+  }
+  selection.columns = native_window("kelvora: invalid zonal range: %d %d %d\n", s.zonal_given,
+                                    {s.i1, s.i2, s.idel}, grid.columns(), grid);
+  selection.rows = native_window("kelvora: invalid meridional range: %d %d %d\n",
+                                 s.meridional_given, {s.j1, s.j2, s.jdel}, grid.rows(), grid);
+  const RectilinearGrid cover =
+      covering_grid(geographic_points(window_of(grid, selection.columns, selection.rows)));
+  const Window x = shown_window("kelvora: invalid longitudinal range: %f %f %f\n", s.longitudes,
+                                cover.longitude, cover);
+  const Window y = shown_window("kelvora: invalid latitudinal range: %f %f %f\n", s.latitudes,
+                                cover.latitude, cover);
+  selection.shown = RectilinearGrid{window_of(cover.longitude, x), window_of(cover.latitude, y),
+                                    cover.global && x == Window{1, cover.longitude.points, 1}};
+}
+
 // Months, weeks or steps as the options give them; a field without time is month 1 of a
 // climatology when none were asked for.
 void select_times(const RunSettings& s, const TimeAxis& axis, Selection& selection) {
@@ -97,11 +148,15 @@ void select_times(const RunSettings& s, const TimeAxis& axis, Selection& selecti
 
 }  // namespace
 
-Selection select_on_first_input(const RunSettings& settings, const RectilinearGrid& grid,
+Selection select_on_first_input(const RunSettings& settings, const Grid& grid,
                                 const TimeAxis& times) {
   Selection selection;
-  select_longitudes(settings, grid, selection);
-  select_latitudes(settings, grid, selection);
+  if (const RectilinearGrid* lat_lon = grid.rectilinear()) {
+    select_longitudes(settings, *lat_lon, selection);
+    select_latitudes(settings, *lat_lon, selection);
+  } else {
+    select_native(settings, grid, selection);
+  }
   select_times(settings, times, selection);
   return selection;
 }

@@ -15,8 +15,10 @@ namespace kelvora {
 // for. A window that does not fit the grid, or a turn (-s, or -X from a negative longitude on a
 // global grid) of a grid that is not global with an even number of longitudes, throws a Failure
 // with status 1: the messages of the options, and the grid's extent where it is not global. The
-// levels are left to select_levels.
-Selection select_on_first_input(const RunSettings& settings, const RectilinearGrid& grid,
+// levels are left to select_levels. On a native grid, -i and -j take its columns and rows, and
+// -X and -Y a window (a whole circle east or west where it fits only there) of the
+// latitude-longitude grid that covers the points taken, which GrADS shows; -s is refused there.
+Selection select_on_first_input(const RunSettings& settings, const Grid& grid,
                                 const TimeAxis& times);
 
 // `selection` with the levels of the `levels` of the run's 4-D inputs (0: none): all of them

@@ -16,7 +16,7 @@ namespace kelvora {
 // input's grid, the selection read on it with its levels, and what the inputs hold.
 struct CheckedRun {
   CommandLine line;
-  RectilinearGrid grid;
+  Grid grid;
   Selection selection;
   InputAxes axes;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "model/grid.h"
 #include "input/attributes.h"
 #include "input/file_contents.h"
+#include "input/grid_mapping.h"
 #include "model/text.h"
 
 
@@ -41,14 +43,21 @@ bool one_of(const std::string& text, const char* const (&names)[N]) {
   return false;
 }
 
-// What a coordinate variable measures: its units decide, then its standard_name, then its axis.
-Role role_of(int ncid, int varid) {
+// What a coordinate variable says it measures in degrees: its units decide, then its
+// standard_name.
+Role geographic_role(int ncid, int varid) {
   const std::string units = text_attribute(ncid, varid, "units");
   if (one_of(units, LATITUDE_UNITS)) return Role::latitude;
   if (one_of(units, LONGITUDE_UNITS)) return Role::longitude;
   const std::string standard_name = text_attribute(ncid, varid, "standard_name");
   if (standard_name == "latitude") return Role::latitude;
   if (standard_name == "longitude") return Role::longitude;
+  return Role::other;
+}
+
+// What a coordinate variable measures: its units decide, then its standard_name, then its axis.
+Role role_of(int ncid, int varid) {
+  if (const Role role = geographic_role(ncid, varid); role != Role::other) return role;
   const std::string axis = text_attribute(ncid, varid, "axis");
   if (axis == "Y") return Role::latitude;
   if (axis == "X") return Role::longitude;
@@ -281,41 +290,210 @@ Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path
   return circle_of(lon);
 }
 
-// What makes a grid curvilinear or projected, as CF describes it: latitudes or longitudes held in
-// variables of two dimensions that the variable's `coordinates` attribute names, or a
-// `grid_mapping` other than plain latitude and longitude (a rotated pole, a map projection). Empty
-// for a rectilinear grid.
-std::string curvilinear_grid(int ncid, int varid) {
-  const std::string mapping = text_attribute(ncid, varid, "grid_mapping");
-  int id = -1;
-  if (!mapping.empty() && nc_inq_varid(ncid, mapping.c_str(), &id) == NC_NOERR) {
-    const std::string kind = text_attribute(ncid, id, "grid_mapping_name");
-    if (kind != "latitude_longitude") return "a " + (kind.empty() ? "mapped" : kind) + " grid";
+// The 1-D variable of dimension `dim` that holds its native coordinate: the one named like it,
+// or one whose standard_name says it is one. -1 when there is none.
+int native_axis_variable(int ncid, int dim, const std::string& path) {
+  // The standard names of native coordinates.
+  static const char* const NATIVE[] = {"projection_x_coordinate",
+                                       "projection_y_coordinate",
+                                       "grid_longitude",
+                                       "grid_latitude",
+                                       "projection_x_angular_coordinate",
+                                       "projection_y_angular_coordinate"};
+  char name[NC_MAX_NAME + 1] = {};
+  check(nc_inq_dimname(ncid, dim, name), "nc_inq_dimname", path);
+  int varid = -1, count = 0;
+  if (nc_inq_varid(ncid, name, &varid) == NC_NOERR &&
+      is_one_dimensional_over(ncid, varid, dim, path))
+    return varid;
+  check(nc_inq_nvars(ncid, &count), "nc_inq_nvars", path);
+  for (varid = 0; varid < count; ++varid) {
+    if (is_one_dimensional_over(ncid, varid, dim, path) &&
+        one_of(text_attribute(ncid, varid, "standard_name"), NATIVE))
+      return varid;
   }
-  for (const int listed : listed_coordinates(ncid, varid)) {
-    int ndims = 0;
-    char name[NC_MAX_NAME + 1] = {};
-    if (nc_inq_varndims(ncid, listed, &ndims) != NC_NOERR || ndims < 2) continue;
-    if (role_of(ncid, listed) == Role::other || nc_inq_varname(ncid, listed, name) != NC_NOERR)
-      continue;
-    return "a curvilinear grid (" + std::string(name) + " has 2 dimensions)";
-  }
-  return {};
+  return -1;
 }
 
-// A field on a curvilinear or projected grid: CDO puts it on the half-degree grid, taking the
-// variable alone so that no other of the file can stop it.
-void refuse_curvilinear(int ncid, const std::string& path, const std::string& variable) {
-  int varid = -1;
-  if (nc_inq_varid(ncid, variable.c_str(), &varid) != NC_NOERR) return;
-  const std::string grid = curvilinear_grid(ncid, varid);
-  if (grid.empty()) return;
+// A native axis as stored, in the units the mapping's projection takes; empty, with `why` said,
+// where its units are no length or its values do not run one way.
+std::vector<double> native_values(int ncid, int varid, const GridMapping& mapping,
+                                  const std::string& path, const char* noun, std::string& why) {
+  int dim = -1;
+  std::size_t length = 0;
+  check(nc_inq_vardimid(ncid, varid, &dim), "nc_inq_vardimid", path);
+  check(nc_inq_dimlen(ncid, dim, &length), "nc_inq_dimlen", path);
+  std::vector<double> values(length);
+  if (length > 0) check(nc_get_var_double(ncid, varid, values.data()), "nc_get_var_double", path);
+  const std::string units = text_attribute(ncid, varid, "units");
+  const std::optional<double> unit = native_unit(mapping, units);
+  if (!unit) {
+    why = format("its %s has the units \"%s\", which are no length", noun, units.c_str());
+    return {};
+  }
+  for (double& v : values) v *= *unit;
+  const bool up = values.size() < 2 || values[1] > values[0];
+  for (std::size_t k = 1; k < values.size(); ++k) {
+    if (!(up ? values[k] > values[k - 1] : values[k] < values[k - 1])) {
+      why = format("its %s coordinates do not run one way", noun);
+      return {};
+    }
+  }
+  if (values.empty() || !std::isfinite(values.front()) || !std::isfinite(values.back()))
+    why = format("its %s has no coordinates", noun);
+  return why.empty() ? values : std::vector<double>{};
+}
+
+// An axis of native coordinates: evenly spaced when each lies within a thousandth of a step of
+// its place, far above the rounding of coordinates in metres stored in single precision.
+Axis native_axis_of(const std::vector<double>& values) {
+  const int points = static_cast<int>(values.size());
+  if (points == 1) return {1, values.front(), 1.0, {}};
+  const double step = mean_step(values);
+  if (runs(values, values.size(), values.front(), step, std::fabs(step) / 1000))
+    return {points, values.front(), step, {}};
+  return {points, values.front(), step, values};
+}
+
+// True when a native coordinate says it is the grid's y (its standard_name or its axis).
+bool says_y(int ncid, int varid) {
+  const std::string name = text_attribute(ncid, varid, "standard_name");
+  return name == "projection_y_coordinate" || name == "grid_latitude" ||
+         name == "projection_y_angular_coordinate" || text_attribute(ncid, varid, "axis") == "Y";
+}
+
+// The native x and y in the other order, as (time, x, y): put right with NCO.
+[[noreturn]] void refuse_native_order(int ncid, const std::string& path,
+                                      const std::string& variable, const int dims[3]) {
+  std::string names[3];
+  for (int d = 0; d < 3; ++d) {
+    char name[NC_MAX_NAME + 1] = {};
+    if (dims[d] >= 0 && nc_inq_dimname(ncid, dims[d], name) == NC_NOERR) names[d] = name;
+  }
+  std::vector<std::string> order = {names[2], names[1]};
+  std::string has = names[1] + ", " + names[2];
+  if (!names[0].empty()) order.insert(order.begin(), names[0]), has = names[0] + ", " + has;
   throw Failure::input_faults(
       path, {Fault{"kelvora",
-                   "\"" + variable + "\" lies on " + grid +
-                       ", but kelvora reads latitude-longitude grids",
-                   regrid_advice(remap_operator(ncid, varid), variable, "put the field on one"),
-                   false}});
+                   "\"" + variable + "\" has the dimensions (" + has +
+                       "), but kelvora reads a native grid's in the order time, y, x",
+                   Advice::reorder(std::move(order)), false}});
+}
+
+// A grid of the mapping's native x and y, the coordinate variables of the variable's last two
+// dimensions; rows from the south, that is with y ascending.
+std::optional<StoredGrid> projected_grid(int ncid, const std::string& path,
+                                         const std::string& variable, const GridMapping& mapping,
+                                         const int dims[3], std::string& why) {
+  const int x = native_axis_variable(ncid, dims[2], path);
+  const int y = native_axis_variable(ncid, dims[1], path);
+  if (x < 0 || y < 0) {
+    why = std::string("the file has no coordinate variable of its ") + (x < 0 ? "x" : "y");
+    return {};
+  }
+  if (says_y(ncid, x) && !says_y(ncid, y)) refuse_native_order(ncid, path, variable, dims);
+  const std::vector<double> xs = native_values(ncid, x, mapping, path, "x", why);
+  if (!why.empty()) return {};
+  std::vector<double> ys = native_values(ncid, y, mapping, path, "y", why);
+  if (!why.empty()) return {};
+  StoredGrid stored{ProjectedGrid{mapping, native_axis_of(xs), {}}, {}};
+  stored.layout.north_first = ys.size() >= 2 && ys.back() < ys.front();
+  if (stored.layout.north_first) std::reverse(ys.begin(), ys.end());
+  std::get<ProjectedGrid>(stored.grid.shape).y = native_axis_of(ys);
+  return stored;
+}
+
+// The latitude and longitude that the variable's `coordinates` attribute names over its rows and
+// columns, perhaps after a leading dimension (WRF's XLAT(Time, south_north, west_east)).
+struct TwoDimensional {
+  int latitude = -1, longitude = -1;
+  std::string other;  // a coordinate of two dimensions or more over others, by name
+  bool found() const { return latitude >= 0 && longitude >= 0; }
+};
+
+TwoDimensional two_dimensional_coordinates(int ncid, int data_var, int y, int x) {
+  TwoDimensional found;
+  for (const int listed : listed_coordinates(ncid, data_var)) {
+    int ndims = 0, ids[NC_MAX_VAR_DIMS];
+    char name[NC_MAX_NAME + 1] = {};
+    const Role role = role_of(ncid, listed);
+    if (role == Role::other || nc_inq_varndims(ncid, listed, &ndims) != NC_NOERR || ndims < 2 ||
+        ndims > 3 || nc_inq_vardimid(ncid, listed, ids) != NC_NOERR ||
+        nc_inq_varname(ncid, listed, name) != NC_NOERR)
+      continue;
+    if (ids[ndims - 2] != y || ids[ndims - 1] != x) {
+      if (found.other.empty()) found.other = name;
+      continue;
+    }
+    (role == Role::latitude ? found.latitude : found.longitude) = listed;
+  }
+  return found;
+}
+
+// The first plane of a coordinate of the rows and columns.
+std::vector<double> plane_of(int ncid, int varid, std::size_t rows, std::size_t columns,
+                             const std::string& path) {
+  int ndims = 0;
+  check(nc_inq_varndims(ncid, varid, &ndims), "nc_inq_varndims", path);
+  const std::size_t start[3] = {0, 0, 0};
+  const std::size_t count[3] = {ndims == 3 ? 1 : rows, ndims == 3 ? rows : columns, columns};
+  std::vector<double> values(rows * columns);
+  if (!values.empty())
+    check(nc_get_vara_double(ncid, varid, start, count, values.data()), "nc_get_vara_double", path);
+  return values;
+}
+
+// The positions of the points, each as the file gives it; a point whose latitude or longitude is
+// no position on the earth (a fill value, a land point left out) has none.
+StoredGrid curvilinear_grid(int ncid, const TwoDimensional& c, const int dims[3],
+                            const std::string& path) {
+  std::size_t rows = 0, columns = 0;
+  check(nc_inq_dimlen(ncid, dims[1], &rows), "nc_inq_dimlen", path);
+  check(nc_inq_dimlen(ncid, dims[2], &columns), "nc_inq_dimlen", path);
+  CurvilinearGrid grid{static_cast<int>(columns), static_cast<int>(rows),
+                       plane_of(ncid, c.longitude, rows, columns, path),
+                       plane_of(ncid, c.latitude, rows, columns, path)};
+  for (std::size_t k = 0; k < grid.latitude.size(); ++k) {
+    if (!(std::fabs(grid.latitude[k]) <= 90 + COORDINATE_TOLERANCE && std::fabs(grid.longitude[k]) <= 720))
+      grid.latitude[k] = grid.longitude[k] = NAN;
+  }
+  return {std::move(grid), {}};
+}
+
+// A field on a native grid that nothing places: no command can put it on another grid (CDO needs
+// the positions too), so the line says what is missing.
+[[noreturn]] void refuse_native(const std::string& path, const std::string& variable,
+                                const std::string& grid, const std::string& why) {
+  throw Failure::input_faults(
+      path, {Fault{"kelvora", "\"" + variable + "\" lies on " + grid + ", but " + why, {}, false}});
+}
+
+// A field on a native grid, read as it is: its projection's x and y, or its 2-D latitudes and
+// longitudes where it has no mapping that places them and its dimensions no latitudes and
+// longitudes of their own (`geographic`).
+std::optional<StoredGrid> native_grid(int ncid, const std::string& path,
+                                      const std::string& variable, int varid, const int dims[3],
+                                      bool geographic) {
+  const std::optional<MappingReading> mapping = read_grid_mapping(ncid, varid);
+  std::string why;
+  if (mapping && !mapping->fault.empty()) why = mapping->fault;
+  if (mapping && why.empty()) {
+    if (auto projected = projected_grid(ncid, path, variable, mapping->mapping, dims, why))
+      return projected;
+  }
+  if (geographic && !mapping) return {};
+  const TwoDimensional coordinates = two_dimensional_coordinates(ncid, varid, dims[1], dims[2]);
+  if (coordinates.found()) return curvilinear_grid(ncid, coordinates, dims, path);
+  if (mapping) {
+    refuse_native(path, variable,
+                  "a " + (mapping->name.empty() ? "mapped" : mapping->name) + " grid",
+                  why + ", and no 2-D latitudes and longitudes place its points");
+  }
+  if (!coordinates.other.empty()) {
+    refuse_native(path, variable, "a curvilinear grid",
+                  coordinates.other + " does not lie over its last two dimensions");
+  }
+  return {};
 }
 
 // The file's dimensions as a list, and the order ncpdq should put them in: the time dimension (or
@@ -351,7 +529,6 @@ bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string
 
 StoredGrid stored_grid(int ncid, const std::string& path, const std::string& variable,
                        const int dims[3], int time_dim, InputFaults* faults) {
-  refuse_curvilinear(ncid, path, variable);
   const int ids[3] = {dims[0], dims[1], dims[2]};
   int data_var = -1;
   if (nc_inq_varid(ncid, variable.c_str(), &data_var) != NC_NOERR) data_var = -1;
@@ -359,26 +536,65 @@ StoredGrid stored_grid(int ncid, const std::string& path, const std::string& var
   const Dimension d[3] = {dims[0] < 0 ? Dimension{} : dimension_of(ncid, dims[0], data_var, path),
                           dimension_of(ncid, dims[1], data_var, path),
                           dimension_of(ncid, dims[2], data_var, path)};
+  const bool geographic = d[1].coordinate >= 0 && d[2].coordinate >= 0 &&
+                          geographic_role(ncid, d[1].coordinate) == Role::latitude &&
+                          geographic_role(ncid, d[2].coordinate) == Role::longitude;
+  if (data_var >= 0 && ids[1] != time_dim && ids[2] != time_dim) {
+    if (auto native = native_grid(ncid, path, variable, data_var, ids, geographic)) return *native;
+  }
   // Each position refuses the roles that belong to the others.
   const bool misplaced = d[0].role != Role::other || d[1].role == Role::longitude ||
                          d[2].role == Role::latitude || ids[1] == time_dim || ids[2] == time_dim;
   if (misplaced) refuse_order(path, variable, d, ids, time_dim);
 
-  StoredGrid stored{half_degree_grid(), {}, d[1].role == Role::latitude || d[2].role == Role::longitude};
+  RectilinearGrid grid = half_degree_grid();
+  StoredGrid stored;
+  stored.coordinates = d[1].role == Role::latitude || d[2].role == Role::longitude;
   const std::string remap = remap_operator(ncid, data_var);
   if (d[1].role == Role::latitude) {
     const Latitudes lat = latitudes_of(values_of(ncid, d[1], path), path, variable, remap, faults);
-    stored.grid.latitude = lat.axis;
+    grid.latitude = lat.axis;
     stored.layout.north_first = lat.north_first;
   }
   if (d[2].role == Role::longitude) {
     const Longitudes lon =
         longitudes_of(values_of(ncid, d[2], path), path, variable, remap, faults);
-    stored.grid.longitude = lon.axis;
-    stored.grid.global = lon.global;
+    grid.longitude = lon.axis;
+    grid.global = lon.global;
     stored.layout.first_column = lon.first_column;
   }
+  stored.grid = grid;
   return stored;
+}
+
+void refuse_unstructured(int ncid, const std::string& path, const std::string& variable) {
+  int varid = -1, ndims = 0, dims[NC_MAX_VAR_DIMS];
+  if (nc_inq_varid(ncid, variable.c_str(), &varid) != NC_NOERR ||
+      nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims < 1 || ndims > NC_MAX_VAR_DIMS ||
+      nc_inq_vardimid(ncid, varid, dims) != NC_NOERR)
+    return;
+  const int cells = dims[ndims - 1];
+  bool latitude = false, longitude = false;
+  for (const int listed : listed_coordinates(ncid, varid)) {
+    if (!is_one_dimensional_over(ncid, listed, cells, path)) continue;
+    const Role role = role_of(ncid, listed);
+    latitude = latitude || role == Role::latitude;
+    longitude = longitude || role == Role::longitude;
+  }
+  if (!latitude || !longitude) return;
+  std::size_t count = 0;
+  check(nc_inq_dimlen(ncid, cells, &count), "nc_inq_dimlen", path);
+  // Bilinear weights need cells of four corners; CDO weighs a mesh's points by their distance.
+  const std::string remap = remap_operator(ncid, varid);
+  throw Failure::input_faults(
+      path,
+      {Fault{"kelvora",
+             format("\"%s\" lies on an unstructured mesh of %zu points, but kelvora reads grids "
+                    "of rows and columns",
+                    variable.c_str(), count),
+             regrid_advice(remap == "remapbil" ? "remapdis" : remap, variable,
+                           "put the field on a latitude-longitude grid"),
+             false}});
 }
 
 }  // namespace kelvora

@@ -80,8 +80,8 @@ void check(int status, const char* call, const std::string& path) {
   Advice advice = Advice::regrid(remap_operator(state.ncid, state.var_id), request.variable,
                                  request.grid_source, "put it on that grid");
   fail("kelvora", path,
-       "\"" + request.variable + "\" lies on " + describe_grid(*state.stored.grid.rectilinear()) +
-           ", but " + request.grid_source + " on " + describe_grid(*request.grid),
+       "\"" + request.variable + "\" lies on " + describe_grid(state.stored.grid) + ", but " +
+           request.grid_source + " on " + describe_grid(*request.grid),
        std::move(advice));
 }
 
@@ -182,7 +182,7 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
   } extents[] = {
       {length[0], static_cast<std::size_t>(request.last_time), "time steps"},
       {length[1], static_cast<std::size_t>(request.last_row), "latitude rows"},
-      {length[2], static_cast<std::size_t>(stored.grid.longitude.points), "longitudes"}};
+      {length[2], static_cast<std::size_t>(stored.grid.columns()), "longitudes"}};
   if (!stored.coordinates && (length[1] < extents[1].need || length[2] < extents[2].need)) {
     throw Failure::input_faults(path, {without_coordinates(state, dims, length)});
   }
@@ -396,6 +396,7 @@ void open_fields(ReaderState& state, const std::string& path) {
   InputFaults faults(path);
   try {
     find_variable(state, path, faults);
+    refuse_unstructured(state.ncid, path, state.request.variable);
     find_time_dimension(state, path, faults);
     check_layout(state, path, faults);
   } catch (const Failure& failure) {

@@ -19,7 +19,7 @@ namespace kelvora {
 struct ReadRequest {
   // The run's grid, which the file's coordinates must show, and the input it was learnt from;
   // unset while the first input's grid is learnt.
-  std::optional<RectilinearGrid> grid;
+  std::optional<Grid> grid;
   std::string grid_source;
   std::string variable = "var";
   std::string time_dimension = "month";

@@ -78,10 +78,40 @@ struct DataLayout {
   bool operator==(const DataLayout&) const = default;
 };
 
+// How GrADS interpolates a field of a native grid onto the latitude-longitude grid it shows (the
+// PDEF): by its own formulas for a projection it knows (ROTLL, LCC, NPS), or from the native i
+// and j of every point shown, which a supplementary file holds (BILIN).
+struct Pdef {
+  enum class Kind { rotll, lcc, nps, bilin };
+  Kind kind = Kind::bilin;
+  // What the PDEF line gives after the kind, in its order: for ROTLL the pole's longitude and
+  // latitude, the steps and the first point in rotated degrees; for LCC the reference point's
+  // latitude and longitude and its i and j, the two true latitudes, the standard longitude and
+  // the steps in metres; for NPS the pole's i and j, the longitude straight below it and the
+  // step in km. None for BILIN.
+  std::vector<double> parameters;
+  bool operator==(const Pdef&) const = default;
+
+  // The kind as the PDEF line names it.
+  const char* name() const {
+    static const char* const NAMES[] = {"ROTLL", "LCC", "NPS", "BILIN"};
+    return NAMES[static_cast<int>(kind)];
+  }
+};
+
+// A data set of a native grid as GrADS shows it.
+struct Display {
+  RectilinearGrid grid;  // the XDEF and YDEF points
+  Pdef pdef;
+  std::string points_file;  // BILIN's supplementary file, as named; empty for the others
+  bool operator==(const Display&) const = default;
+};
+
 struct DataSet {
   std::string data_file;        // as the user named it
   std::string descriptor_file;  // likewise
   Grid grid;                    // the points written: the window of the inputs' grid
+  std::optional<Display> display;  // for a native grid: how GrADS shows it
   std::vector<double> levels;   // the levels written, bottom up; none without 4-D fields
   Times times;
   std::vector<Variable> variables;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "model/text.h"
 
@@ -16,6 +17,37 @@ bool same_axis(const Axis& a, const Axis& b) {
     if (!(std::fabs(a.at(k) - b.at(k)) <= tolerance)) return false;
   }
   return true;
+}
+
+// Coordinates of a curvilinear grid agree within the tolerance of coordinates; positions the
+// files do not give agree with each other.
+bool same_positions(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (std::isnan(a[k]) != std::isnan(b[k])) return false;
+    if (!std::isnan(a[k]) && !(std::fabs(a[k] - b[k]) <= 1e-3)) return false;
+  }
+  return true;
+}
+
+bool same_shape(const ProjectedGrid& a, const ProjectedGrid& b) {
+  return a.mapping.name == b.mapping.name && a.mapping.parameters == b.mapping.parameters &&
+         same_axis(a.x, b.x) && same_axis(a.y, b.y);
+}
+
+bool same_shape(const CurvilinearGrid& a, const CurvilinearGrid& b) {
+  return a.columns == b.columns && a.rows == b.rows && same_positions(a.longitude, b.longitude) &&
+         same_positions(a.latitude, b.latitude);
+}
+
+bool same_shape(const RectilinearGrid& a, const RectilinearGrid& b) { return same_grid(a, b); }
+
+// "x -885000 to 885000 step 30000", as a native axis is named.
+std::string describe_native_axis(const Axis& axis, const char* noun) {
+  if (axis.points == 1) return format("%s %g", noun, axis.first);
+  const double last = axis.at(axis.points);
+  if (!axis.even()) return format("%s %g to %g, unevenly spaced", noun, axis.first, last);
+  return format("%s %g to %g step %g", noun, axis.first, last, axis.step);
 }
 
 std::string describe_axis(const Axis& axis, const char* noun) {
@@ -35,6 +67,37 @@ double coordinate_tolerance(double step) {
 bool same_grid(const RectilinearGrid& a, const RectilinearGrid& b) {
   return a.global == b.global && same_axis(a.longitude, b.longitude) &&
          same_axis(a.latitude, b.latitude);
+}
+
+const std::vector<double>* GridMapping::values(const std::string& key) const {
+  for (const auto& [name, numbers] : parameters) {
+    if (name == key && !numbers.empty()) return &numbers;
+  }
+  return nullptr;
+}
+
+double GridMapping::value(const std::string& key, double fallback) const {
+  const std::vector<double>* numbers = values(key);
+  return numbers ? numbers->front() : fallback;
+}
+
+bool same_grid(const Grid& a, const Grid& b) {
+  if (a.shape.index() != b.shape.index()) return false;
+  return std::visit(
+      [&b](const auto& grid) {
+        return same_shape(grid, std::get<std::decay_t<decltype(grid)>>(b.shape));
+      },
+      a.shape);
+}
+
+std::string describe_grid(const Grid& grid) {
+  if (const RectilinearGrid* g = grid.rectilinear()) return describe_grid(*g);
+  if (const ProjectedGrid* g = grid.projected()) {
+    return format("a %s grid of %d by %d points, ", g->mapping.name.c_str(), g->x.points,
+                  g->y.points) +
+           describe_native_axis(g->x, "x") + ", " + describe_native_axis(g->y, "y");
+  }
+  return format("a curvilinear grid of %d by %d points", grid.columns(), grid.rows());
 }
 
 int Grid::columns() const {
@@ -62,6 +125,22 @@ Axis window_of(const Axis& axis, const Window& window) {
   Axis taken{count, axis.at(window.first), 0.0, {}};
   for (int n = 0; n < count; ++n) taken.values.push_back(axis.at(window.first + n * window.stride));
   return taken;
+}
+
+Grid window_of(const Grid& native, const Window& columns, const Window& rows) {
+  if (const ProjectedGrid* g = native.projected())
+    return ProjectedGrid{g->mapping, window_of(g->x, columns), window_of(g->y, rows)};
+  if (const CurvilinearGrid* g = native.curvilinear()) {
+    CurvilinearGrid taken{columns.count(), rows.count(), {}, {}};
+    for (int r = rows.first; r <= rows.end(); r += rows.stride) {
+      for (int c = columns.first; c <= columns.end(); c += columns.stride) {
+        taken.longitude.push_back(g->longitude[g->at(c - 1, r - 1)]);
+        taken.latitude.push_back(g->latitude[g->at(c - 1, r - 1)]);
+      }
+    }
+    return taken;
+  }
+  return native;
 }
 
 std::string describe_grid(const RectilinearGrid& grid) {

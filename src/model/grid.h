@@ -1,6 +1,7 @@
 // The grid a data set lies on, as a value every stage takes, and the limits of a run.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <variant>
@@ -43,26 +44,41 @@ struct RectilinearGrid {
   bool operator==(const RectilinearGrid&) const = default;
 };
 
-// A CF grid mapping: its grid_mapping_name and its numeric parameters, as the file gives them.
+// A CF grid mapping: its grid_mapping_name and its numeric parameters, as the file gives them,
+// and the same as a PROJ pipeline from longitude and latitude in degrees to the native x and y.
 struct GridMapping {
   std::string name;
   std::vector<std::pair<std::string, std::vector<double>>> parameters;
+  std::string projection;
   bool operator==(const GridMapping&) const = default;
+
+  // The values of parameter `key`, or null when the mapping has none.
+  const std::vector<double>* values(const std::string& key) const;
+  // Its first value, or `fallback`.
+  double value(const std::string& key, double fallback) const;
 };
 
 // A field on a map projection or a rotated pole: its native coordinates, rows and columns as they
-// are to be written, and the mapping that places them on the earth.
+// are to be written (x west to east as stored, y south first), and the mapping that places them
+// on the earth. The coordinates are in metres, in degrees on a rotated pole, and in radians of
+// scanning angle on a geostationary view, as its projection takes them.
 struct ProjectedGrid {
   GridMapping mapping;
   Axis x, y;
   bool operator==(const ProjectedGrid&) const = default;
 };
 
-// A field whose points each have their own latitude and longitude, row by row from the first row.
+// A field whose points each have their own latitude and longitude, row by row from the first row
+// as stored, each row from its first column; NaN where the file gives no position.
 struct CurvilinearGrid {
   int columns = 0, rows = 0;
   std::vector<double> longitude, latitude;
   bool operator==(const CurvilinearGrid&) const = default;
+
+  std::size_t at(int column, int row) const {  // both from 0
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+           static_cast<std::size_t>(column);
+  }
 };
 
 // The horizontal grid of a field: one of the three.
@@ -76,6 +92,10 @@ struct Grid {
 
   // The latitude-longitude axes, or null for a grid of another shape.
   const RectilinearGrid* rectilinear() const { return std::get_if<RectilinearGrid>(&shape); }
+  const ProjectedGrid* projected() const { return std::get_if<ProjectedGrid>(&shape); }
+  const CurvilinearGrid* curvilinear() const { return std::get_if<CurvilinearGrid>(&shape); }
+  // A field on its model's own grid, which GrADS shows through a PDEF.
+  bool native() const { return !rectilinear(); }
   int columns() const;
   int rows() const;
   bool operator==(const Grid&) const = default;
@@ -97,9 +117,14 @@ double coordinate_tolerance(double step);
 
 // True when two grids have the same points, within the tolerance of coordinates.
 bool same_grid(const RectilinearGrid& a, const RectilinearGrid& b);
+// The same for grids of any shape: the same mapping and native axes, or the same positions.
+bool same_grid(const Grid& a, const Grid& b);
 
 // "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90 step 2.5", as messages name a grid.
 std::string describe_grid(const RectilinearGrid& grid);
+// The same for grids of any shape: "a lambert_conformal_conic grid of 60 x by 50 y ...", "a
+// curvilinear grid of 120 by 80 points".
+std::string describe_grid(const Grid& grid);
 
 inline constexpr int MONTHS = 12;
 inline constexpr int WEEKS = 52;
@@ -127,5 +152,8 @@ struct Window {
 // The points of `axis` that `window` takes, as an axis of their own: evenly spaced from the first
 // by the stride's steps, or the values taken.
 Axis window_of(const Axis& axis, const Window& window);
+
+// The columns and rows of a native grid that two windows take, as a grid of their own.
+Grid window_of(const Grid& native, const Window& columns, const Window& rows);
 
 }  // namespace kelvora

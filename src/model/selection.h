@@ -20,6 +20,9 @@ struct Selection {
   Window times{1, 12, 1};  // months, weeks or time steps, from 1
   // The levels of the 4-D inputs, from 1 bottom up; unset where no input has levels.
   std::optional<Window> levels;
+  // On a native grid, the latitude-longitude grid that GrADS shows it on: the window that -X and
+  // -Y take of the grid that covers the native points written. Unset on a latitude-longitude grid.
+  std::optional<RectilinearGrid> shown;
   bool operator==(const Selection&) const = default;
 };
 

@@ -110,6 +110,20 @@ std::string options_line(const DataSet& data_set) {
   return keywords.empty() ? "" : "OPTIONS" + keywords + "\n";
 }
 
+// GrADS's own projection by its numbers, or the supplementary file of BILIN, named from the
+// descriptor's folder as DSET names the data file.
+std::string pdef_line(const DataSet& data_set) {
+  const Pdef& pdef = data_set.display->pdef;
+  std::string line =
+      format("PDEF    %d %d %s", data_set.grid.columns(), data_set.grid.rows(), pdef.name());
+  for (const double value : pdef.parameters) line += format(" %.10g", value);
+  if (pdef.kind == Pdef::Kind::bilin) {
+    line +=
+        " STREAM BINARY " + data_set_path(data_set.display->points_file, data_set.descriptor_file);
+  }
+  return line + "\n";
+}
+
 std::string vertical_lines(const std::vector<double>& levels) {
   if (levels.empty()) return "ZDEF    1 LEVELS  0\n";
   return axis_lines("ZDEF", {static_cast<int>(levels.size()), levels.front(), 0, levels});
@@ -118,13 +132,15 @@ std::string vertical_lines(const std::vector<double>& levels) {
 }  // namespace
 
 std::string descriptor_text(const DataSet& data_set) {
-  const RectilinearGrid& grid = *data_set.grid.rectilinear();
+  const RectilinearGrid& grid =
+      data_set.display ? data_set.display->grid : *data_set.grid.rectilinear();
   const std::string& period = data_set.layout.period_template;
   const std::string data_file =
       period.empty() ? data_set.data_file : templated_name(data_set.data_file, period);
   std::string text = "DSET    " + data_set_path(data_file, data_set.descriptor_file) + "\n";
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
   text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
+  if (data_set.display) text += pdef_line(data_set);
   text += axis_lines("XDEF", grid.longitude);
   text += axis_lines("YDEF", grid.latitude);
   text += vertical_lines(data_set.levels);

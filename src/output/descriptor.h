@@ -10,7 +10,8 @@ namespace kelvora {
 
 // The whole descriptor of a data set, every line ended by a line feed. A text data file is
 // described exactly as a binary one would be. A time line of dates is written as it is; without
-// one, months or weeks of 1900. With levels, the vertical axis is theirs.
+// one, months or weeks of 1900. With levels, the vertical axis is theirs. A native grid is
+// declared by its PDEF, before the latitude-longitude grid that GrADS shows it on.
 std::string descriptor_text(const DataSet& data_set);
 
 // What the DSET line names: the data file's path from the descriptor's folder behind GrADS's

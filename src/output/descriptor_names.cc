@@ -47,16 +47,25 @@ bool holds_control(const std::string& name) {
                        ": " + reason + "\n");
 }
 
+// A path of the descriptor, from its folder, which GrADS reads up to the first blank.
+void refuse_path(const char* what, const std::string& file, const std::string& descriptor_file) {
+  const std::string path = data_set_path(file, descriptor_file);
+  if (holds_control(path)) refuse(what, path, "it holds a control character");
+  if (path.find(' ') != std::string::npos)
+    refuse(what, path, "GrADS cannot open a path with a space");
+}
+
 }  // namespace
+
+void refuse_points_path_the_descriptor_cannot_hold(const std::string& points_file,
+                                                   const std::string& descriptor_file) {
+  refuse_path("PDEF file path", points_file, descriptor_file);
+}
 
 void refuse_names_the_descriptor_cannot_hold(const std::string& data_file,
                                              const std::string& descriptor_file,
                                              const std::vector<std::string>& inputs) {
-  const std::string dset = data_set_path(data_file, descriptor_file);
-  if (holds_control(dset)) refuse("data file path", dset, "it holds a control character");
-  if (dset.find(' ') != std::string::npos) {
-    refuse("data file path", dset, "GrADS cannot open a path with a space");
-  }
+  refuse_path("data file path", data_file, descriptor_file);
   for (const std::string& input : inputs) {
     if (holds_control(input)) {
       refuse("input file name", input, "it holds a control character");

@@ -14,4 +14,8 @@ void refuse_names_the_descriptor_cannot_hold(const std::string& data_file,
                                              const std::string& descriptor_file,
                                              const std::vector<std::string>& inputs);
 
+// The same for the PDEF line's path of a native grid's supplementary file.
+void refuse_points_path_the_descriptor_cannot_hold(const std::string& points_file,
+                                                   const std::string& descriptor_file);
+
 }  // namespace kelvora

@@ -28,6 +28,33 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+namespace {
+
+void refuse_input(const std::string& output, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    if (same_file(output, input))
+      throw Failure::error("kelvora: output file " + output + " is the input file " + input + "\n");
+  }
+}
+
+}  // namespace
+
+void refuse_clobbering_points(const std::string& points_file, const std::string& data_file,
+                              const std::string& descriptor_file,
+                              const std::vector<std::string>& inputs) {
+  refuse_input(points_file, inputs);
+  const struct {
+    const std::string& name;
+    const char* what;
+  } outputs[] = {{data_file, "GrADS data file"}, {descriptor_file, "control file"}};
+  for (const auto& other : outputs) {
+    if (same_file(points_file, other.name)) {
+      throw Failure::error("kelvora: the PDEF file and the " + std::string(other.what) +
+                           " are the same file: " + points_file + "\n");
+    }
+  }
+}
+
 void refuse_clobbering(const std::string& data_file, const std::string& descriptor_file,
                        const std::vector<std::string>& inputs) {
   for (const std::string* output : {&descriptor_file, &data_file}) {

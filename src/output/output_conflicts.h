@@ -12,4 +12,10 @@ namespace kelvora {
 void refuse_clobbering(const std::string& data_file, const std::string& descriptor_file,
                        const std::vector<std::string>& inputs);
 
+// The same for the supplementary file of a PDEF, once a native grid asks for one: refused where
+// it is an input, the data file or the descriptor.
+void refuse_clobbering_points(const std::string& points_file, const std::string& data_file,
+                              const std::string& descriptor_file,
+                              const std::vector<std::string>& inputs);
+
 }  // namespace kelvora
