@@ -408,12 +408,6 @@ TEST(Settings, SeveralVariablesPerInput) {
 
 // What --var and --names refuse, and the limit of 50 GrADS variables.
 TEST(Settings, VariableListsAndNamesAreChecked) {
-  const std::vector<std::string> twenty_six(26, "x.nc");
-  std::vector<std::string> too_many = {"--var", "U,V"};
-  too_many.insert(too_many.end(), twenty_six.begin(), twenty_six.end());
-  std::vector<std::string> fifty = {"--var", "U,V"};
-  fifty.insert(fifty.end(), twenty_six.begin() + 1, twenty_six.end());
-  EXPECT_FALSE(parse(fifty).failed);
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -434,7 +428,6 @@ TEST(Settings, VariableListsAndNamesAreChecked) {
       {{"--names", "LAT", "a.nc"},
        "kelvora: invalid GrADS variable name LAT: GrADS keeps it for its own coordinate\n"},
       {{"--var", "U,V", "--names", "u,U", "a.nc"}, "kelvora: GrADS variable name given twice: U\n"},
-      {too_many, "kelvora: cannot handle more than 50 variables: 26 files of 2 variables\n"},
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;
@@ -443,13 +436,48 @@ TEST(Settings, VariableListsAndNamesAreChecked) {
   }
 }
 
+// At most 50 GrADS variables make a data set: 50 files of climatologies, 25 of two variables each,
+// and any number of files that make series. Counted once the inputs are read, the report
+// printed first as the options give it.
+TEST(Settings, FiftyVariablesAtMost) {
+  testing::TempDir dir;
+  SampleOptions u = testing::place_sample(), v = testing::place_sample();
+  u.variable = "U", v.variable = "V", u.times = v.times = 1;
+  testing::make_two_field_sample(u, v, dir / "x.nc");
+  auto files = [](int n, std::vector<std::string> options) {
+    for (int k = 0; k < n; ++k) options.push_back("x.nc");
+    return options;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string message;  // empty: converts
+  } cases[] = {
+      {files(50, {"--var", "U", "-m", "1,1"}), ""},
+      {files(51, {"--var", "U", "-m", "1,1"}), "kelvora: cannot handle more than 50 files\n"},
+      {files(25, {"--var", "U,V", "-m", "1,1"}), ""},
+      {files(26, {"--var", "U,V", "-m", "1,1"}),
+       "kelvora: cannot handle more than 50 variables: 26 files of 2 variables\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = testing::run_kelvora(c.args, dir.path());
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      EXPECT_TRUE(testing::refused(r, STATUS_ERROR, c.message));
+    }
+  }
+  const auto verbose = testing::run_kelvora(files(51, {"-g", "--var", "U", "-m", "1,1"}), dir.path());
+  EXPECT_EQ(verbose.out.rfind("PARAMETERS:\n", 0), 0u) << verbose.out;
+  EXPECT_NE(verbose.out.find("        NetCDF File 51: x.nc\n"), std::string::npos) << verbose.out;
+  EXPECT_EQ(verbose.status, STATUS_ERROR);
+  EXPECT_EQ(verbose.err, "\nkelvora - ver 1.0 Sep 95\n\nkelvora: cannot handle more than 50 files\n");
+}
+
 TEST(Settings, OperandCount) {
   std::vector<std::string> fifty(50, "x.nc");
   EXPECT_FALSE(parse(fifty).failed);
   fifty.push_back("y.nc");
-  const Parsed over = parse(fifty);
-  ASSERT_TRUE(over.failed);
-  EXPECT_EQ(over.failure.text, "kelvora: cannot handle more than 50 files\n");
+  EXPECT_FALSE(parse(fifty).failed) << "counted once the inputs are read";
   for (const auto& args : {std::vector<std::string>{"--"}, std::vector<std::string>{"-s"}}) {
     const Parsed none = parse(args);
     ASSERT_TRUE(none.failed) << join(args);
@@ -507,15 +535,6 @@ TEST(Settings, ReportComesBeforeTheOperandChecks) {
   EXPECT_EQ(none.err, "\nkelvora - ver 1.0 Sep 95\n\n");
   EXPECT_EQ(none.out, DEFAULT_REPORT);
   EXPECT_EQ(none.failure.text, "kelvora: no files specified\n");
-
-  std::vector<std::string> many(51, "x.nc");
-  many.insert(many.begin(), "-g");
-  const Parsed over = parse(many);
-  ASSERT_TRUE(over.failed);
-  std::string debug_report = DEFAULT_REPORT;
-  debug_report.replace(debug_report.find("DEBUG mode: 0"), 13, "DEBUG mode: 1");
-  EXPECT_EQ(over.out, debug_report);
-  EXPECT_EQ(over.failure.text, "kelvora: cannot handle more than 50 files\n");
 }
 
 // An unknown option or a missing argument: getopt has said so on standard error, and the run

@@ -20,6 +20,7 @@ CheckedRun check_run(const CommandLine& given) {
   const std::vector<Series> series = series_of_run(options, run.line.inputs, first.times);
   // Without -t, a run by dates reads every step of its series.
   if (!given.settings.times_given && options.dated) options.t2 = series.front().axis.steps;
+  check_variable_count(run.line.operands.size(), run.line.inputs.entries.size(), series.size());
   check_name_count(options, series.size());
   const Selection on_first = select_on_first_input(options, first.grid, series.front().axis);
   run.axes = check_inputs(options, on_first, run.line.inputs, first.grid, series);

@@ -115,12 +115,19 @@ void add_inputs(const std::string& operand, const std::vector<std::string>& vari
   }
 }
 
-void check_table(const RunSettings& s, const InputFileTable& inputs, int file_count) {
-  if (inputs.file_count() > MAX_INPUT_FILES) {
-    refuse(format("kelvora: cannot handle more than %d variables: %d files of %zu variables\n",
-                  MAX_INPUT_FILES, file_count,
-                  static_cast<std::size_t>(inputs.file_count() / std::max(file_count, 1))));
+void check_variable_count(std::size_t files, std::size_t entries, std::size_t variables) {
+  if (variables <= MAX_INPUT_FILES) return;
+  if (variables == files && entries == files)
+    refuse(format("kelvora: cannot handle more than %d files\n", MAX_INPUT_FILES));
+  if (variables == entries) {
+    refuse(format("kelvora: cannot handle more than %d variables: %zu files of %zu variables\n",
+                  MAX_INPUT_FILES, files, entries / files));
   }
+  refuse(format("kelvora: cannot handle more than %d variables: the %zu files make %zu\n",
+                MAX_INPUT_FILES, files, variables));
+}
+
+void check_table(const RunSettings& s, const InputFileTable& inputs, int) {
   // Entries of one variable may yet join into a series, a GrADS variable of several entries: names
   // for more variables than entries, or for fewer than the variables they read, can never fit.
   std::vector<std::string> read;
@@ -420,10 +427,9 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
 
   const int file_count = argc - optind;
   line.options.assign(argv + 1, argv + optind);
+  // The files of a series make one GrADS variable, so the limit of 50 is counted once the series
+  // are known (check_variable_count).
   if (file_count < 1) refuse_after(report, out, "kelvora: no files specified\n");
-  if (file_count > MAX_INPUT_FILES) {
-    refuse_after(report, out, format("kelvora: cannot handle more than %d files\n", MAX_INPUT_FILES));
-  }
   for (int k = 1; k <= file_count; ++k) {
     line.operands.push_back(argv[optind + k - 1]);
     add_inputs(line.operands.back(), s.variables, false, s, line.inputs);

@@ -36,9 +36,12 @@ CommandLine parse_command_line(const std::vector<std::string>& words);
 void add_inputs(const std::string& operand, const std::vector<std::string>& variables,
                 bool by_variable, const RunSettings& settings, InputFileTable& inputs);
 
-// Refuses with status 1 a table of more than MAX_INPUT_FILES variables, and --names that do not
-// give a valid and distinct name to every entry.
+// Refuses with status 1 --names that can give no valid and distinct name to every GrADS variable
+// the table can make.
 void check_table(const RunSettings& settings, const InputFileTable& inputs, int file_count);
+// Refuses with status 1 a run whose `files` (giving `entries` variables) make more than
+// MAX_INPUT_FILES GrADS variables, once the files of each series are one.
+void check_variable_count(std::size_t files, std::size_t entries, std::size_t variables);
 // Refuses with status 1 --names that do not give a name to each of `variables` GrADS variables.
 void check_name_count(const RunSettings& settings, std::size_t variables);
 // Refuses with status 1 --names that GrADS cannot take, or that name two variables alike.
