@@ -15,6 +15,20 @@ bool stored_as_written(const Placement& p) {
          p.columns.last == p.row_length && p.columns.stride == 1;
 }
 
+// Calls `take` with the stored column of each selected column in turn. The stored column moves on by
+// the stride and wraps at the row's end: a division for every value would cost about as much as
+// the text form's formatting.
+template <typename Take>
+void for_each_stored_column(const Placement& p, Take take) {
+  const int step = p.columns.stride % p.row_length;
+  int column = p.stored_column(p.columns.first);
+  for (int k = p.columns.count(); k > 0; --k) {
+    take(column);
+    column += step;
+    if (column >= p.row_length) column -= p.row_length;
+  }
+}
+
 char* copy_floats(const float* values, int count, char* out) {
   const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(float);
   std::memcpy(out, values, bytes);
@@ -32,11 +46,10 @@ class BinaryWriter final : public FieldWriter {
   char* pick_columns(std::span<const float> row, const Placement& p, char* out) const override {
     const Window& w = p.columns;
     if (w.stride == 1) return copy_run(row, p, out);
-    for (int index = w.first; index <= w.last; index += w.stride) {
-      const float value = row[p.stored_column(index)];
-      std::memcpy(out, &value, sizeof(float));
+    for_each_stored_column(p, [&](int column) {
+      std::memcpy(out, &row[column], sizeof(float));
       out += sizeof(float);
-    }
+    });
     return out;
   }
 
@@ -59,11 +72,10 @@ class TextWriter final : public FieldWriter {
   bool writes_rows_as_stored(const Placement&) const override { return false; }
 
   char* pick_columns(std::span<const float> row, const Placement& p, char* out) const override {
-    const Window& w = p.columns;
-    for (int index = w.first; index <= w.last; index += w.stride) {
-      format_ascii_line(row[p.stored_column(index)], out);
+    for_each_stored_column(p, [&](int column) {
+      format_ascii_line(row[column], out);
       out += ASCII_LINE;
-    }
+    });
     return out;
   }
 };
