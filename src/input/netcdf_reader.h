@@ -29,11 +29,9 @@ struct ReadRequest {
   int last_time = 1;  // the last time number asked for, from 1
   int last_row = 1;   // the northernmost row read, from 1 (south)
   bool raw = false;   // values exactly as stored
-  // Bytes of inflated chunks the reader may keep between reads; unset, the library's own cache. A
-  // read that comes back to chunks an earlier one inflated (one time step of chunks that span
-  // several, or rows apart) finds them again only when the chunks of a whole band of time steps
-  // stay; when that band does not fit, nothing is kept.
-  std::optional<std::size_t> cache_budget;
+  // Every read takes whole chunks, which no other read meets (as the conversion's reads do): the
+  // library keeps no chunk between reads.
+  bool reads_whole_chunks = false;
   bool operator==(const ReadRequest&) const = default;
 };
 
@@ -64,12 +62,9 @@ class NetcdfInput final : public FieldSource {
   // True for a field with levels.
   bool levelled() const;
 
-  // Up to the end of the chunk that holds `time`, or fewer when they would not fit in
-  // FIELD_BLOCK_BUDGET. 1 for a file whose variable has no chunks.
-  int fields_in_read(const RowSelection& rows, int time, int last) const override;
   // Rows between the selected ones are never read, so none of their values can fail. Values are
   // decoded (missing ones as MISSING_VALUE, packed ones unpacked) unless the request is raw.
-  void read(const RowSelection& rows, int time, int count, int level, FieldBlock& block) override;
+  void read(const ReadBox& box, FieldBlock& block) override;
   void finish() override;
 
  private:
@@ -81,8 +76,7 @@ class NetcdfInput final : public FieldSource {
 class NetcdfOpener final : public InputOpener {
  public:
   explicit NetcdfOpener(ReadRequest request) : request_(std::move(request)) {}
-  std::unique_ptr<FieldSource> open(const Segment& segment,
-                                    std::optional<std::size_t> cache_budget) const override;
+  std::unique_ptr<FieldSource> open(const Segment& segment) const override;
 
  private:
   ReadRequest request_;

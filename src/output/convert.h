@@ -14,9 +14,9 @@ namespace kelvora {
 // Writes, for each time of the data set, each variable in order, each of its levels and each
 // selected row, the selected columns to `data`, in the data set's form. A temporary is written
 // input by input, each field at its own place; a direct output (a pipe or a device) in the order of
-// the values. Progress lines go to `progress` when `verbose`, in the same order either way. The
-// inputs come from `opener`, which checked them as the run's checks did; any input fault still
-// throws a Failure with status 3.
+// the values. Every chunk is inflated once. Progress lines go to `progress` when `verbose`, in the
+// same order either way. The inputs come from `opener`, which checked them as the run's checks
+// did; any input fault still throws a Failure with status 3.
 void convert(const DataSet& data_set, const Selection& selection, const InputOpener& opener,
              OutputFile& data, bool verbose, std::ostream& progress);
 

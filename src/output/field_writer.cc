@@ -88,18 +88,22 @@ FieldWriter::FieldWriter(int rows, const Window& columns, std::size_t value_byte
       piece_rows_(static_cast<int>(std::max<std::size_t>(1, PIECE_BYTES / row_bytes_))),
       piece_(std::make_unique_for_overwrite<char[]>(row_bytes_ * piece_rows_)) {}
 
-void FieldWriter::write(FieldBlock& block, int time, const Placement& placement,
-                        const Sink& sink) {
+void FieldWriter::write(const FieldBlock& block, int time, int level, int first_row,
+                        const Placement& placement, const Sink& sink) {
+  const int count = block.rows;
+  // The output rows that the block holds, counted from the south.
+  const int first = placement.rows_reversed ? rows_ - first_row - count : first_row;
+  std::uint64_t offset = static_cast<std::uint64_t>(first) * row_bytes_;
   if (writes_rows_as_stored(placement)) {
-    sink(0, reinterpret_cast<const char*>(block.row(time, 0).data()), size());
+    sink(offset, reinterpret_cast<const char*>(block.row(time, level, 0).data()),
+         static_cast<std::size_t>(count) * row_bytes_);
     return;
   }
-  std::uint64_t offset = 0;
   char* out = piece_.get();
-  for (int n = 0; n < rows_; ++n) {
-    const int stored = placement.rows_reversed ? rows_ - 1 - n : n;
-    out = pick_columns(block.row(time, stored), placement, out);
-    if (out == piece_.get() + row_bytes_ * piece_rows_ || n + 1 == rows_) {
+  for (int n = 0; n < count; ++n) {
+    const int stored = placement.rows_reversed ? count - 1 - n : n;
+    out = pick_columns(block.row(time, level, stored), placement, out);
+    if (out == piece_.get() + row_bytes_ * piece_rows_ || n + 1 == count) {
       sink(offset, piece_.get(), out - piece_.get());
       offset += out - piece_.get();
       out = piece_.get();
