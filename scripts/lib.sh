@@ -20,7 +20,7 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
 }
 
-BUILD_PACKAGES=(g++ cmake make pkg-config libnetcdf-dev libudunits2-dev)
+BUILD_PACKAGES=(g++ cmake make pkg-config libnetcdf-dev libudunits2-dev libhdf5-dev libdeflate-dev)
 # The real-data inputs are made with CDO and decoded for reference by Python's netCDF4.
 REALDATA_PACKAGES=(cdo python3-numpy python3-netcdf4)
 

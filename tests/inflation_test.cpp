@@ -93,8 +93,9 @@ struct Window {
   }
 };
 
-// Each chunk once, counted by a counter of zlib's inflations preloaded into the run, with and
-// without a checksum filter, to a file and to a pipe.
+// Each chunk once, counted by a counter of zlib's and libdeflate's inflations preloaded into the
+// run, for reads of whole chunks (libdeflate), through the library (with a checksum filter, which
+// leaves the inflating to HDF5's zlib), to a file and to a pipe.
 TEST(Inflation, EveryChunkIsInflatedOnce) {
   struct Case {
     const char* name;

@@ -19,6 +19,7 @@
 #include "input/input_faults.h"
 #include "input/input_identity.h"
 #include "input/level_axis.h"
+#include "input/raw_chunks.h"
 #include "input/time_coordinate.h"
 #include "model/failure.h"
 
@@ -37,11 +38,12 @@ struct ReaderState {
   int ncid = -1;
   int time_dim = -1;
   int var_id = -1;
-  StoredField stored;          // its grid, how it holds it, its levels and chunks
-  TimeAxis time_axis;          // its time steps and their dates
-  int level_dim = -1;          // the level dimension of a 4-D field, else -1
-  Decoder decoder;             // how its stored values become the row's floats
-  bool reads_strides = false;  // rows apart come in one read (netCDF-4), not row by row
+  StoredField stored;                     // its grid, how it holds it, its levels and chunks
+  TimeAxis time_axis;                     // its time steps and their dates
+  int level_dim = -1;                     // the level dimension of a 4-D field, else -1
+  Decoder decoder;                        // how its stored values become the row's floats
+  bool reads_strides = false;             // rows apart come in one read (netCDF-4), not row by row
+  std::unique_ptr<RawChunks> raw_chunks;  // its chunks as stored, where this reader inflates them
 };
 
 namespace {
@@ -292,9 +294,31 @@ float* allocate_block(std::size_t n) {
   return static_cast<float*>(block);
 }
 
+// The lengths of the variable's dimensions.
+std::vector<std::size_t> dimension_lengths(const ReaderState& state, const std::string& path) {
+  int rank = 0, dims[NC_MAX_VAR_DIMS];
+  check(nc_inq_varndims(state.ncid, state.var_id, &rank), "nc_inq_varndims", path);
+  check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
+  std::vector<std::size_t> lengths(static_cast<std::size_t>(rank));
+  for (int d = 0; d < rank; ++d)
+    check(nc_inq_dimlen(state.ncid, dims[d], &lengths[d]), "nc_inq_dimlen", path);
+  return lengths;
+}
+
+// For reads of whole chunks, the chunks as stored, where they are deflated alone (or shuffled and
+// deflated) and their values decode from the bytes as stored; else none.
+std::unique_ptr<RawChunks> raw_chunks(const ReaderState& state, const std::string& path) {
+  nc_type type = NC_NAT;
+  check(nc_inq_vartype(state.ncid, state.var_id, &type), "nc_inq_vartype", path);
+  // Only floats are taken as they are without a decoder.
+  if (std::holds_alternative<std::monostate>(state.decoder.values) && type != NC_FLOAT) return {};
+  return RawChunks::open(path, state.request.variable, dimension_lengths(state, path), type);
+}
+
 // Learns how the variable is stored: whether rows apart can come in one read, how many time
 // steps, levels and rows a chunk spans. Reads of whole chunks meet no chunk twice, so the library
-// then keeps none (its default, 16 MiB a variable, would hold 800 MiB for 50 files).
+// then keeps none (its default, 16 MiB a variable, would hold 800 MiB for 50 files), and inflates
+// none where this reader can.
 void learn_storage(ReaderState& state, const std::string& path) {
   int format = 0;
   check(nc_inq_format(state.ncid, &format), "nc_inq_format", path);
@@ -317,6 +341,7 @@ void learn_storage(ReaderState& state, const std::string& path) {
   if (!state.request.reads_whole_chunks) return;
   check(nc_set_var_chunk_cache(state.ncid, state.var_id, 0, CACHE_SLOTS, CACHE_PREEMPTION),
         "nc_set_var_chunk_cache", path);
+  state.raw_chunks = raw_chunks(state, path);
 }
 
 // The bytes of a stored value that a read holds beside its float: none where the library reads
@@ -375,6 +400,13 @@ void read_values(ReaderState& state, const ReadBox& box, const RowSelection& row
   if (state.level_dim != -1) dimension(box.first_level, box.levels, box.level_stride);
   dimension(rows.first, rows.count, rows.stride);
   dimension(0, state.stored.grid.columns(), 1);
+  if (state.raw_chunks) {
+    void* stored = stored_values(state.decoder, n, out);
+    if (state.raw_chunks->read(start, edges, strides, stored)) {
+      decode_stored(state.decoder, n, out, path);
+      return;
+    }
+  }
   read_decoded(state.decoder, state.ncid, state.var_id, start, edges, n, out, path,
                strided ? strides : nullptr);
 }

@@ -30,7 +30,8 @@ struct ReadRequest {
   int last_row = 1;   // the northernmost row read, from 1 (south)
   bool raw = false;   // values exactly as stored
   // Every read takes whole chunks, which no other read meets (as the conversion's reads do): the
-  // library keeps no chunk between reads.
+  // library keeps no chunk between reads, and chunks that are only deflated (or shuffled and
+  // deflated) are inflated by the reader itself.
   bool reads_whole_chunks = false;
   bool operator==(const ReadRequest&) const = default;
 };
