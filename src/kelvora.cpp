@@ -27,6 +27,7 @@
 #include "output/output_conflicts.h"
 #include "output/output_file.h"
 #include "output/signals.h"
+#include "output/workers.h"
 
 using namespace kelvora;
 
@@ -69,7 +70,8 @@ int main(int argc, char* argv[]) {
     data.open();
     write_descriptor(descriptor, data_set);
     const NetcdfOpener inputs(conversion_request(options, selection, line.inputs, first.grid));
-    convert(data_set, selection, inputs, data, options.verbose, std::cout);
+    const int jobs = options.jobs > 0 ? options.jobs : available_cores();
+    convert(data_set, selection, inputs, data, {options.verbose, jobs}, std::cout);
     data.close();
     out.check();  // the progress lines
     commit_outputs({&descriptor, &data});

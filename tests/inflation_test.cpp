@@ -95,7 +95,7 @@ struct Window {
 
 // Each chunk once, counted by a counter of zlib's and libdeflate's inflations preloaded into the
 // run, for reads of whole chunks (libdeflate), through the library (with a checksum filter, which
-// leaves the inflating to HDF5's zlib), to a file and to a pipe.
+// leaves the inflating to HDF5's zlib), to a file and to a pipe, with any number of workers.
 TEST(Inflation, EveryChunkIsInflatedOnce) {
   struct Case {
     const char* name;
@@ -196,9 +196,9 @@ TEST(Inflation, EveryChunkIsInflatedOnce) {
     if (c.fixture.levels > 0) args.insert(args.end(), {"-z", c.levels.option()});
     args.insert(args.end(), c.more.begin(), c.more.end());
     const auto convert = [&](const std::string& input, const std::string& data,
-                             const std::vector<std::string>& environment) {
+                             const std::vector<std::string>& environment, const std::string& jobs) {
       std::vector<std::string> all = args;
-      all.insert(all.end(), {"-c", data + ".ctl"});
+      all.insert(all.end(), {"--jobs", jobs, "-c", data + ".ctl"});
       testing::RunOptions options;
       options.environment = environment;
       if (c.pipe) {
@@ -211,13 +211,14 @@ TEST(Inflation, EveryChunkIsInflatedOnce) {
       const testing::RunResult r = run_kelvora(all, dir.path(), options);
       EXPECT_EQ(r.status, 0) << c.name << ": " << join(all) << "\n" << r.err;
     };
-    convert("plain.nc", "plain.dat", {});
-    {
-      const std::string log = dir / "inflated";
+    convert("plain.nc", "plain.dat", {}, "1");
+    for (const std::string jobs : {"1", "4"}) {
+      const std::string log = dir / ("inflated." + jobs);
       convert("chunked.nc", "chunked.dat",
               {std::string("LD_PRELOAD=") + KELVORA_INFLATE_COUNTER, "KELVORA_INFLATE_LOG=" + log,
-               "ASAN_OPTIONS=verify_asan_link_order=0"});
-      const std::string name = c.name;
+               "ASAN_OPTIONS=verify_asan_link_order=0"},
+              jobs);
+      const std::string name = std::string(c.name) + ", --jobs " + jobs;
       EXPECT_EQ(read_file(dir / "chunked.dat"), read_file(dir / "plain.dat")) << name;
       const std::vector<std::size_t>& chunk = c.fixture.chunks;
       const bool levelled = c.fixture.levels > 0;

@@ -4,6 +4,8 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -25,6 +27,7 @@ enum LongOption {
   NAMES_OPTION,
   TIME_OPTION,
   RAW_OPTION,
+  JOBS_OPTION,
   HELP_OPTION,
   VERSION_OPTION
 };
@@ -32,6 +35,7 @@ constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTIO
                                    {"names", required_argument, nullptr, NAMES_OPTION},
                                    {"time", required_argument, nullptr, TIME_OPTION},
                                    {"raw", no_argument, nullptr, RAW_OPTION},
+                                   {"jobs", required_argument, nullptr, JOBS_OPTION},
                                    {"help", no_argument, nullptr, HELP_OPTION},
                                    {"version", no_argument, nullptr, VERSION_OPTION},
                                    {nullptr, 0, nullptr, 0}};
@@ -46,6 +50,8 @@ constexpr const char* LONG_OPTION_HELP[] = {
     "                  or week with -w)\n",
     " --raw            write the values exactly as stored, with no missing-value\n"
     "                  or packing rules\n",
+    " --jobs N         read and write with at most N processes at once (default:\n"
+    "                  one for each processor)\n",
     " --help           print this text and exit\n",
     " --version        print the version and exit\n",
 };
@@ -93,6 +99,36 @@ void check_grads_names(const RunSettings& s, const InputFileTable& inputs) {
   }
   if (const std::string twice = repeated_grads_name(s.grads_names); !twice.empty())
     refuse("kelvora: GrADS variable name given twice: " + twice + "\n");
+}
+
+// `text` in double quotes, a control character, a quote or a backslash as its C escape.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += {'\\', c};
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += format("\\%03o", byte);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A whole number of processes from 1, in decimal digits alone.
+int parse_jobs(const char* argument) {
+  int jobs = 0;
+  const char* end = argument + std::strlen(argument);
+  const bool digits =
+      *argument != '\0' && std::all_of(argument, end, [](char c) { return c >= '0' && c <= '9'; });
+  const auto [at, error] = std::from_chars(argument, end, jobs);
+  if (!digits || at != end || error != std::errc() || jobs < 1) {
+    refuse("kelvora: invalid number of jobs: " + quoted(argument) +
+           ": give a whole number from 1\n");
+  }
+  return jobs;
 }
 
 void parse_months(const char* argument, RunSettings& s) {
@@ -314,6 +350,9 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         break;
       case RAW_OPTION:
         s.raw = true;
+        break;
+      case JOBS_OPTION:
+        s.jobs = parse_jobs(optarg);
         break;
       case HELP_OPTION:
         line.action = CommandLine::Action::help;

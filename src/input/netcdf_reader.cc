@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 #include <netcdf.h>
+#include <netcdf_filter.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -338,6 +339,10 @@ void learn_storage(ReaderState& state, const std::string& path) {
   if (state.level_dim != -1) chunking.levels = static_cast<int>(chunks[d++]);
   chunking.rows = static_cast<int>(chunks[d]);
   state.stored.chunks = chunking;
+  std::size_t filters = 0;
+  check(nc_inq_var_filter_ids(state.ncid, state.var_id, &filters, nullptr), "nc_inq_var_filter_ids",
+        path);
+  state.stored.compressed = filters > 0;
   if (!state.request.reads_whole_chunks) return;
   check(nc_set_var_chunk_cache(state.ncid, state.var_id, 0, CACHE_SLOTS, CACHE_PREEMPTION),
         "nc_set_var_chunk_cache", path);

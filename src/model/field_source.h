@@ -20,8 +20,11 @@ namespace kelvora {
 struct StoredField {
   Grid grid;
   FileLayout layout;
-  Levels levels;                            // none for a field without levels
-  std::optional<Chunking> chunks;           // unset for a field that is not stored in chunks
+  Levels levels;                   // none for a field without levels
+  std::optional<Chunking> chunks;  // unset for a field that is not stored in chunks
+  // Chunks that pass through a filter (deflate, ...): reading them is the processor's work, rather
+  // than the system's copying of stored values.
+  bool compressed = false;
   std::size_t value_bytes = sizeof(float);  // what a read holds for each value
 };
 

@@ -3,18 +3,29 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "model/failure.h"
 #include "model/placement.h"
 #include "model/read_plan.h"
 #include "output/field_writer.h"
 #include "output/progress_lines.h"
 #include "output/signals.h"
+#include "output/workers.h"
 
 namespace kelvora {
 namespace {
+
+// The least a part of an input's reads is given to a worker of its own: below it, starting the
+// worker and opening the input again cost more than the part.
+constexpr std::uint64_t LEAST_PART_BYTES = 16u << 20;
+// The parts of all inputs for each worker, so that they finish close together.
+constexpr int PARTS_A_WORKER = 4;
+// The most workers that read inputs which are not compressed at once: their reads and writes are
+// mostly the system's copies, through the one data file, which more of them would only contend for
+// (measured: 50 classic inputs and a classic 0.25-degree month convert fastest with 2 to 4).
+constexpr int COPYING_WORKERS = 3;
 
 // An input opened for reading, with where its rows and columns lie and its reads.
 struct OpenInput {
@@ -32,7 +43,7 @@ OpenInput open_input(const InputOpener& opener, const Segment& segment, const Se
   return {std::move(source), placement, std::move(plan)};
 }
 
-// What every segment's conversion shares.
+// What every part of a conversion shares.
 struct Conversion {
   const DataSet& data_set;
   const Selection& selection;
@@ -54,10 +65,11 @@ std::vector<std::uint64_t> first_fields(const DataSet& data_set) {
   return first;
 }
 
-// A segment of the conversion into a temporary.
+// A share of the conversion into a temporary: a part of the reads of one segment.
 struct Item {
   int variable = 0, segment = 0;
-  int offset = 0;  // the data set's time of the segment's first step
+  int offset = 0;           // the data set's time of the segment's first step
+  int part = 0, parts = 1;  // of the segment's reads
 };
 
 const Segment& segment_of(const Conversion& c, const Item& item) {
@@ -84,37 +96,103 @@ void write_box(Conversion& c, const Item& item, const OpenInput& input, const Re
   }
 }
 
-// Variable `variable` has been read up to time `index` of the data set (both from 0).
-using Progress = std::function<void(int variable, int index)>;
-
-// The reads of the item's segment, in the order the file holds them, each field written at its
-// place; tells the progress of each band of steps as its last read is done.
+// The item's part of the reads of its segment, in the order the file holds them, each field
+// written at its place; tells the progress of each band of steps as its last read is done.
 void convert_item(Conversion& c, const Item& item, const Progress& progress) {
   const Segment& segment = segment_of(c, item);
   const ReadingInput reading(segment.path);
   OpenInput input = open_input(c.opener, segment, c.selection, false);
-  for (const int band : input.plan.band_starts()) {
-    for (const ReadBox& box : input.plan.boxes(band)) {
-      input.source->read(box, c.block);
-      write_box(c, item, input, box, c.block);
+  const std::vector<int> bands = input.plan.band_starts();
+  // Every band has as many reads, of its levels and rows.
+  const std::size_t per_band = input.plan.boxes(0).size(), reads = bands.size() * per_band;
+  const std::size_t from = reads * item.part / item.parts;
+  const std::size_t to = reads * (item.part + 1) / item.parts;
+  for (std::size_t band = from / per_band; band * per_band < to; ++band) {
+    const std::vector<ReadBox> boxes = input.plan.boxes(bands[band]);
+    for (std::size_t b = std::max(from, band * per_band) - band * per_band;
+         b < per_band && band * per_band + b < to; ++b) {
+      input.source->read(boxes[b], c.block);
+      write_box(c, item, input, boxes[b], c.block);
     }
-    progress(item.variable, item.offset + input.plan.band_end(band) - 1);
+    if ((band + 1) * per_band <= to) {
+      progress(item.variable, item.offset + input.plan.band_end(bands[band]) - 1);
+    }
   }
   input.source->finish();
 }
 
-// Every field has its place in the data file before anything is read, so each input is read once,
-// in the order its chunks lie, and its fields are written where they belong.
-void convert_in_place(Conversion& c, ProgressLines& lines) {
-  const Progress progress = [&](int variable, int index) { lines.read_through(variable, index); };
+// What the share of the workers that a segment is given depends on: how many reads it takes,
+// and whether they are compressed. Opening it here says; where that fails, the worker that reads
+// the segment says so, in its turn.
+struct Probe {
+  std::size_t reads = 1;
+  bool compressed = false;
+};
+Probe probe(const Conversion& c, const Segment& segment) {
+  const ReadingInput reading(segment.path);
+  try {
+    const OpenInput input = open_input(c.opener, segment, c.selection, false);
+    return {input.plan.band_starts().size() * input.plan.boxes(0).size(),
+            input.source->stored().compressed};
+  } catch (const Failure&) {
+    return {};
+  }
+}
+
+// The share of the conversion that one worker is given at a time, and what it reads.
+struct Shares {
+  std::vector<Item> items;
+  std::vector<WorkItem> work;
+};
+
+// Each segment's reads, cut into parts where it is large beside the work of every input, so that
+// `jobs` workers share the work evenly.
+Shares shares_of(const Conversion& c, int jobs) {
   const std::vector<Variable>& variables = c.data_set.variables;
+  const auto bytes_of = [&](const Variable& v, const Segment& s) {
+    const std::uint64_t levels = v.levelled ? c.data_set.levels.size() : 1;
+    return static_cast<std::uint64_t>(s.steps.count()) * levels * c.writer.size();
+  };
+  std::uint64_t all = 0;
+  for (const Variable& v : variables) {
+    for (const Segment& s : v.segments) all += bytes_of(v, s);
+  }
+  const std::uint64_t part_bytes =
+      std::max(LEAST_PART_BYTES, all / static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
+  Shares shares;
   for (std::size_t v = 0; v < variables.size(); ++v) {
     int offset = 0;
     for (std::size_t s = 0; s < variables[v].segments.size(); ++s) {
-      convert_item(c, {static_cast<int>(v), static_cast<int>(s), offset}, progress);
-      offset += variables[v].segments[s].steps.count();
+      const Segment& segment = variables[v].segments[s];
+      const Probe probed = jobs > 1 ? probe(c, segment) : Probe{};
+      const std::uint64_t most =
+          std::min<std::uint64_t>(probed.reads, static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
+      const auto parts = static_cast<int>(std::clamp<std::uint64_t>(
+          (bytes_of(variables[v], segment) + part_bytes / 2) / part_bytes, 1, most));
+      for (int k = 0; k < parts; ++k) {
+        shares.items.push_back({static_cast<int>(v), static_cast<int>(s), offset, k, parts});
+        shares.work.push_back({segment.path, !probed.compressed});
+      }
+      offset += segment.steps.count();
     }
   }
+  return shares;
+}
+
+// Every field has its place in the data file before anything is read, so each input is read once,
+// in the order its chunks lie, and its fields are written where they belong, by up to `jobs`
+// workers at once.
+void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
+  const Shares shares = shares_of(c, jobs);
+  const Progress progress = [&](int variable, int index) { lines.read_through(variable, index); };
+  const int workers = std::min(jobs, static_cast<int>(shares.items.size()));
+  if (workers <= 1) {
+    for (const Item& item : shares.items) convert_item(c, item, progress);
+    return;
+  }
+  run_in_workers(
+      shares.work, workers, COPYING_WORKERS,
+      [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress);
 }
 
 // An input of a conversion in the data file's order, and the band of its steps it holds.
@@ -184,16 +262,16 @@ void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
 }  // namespace
 
 void convert(const DataSet& data_set, const Selection& selection, const InputOpener& opener,
-             OutputFile& data, bool verbose, std::ostream& progress) {
+             OutputFile& data, const ConversionOptions& options, std::ostream& progress) {
   const std::unique_ptr<FieldWriter> writer =
       make_field_writer(data_set.layout, selection.rows.count(), selection.columns);
   const auto per_time = static_cast<std::uint64_t>(data_set.fields_a_time());
   Conversion c{data_set, selection, opener, *writer, data, first_fields(data_set), per_time, {}};
-  ProgressLines lines(data_set, verbose, progress);
+  ProgressLines lines(data_set, options.verbose, progress);
   if (!data.is_direct()) {
-    convert_in_place(c, lines);
+    convert_in_place(c, lines, std::max(1, options.jobs));
   } else {
-    convert_in_order(c, lines, verbose, progress);
+    convert_in_order(c, lines, options.verbose, progress);
   }
 }
 
