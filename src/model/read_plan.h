@@ -23,7 +23,6 @@ struct ReadBox {
   int first_time = 1, time_stride = 1, times = 1;     // stored time steps, from 1
   int first_level = 0, level_stride = 1, levels = 1;  // stored levels from 0, in the file's order
   RowSelection rows;                                  // stored rows, in the file's order
-  bool operator==(const ReadBox&) const = default;
 };
 
 // The reads of the time steps `steps` of an input placed as `placement` says. The steps fall into
