@@ -251,44 +251,46 @@ const unsigned char* RawChunks::inflate(const std::vector<unsigned long long>& f
 bool RawChunks::read_chunk(const std::vector<unsigned long long>& first, const Selection& selection,
                            unsigned char* out, Scratch& scratch) {
   const std::size_t rank = chunk_.size();
-  // The selected part of the chunk in each dimension, and the steps between values in the chunk
-  // and in `out`.
-  std::vector<std::pair<std::size_t, std::size_t>> part(rank);
-  std::vector<std::size_t> chunk_step(rank, 1), out_step(rank, 1);
+  Layout layout{std::vector<std::pair<std::size_t, std::size_t>>(rank),
+                std::vector<std::size_t>(rank, 1), std::vector<std::size_t>(rank, 1)};
   bool whole = true;  // the chunk is a slab of `out` as it stands
   for (std::size_t d = rank; d-- > 0;) {
     const std::size_t count = selection.count[d];
-    part[d] = within(selection.start[d], count, selection.stride[d], first[d], chunk_[d]);
+    layout.part[d] = within(selection.start[d], count, selection.stride[d], first[d], chunk_[d]);
     if (d + 1 < rank) {
-      chunk_step[d] = chunk_step[d + 1] * chunk_[d + 1];
-      out_step[d] = out_step[d + 1] * selection.count[d + 1];
+      layout.chunk_step[d] = layout.chunk_step[d + 1] * chunk_[d + 1];
+      layout.out_step[d] = layout.out_step[d + 1] * selection.count[d + 1];
     }
-    whole = whole && part[d].second - part[d].first == chunk_[d] &&
+    whole = whole && layout.part[d].second - layout.part[d].first == chunk_[d] &&
             (chunk_[d] == 1 || selection.stride[d] == 1) && (d == 0 || count == chunk_[d]);
   }
-  unsigned char* slab = out + part[0].first * out_step[0] * value_size_;
+  unsigned char* slab = out + layout.part[0].first * layout.out_step[0] * value_size_;
   const unsigned char* values = inflate(first, whole ? slab : nullptr, scratch);
-  if (!values) return false;
-  if (whole) return true;
-  // Run by run of the last dimension, at each selected index of the others.
+  if (values && !whole) copy_runs(layout, first, selection, values, out);
+  return values != nullptr;
+}
+
+void RawChunks::copy_runs(const Layout& layout, const std::vector<unsigned long long>& first,
+                          const Selection& selection, const unsigned char* values,
+                          unsigned char* out) const {
+  const std::size_t rank = chunk_.size(), inner = rank - 1;
   std::vector<std::size_t> k(rank);
-  for (std::size_t d = 0; d < rank; ++d) k[d] = part[d].first;
-  const std::size_t inner = rank - 1;
-  const std::size_t run = (part[inner].second - part[inner].first) * value_size_;
+  for (std::size_t d = 0; d < rank; ++d) k[d] = layout.part[d].first;
+  const std::size_t run = (layout.part[inner].second - layout.part[inner].first) * value_size_;
   for (;;) {
     std::size_t from = selection.start[inner] + k[inner] - first[inner], to = k[inner];
     for (std::size_t d = 0; d < inner; ++d) {
       const auto stride = static_cast<std::size_t>(selection.stride[d]);
-      from += (selection.start[d] + k[d] * stride - first[d]) * chunk_step[d];
-      to += k[d] * out_step[d];
+      from += (selection.start[d] + k[d] * stride - first[d]) * layout.chunk_step[d];
+      to += k[d] * layout.out_step[d];
     }
     std::memcpy(out + to * value_size_, values + from * value_size_, run);
     std::size_t d = inner;
     for (; d > 0; --d) {
-      if (++k[d - 1] < part[d - 1].second) break;
-      k[d - 1] = part[d - 1].first;
+      if (++k[d - 1] < layout.part[d - 1].second) break;
+      k[d - 1] = layout.part[d - 1].first;
     }
-    if (d == 0) return true;
+    if (d == 0) return;
   }
 }
 

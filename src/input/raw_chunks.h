@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvora {
@@ -48,9 +49,19 @@ class RawChunks {
   // that is null, into the scratch room; null where the chunk cannot be read so.
   const unsigned char* inflate(const std::vector<unsigned long long>& first, unsigned char* into,
                                Scratch& scratch);
+  // Where the selected values of a chunk lie: the selected part of each dimension ([first, end)
+  // of the selection's indices), and the steps between values in the chunk and in the output.
+  struct Layout {
+    std::vector<std::pair<std::size_t, std::size_t>> part;
+    std::vector<std::size_t> chunk_step, out_step;
+  };
+
   // The selected values of the chunk that starts at `first`, copied into `out`.
   bool read_chunk(const std::vector<unsigned long long>& first, const Selection& selection,
                   unsigned char* out, Scratch& scratch);
+  // Copies them run by run of the last dimension, at each selected index of the others.
+  void copy_runs(const Layout& layout, const std::vector<unsigned long long>& first,
+                 const Selection& selection, const unsigned char* values, unsigned char* out) const;
 
   std::unique_ptr<Ids> ids_;
   std::vector<unsigned long long> chunk_;  // the extent of a chunk in each dimension
