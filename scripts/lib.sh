@@ -20,8 +20,10 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
 }
 
-# PROJ places native grids on the earth; nanoflann (header-only) finds the cells of curvilinear ones.
-BUILD_PACKAGES=(g++ cmake make pkg-config libnetcdf-dev libudunits2-dev libproj-dev libnanoflann-dev)
+# PROJ places native grids on the earth; nanoflann (header-only) finds the cells of curvilinear ones;
+# deflated chunks are read through HDF5 and inflated by libdeflate.
+BUILD_PACKAGES=(g++ cmake make pkg-config libnetcdf-dev libudunits2-dev libproj-dev libnanoflann-dev
+  libhdf5-dev libdeflate-dev)
 # The real-data inputs are made with CDO and decoded for reference by Python's netCDF4.
 REALDATA_PACKAGES=(cdo python3-numpy python3-netcdf4)
 # The tests build their small netCDF fixtures from CDL text with ncgen.

@@ -34,6 +34,7 @@
 #include "output/output_file.h"
 #include "output/pdef_file.h"
 #include "output/signals.h"
+#include "output/workers.h"
 
 using namespace kelvora;
 
@@ -104,7 +105,8 @@ int main(int argc, char* argv[]) {
     if (points) write_points_file(*points, data_set);
     const NetcdfOpener inputs(
         conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
-    convert(data_set, run.selection, inputs, data, options.verbose, std::cout);
+    const int jobs = options.jobs > 0 ? options.jobs : available_cores();
+    convert(data_set, run.selection, inputs, data, {options.verbose, jobs}, std::cout);
     data.close();
     out.check();  // the progress lines
     commit_outputs(outputs);

@@ -50,10 +50,11 @@ Written write(const DataLayout& layout, const Placement& placement, int rows) {
   std::map<std::uint64_t, std::string> pieces;
   Written written;
   FieldBlock block = small_block();
-  writer->write(block, 1, placement, [&](std::uint64_t at, const char* bytes, std::size_t size) {
-    pieces[at] = std::string(bytes, size);
-    written.in_order += std::string(bytes, size);
-  });
+  writer->write(block, 1, 0, 0, placement,
+                [&](std::uint64_t at, const char* bytes, std::size_t size) {
+                  pieces[at] = std::string(bytes, size);
+                  written.in_order += std::string(bytes, size);
+                });
   for (const auto& [at, bytes] : pieces) {
     EXPECT_EQ(at, written.at_offsets.size()) << "pieces meet";
     written.at_offsets += bytes;
@@ -100,6 +101,41 @@ TEST(FieldWriter, ByteOrdersAndRecords) {
       EXPECT_EQ(written.at_offsets, expected) << c.name;
       EXPECT_EQ(written.in_order, expected) << c.name << ", as a stream";
     }
+  }
+}
+
+// A field of Fortran records written a block of rows at a time, as reads of whole chunks deliver
+// it: each marker once, at its end of the field, whichever block holds it.
+TEST(FieldWriter, RecordsOfAFieldWrittenInParts) {
+  DataLayout layout;
+  layout.records = true, layout.byte_order = ByteOrder::big;
+  for (const bool reversed : {false, true}) {
+    Placement p;
+    p.rows = {0, 1, 2}, p.row_length = 4, p.columns = {1, 4, 1}, p.rows_reversed = reversed;
+    const auto writer = make_field_writer(layout, 2, p.columns);
+    std::map<std::uint64_t, std::string> pieces;
+    const auto sink = [&](std::uint64_t at, const char* bytes, std::size_t size) {
+      ASSERT_EQ(pieces.count(at), 0u) << "written twice at " << at;
+      pieces[at] = std::string(bytes, size);
+    };
+    // Stored row r of the small block, alone in a block of one row.
+    for (const int r : {1, 0}) {
+      FieldBlock block = small_block();
+      block.rows = 1;
+      if (r == 1) std::memmove(block.values.get(), block.values.get() + 4, 4 * sizeof(float));
+      writer->write(block, 1, 0, r, p, sink);
+    }
+    std::string got;
+    for (const auto& [at, bytes] : pieces) {
+      EXPECT_EQ(at, got.size()) << "pieces meet";
+      got += bytes;
+    }
+    const std::vector<float> values =
+        reversed ? std::vector<float>{10, 11, 12, 13, 0, 1, 2, 3} : std::vector<float>{0, 1, 2, 3, 10, 11, 12, 13};
+    std::string expected = marker_bytes(32, true);
+    for (const float v : values) expected += float_bytes(v, true);
+    expected += marker_bytes(32, true);
+    EXPECT_EQ(got, expected) << (reversed ? "rows from the north" : "rows from the south");
   }
 }
 

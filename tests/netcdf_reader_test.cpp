@@ -49,11 +49,16 @@ void expect_stored_row(std::span<const float> row, const SampleOptions& sample, 
   }
 }
 
+// A read of rows `rows` of `count` time steps from `time` (from 1), `stride` apart.
+ReadBox box_of(const RowSelection& rows, int time, int count = 1, int stride = 1) {
+  return {time, stride, count, 0, 1, 1, rows};
+}
+
 // One stored row of one time step (both from 0).
 std::vector<float> read_row(NetcdfInput& input, int t, int r) {
   FieldBlock block;
-  input.read(file_rows(r, 1), t + 1, 1, 0, block);
-  const std::span<const float> row = block.row(t + 1, 0);
+  input.read(box_of(file_rows(r, 1), t + 1), block);
+  const std::span<const float> row = block.row(t + 1, 0, 0);
   return {row.begin(), row.end()};
 }
 
@@ -171,27 +176,121 @@ TEST(FieldReader, LearnsHowTheFileHoldsTheGrid) {
   }
 }
 
-// Whole-field reads stop at the end of a chunk in time, so that each chunk is inflated once, and
-// deliver the rows asked for, time step by time step.
-TEST(FieldReader, ReadsUpToTheEndOfEachChunk) {
+// The reader says how the field is chunked, and reads any box of steps and rows apart, however
+// the file stores it: as its chunks are (deflated, with and without shuffle, which the reader
+// inflates itself), through the library (chunks without a filter, a classic file), and in every
+// stored type.
+TEST(FieldReader, ReadsBoxesOfStepsAndRowsAsStored) {
   struct Case {
     const char* name;
-    std::array<std::size_t, 3> chunks;    // zeros: classic file
+    std::array<std::size_t, 3> chunks;  // zeros: classic file
+    int deflate;
+    bool shuffle;
+    nc_type type;
+    std::optional<Chunking> chunking;
     int first_row, last_row, row_stride;  // from 1
-    int time, last;
-    int count;
+    int time, count, stride;
   };
+  const std::optional<Chunking> none;
   const Case cases[] = {
-      {"classic: one field a read", {0, 0, 0}, 1, 360, 1, 1, 12, 1},
-      {"one chunk per field", {1, 360, 720}, 1, 360, 1, 4, 12, 1},
-      {"chunks of 5, from the first", {5, 90, 180}, 1, 360, 1, 1, 12, 5},
-      {"chunks of 5, from inside one", {5, 90, 180}, 2, 359, 1, 3, 12, 3},
-      {"chunks of 5, the short last one", {5, 90, 180}, 1, 360, 1, 11, 12, 2},
-      {"chunks of 5, up to the last time asked", {5, 90, 180}, 1, 360, 1, 6, 8, 3},
-      {"rows apart, classic: row by row", {0, 0, 0}, 2, 359, 3, 1, 12, 1},
-      {"rows apart, chunks of 5: in one read", {5, 90, 180}, 2, 359, 3, 1, 12, 5},
-      {"one chunk of every time", {12, 360, 720}, 1, 360, 1, 1, 12, 12},
-      {"a few rows of every time", {12, 360, 720}, 100, 109, 1, 2, 12, 11},
+      {"classic", {0, 0, 0}, 0, false, NC_FLOAT, none, 1, 360, 1, 4, 1, 1},
+      {"classic, rows apart", {0, 0, 0}, 0, false, NC_FLOAT, none, 2, 359, 3, 1, 1, 1},
+      {"one chunk per field",
+       {1, 360, 720},
+       0,
+       false,
+       NC_FLOAT,
+       Chunking{1, 1, 360},
+       1,
+       360,
+       1,
+       4,
+       3,
+       1},
+      {"chunks of 5, no filter, steps apart",
+       {5, 90, 180},
+       0,
+       false,
+       NC_FLOAT,
+       Chunking{5, 1, 90},
+       2,
+       359,
+       3,
+       2,
+       4,
+       3},
+      {"deflated chunks of 5, from inside one",
+       {5, 90, 180},
+       1,
+       false,
+       NC_FLOAT,
+       Chunking{5, 1, 90},
+       2,
+       359,
+       1,
+       3,
+       3,
+       1},
+      {"deflated, shuffled, rows and steps apart",
+       {5, 90, 180},
+       1,
+       true,
+       NC_FLOAT,
+       Chunking{5, 1, 90},
+       7,
+       300,
+       7,
+       2,
+       5,
+       2},
+      {"deflated, one chunk of every step, a few rows",
+       {12, 360, 720},
+       1,
+       true,
+       NC_FLOAT,
+       Chunking{12, 1, 360},
+       100,
+       109,
+       1,
+       2,
+       11,
+       1},
+      {"deflated whole chunks",
+       {2, 360, 720},
+       1,
+       false,
+       NC_FLOAT,
+       Chunking{2, 1, 360},
+       1,
+       360,
+       1,
+       3,
+       4,
+       1},
+      {"deflated shorts, shuffled",
+       {3, 100, 720},
+       1,
+       true,
+       NC_SHORT,
+       Chunking{3, 1, 100},
+       1,
+       360,
+       2,
+       1,
+       12,
+       1},
+      {"deflated doubles",
+       {4, 360, 100},
+       1,
+       false,
+       NC_DOUBLE,
+       Chunking{4, 1, 360},
+       5,
+       355,
+       5,
+       1,
+       6,
+       2},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -200,36 +299,26 @@ TEST(FieldReader, ReadsUpToTheEndOfEachChunk) {
       sample.cmode = NC_NETCDF4;
       std::copy(c.chunks.begin(), c.chunks.end(), sample.chunks);
     }
+    sample.deflate_level = c.deflate, sample.shuffle = c.shuffle, sample.type = c.type;
+    if (c.type == NC_SHORT) sample.place_modulus = 30000;
     testing::make_sample(sample, dir / "f.nc");
     ReadRequest request = whole_grid(12);
     request.last_row = c.last_row;
+    request.reads_whole_chunks = true;
     NetcdfInput input(dir / "f.nc", request);
+    EXPECT_EQ(input.stored().chunks, c.chunking) << c.name;
     const RowSelection rows = file_rows(
         c.first_row - 1, point_count(c.first_row, c.last_row, c.row_stride), c.row_stride);
-    ASSERT_EQ(input.fields_in_read(rows, c.time, c.last), c.count) << c.name;
     FieldBlock block;
-    input.read(rows, c.time, c.count, 0, block);
-    ASSERT_EQ(block.rows, (c.last_row - c.first_row) / c.row_stride + 1) << c.name;
-    for (int t = c.time; t < c.time + c.count; ++t) {
+    input.read(box_of(rows, c.time, c.count, c.stride), block);
+    ASSERT_EQ(block.rows, rows.count) << c.name;
+    for (int t = c.time; t < c.time + c.count * c.stride; t += c.stride) {
       for (int n = 0; n < block.rows; ++n) {
-        expect_stored_row(block.row(t, n), sample, t - 1, c.first_row - 1 + n * c.row_stride,
+        expect_stored_row(block.row(t, 0, n), sample, t - 1, c.first_row - 1 + n * c.row_stride,
                           c.name);
       }
     }
   }
-}
-
-// A field of 1 MiB a time step: 52 of them in one chunk are more than one read may fill.
-TEST(FieldReader, KeepsAReadWithinItsBudget) {
-  TempDir dir;
-  SampleOptions sample = place_sample(true);
-  sample.cmode = NC_NETCDF4;
-  sample.chunks[0] = 52, sample.chunks[1] = 360, sample.chunks[2] = 720;
-  testing::make_sample(sample, dir / "w.nc");
-  const NetcdfInput input(dir / "w.nc", whole_grid(52, true));
-  const std::size_t field = std::size_t{360} * 720 * sizeof(float);
-  EXPECT_EQ(input.fields_in_read(file_rows(0, 360), 1, 52),
-            static_cast<int>(FIELD_BLOCK_BUDGET / field));
 }
 
 // An input that the reader must refuse: a sample changed by `change` and cut short by `cut` bytes,
@@ -321,9 +410,7 @@ TEST(FieldReader, BadInputsAreRefusedWithOneLine) {
     try {
       NetcdfInput input(path, whole_grid(c.last_time, c.weekly));
       FieldBlock block;
-      const RowSelection rows = file_rows(0, 360);
-      for (int t = 1; t <= c.last_time; t += block.count)
-        input.read(rows, t, input.fields_in_read(rows, t, c.last_time), 0, block);
+      for (int t = 1; t <= c.last_time; ++t) input.read(box_of(file_rows(0, 360), t), block);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const Failure& fault) {
       const Failure f = worded(fault);

@@ -499,7 +499,9 @@ TEST(Outputs, InputChangedWhileReadEndsTheRun) {
   TempDir errors, spare;
   testing::make_sample(testing::place_sample(), spare / "m.nc");
   // Read input by input into a file, or time by time into the pipe, every input open at once.
-  std::vector<std::string> in_place = {"-v", "-i", "1,1,1", "-j", "1,1,1"};
+  // Into a file by one process, whose reading waits for the progress lines to go out, so that the
+  // change comes while it reads (workers would have read every input by then).
+  std::vector<std::string> in_place = {"-v", "--jobs", "1", "-i", "1,1,1", "-j", "1,1,1"};
   std::vector<std::string> in_order = {"-j", "1,1,1", "-o", "/dev/stdout", "-c", "piped.ctl"};
   in_place.insert(in_place.end(), 50, "m.nc");
   in_order.insert(in_order.end(), 50, "m.nc");

@@ -108,20 +108,27 @@ TEST(Settings, OptionsSetTheirFields) {
       {{"-s", "-a", "x.nc"}, with([](RunSettings& s) { s.swap = s.ascii = true; })},
       {{"-vs", "x.nc"}, with([](RunSettings& s) { s.verbose = s.swap = true; })},
       {{"-g", "x.nc"}, with([](RunSettings& s) { s.verbose = s.debug = true; })},
-      {{"-m", "12,12", "x.nc"}, with([](RunSettings& s) { s.m1 = s.m2 = 12, s.times_given = true; })},
-      {{"-m", "3,,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
-      {{"-m", ",3,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
-      {{"-m", "3x,7", "x.nc"}, with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
+      {{"-m", "12,12", "x.nc"},
+       with([](RunSettings& s) { s.m1 = s.m2 = 12, s.times_given = true; })},
+      {{"-m", "3,,7", "x.nc"},
+       with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
+      {{"-m", ",3,7", "x.nc"},
+       with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
+      {{"-m", "3x,7", "x.nc"},
+       with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
       {{"-m", " +3,7,99", "x.nc"},
        with([](RunSettings& s) { s.m1 = 3, s.m2 = 7, s.times_given = true; })},
       {{"-w", "52,52", "x.nc"}, with([](RunSettings& s) {
          s.w1 = s.w2 = 52;
          s.weekly = s.times_given = true;
        })},
-      {{"-i", "1,720,720", "x.nc"}, with([](RunSettings& s) { s.idel = 720, s.zonal_given = true; })},
-      {{"-i", "5,5,1", "x.nc"}, with([](RunSettings& s) { s.i1 = s.i2 = 5, s.zonal_given = true; })},
+      {{"-i", "1,720,720", "x.nc"},
+       with([](RunSettings& s) { s.idel = 720, s.zonal_given = true; })},
+      {{"-i", "5,5,1", "x.nc"},
+       with([](RunSettings& s) { s.i1 = s.i2 = 5, s.zonal_given = true; })},
       {{"-i", "1,720,1,99", "x.nc"}, with([](RunSettings& s) { s.zonal_given = true; })},
-      {{"-j", "1,360,360", "x.nc"}, with([](RunSettings& s) { s.jdel = 360, s.meridional_given = true; })},
+      {{"-j", "1,360,360", "x.nc"},
+       with([](RunSettings& s) { s.jdel = 360, s.meridional_given = true; })},
       {{"-i", "5,10,1", "-i", "7,8,1", "x.nc"},
        with([](RunSettings& s) { s.i1 = 7, s.i2 = 8, s.zonal_given = true; })},
       {{"-d/data/", "x.nc"}, with([](RunSettings& s) { s.directory = "/data/"; })},
@@ -137,9 +144,8 @@ TEST(Settings, OptionsSetTheirFields) {
          s.i1 = 61, s.i2 = 120, s.idel = 2;
          s.longitudes = DegreeRange{30, 60, 1}, s.swap_by_degrees = true;
        })},
-      {{"-X", "-100,-80,1", "-i", "1,720,1", "x.nc"}, with([](RunSettings& s) {
-         s.swap = s.swap_by_degrees = s.zonal_given = true;
-       })},
+      {{"-X", "-100,-80,1", "-i", "1,720,1", "x.nc"},
+       with([](RunSettings& s) { s.swap = s.swap_by_degrees = s.zonal_given = true; })},
       {{"-i", "5,10,1", "-X", "30,60,2", "x.nc"}, with([](RunSettings& s) {
          s.i1 = 61, s.i2 = 120, s.idel = 4;
          s.longitudes = DegreeRange{30, 60, 2}, s.swap_by_degrees = true;
@@ -165,6 +171,8 @@ TEST(Settings, OptionsSetTheirFields) {
        })},
       {{"--big-endian", "--little-endian", "x.nc"},
        with([](RunSettings& s) { s.byte_order = ByteOrder::little; })},
+      {{"--jobs", "3", "--jobs=12", "x.nc"}, with([](RunSettings& s) { s.jobs = 12; })},
+      {{"--jobs", "007", "x.nc"}, with([](RunSettings& s) { s.jobs = 7; })},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);
@@ -206,12 +214,13 @@ TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
     const std::string usage = text.substr(at + 2, end - at - 2);  // "--var NAME"
     const std::size_t blank = usage.find(' ');
     std::vector<std::string> args = {usage.substr(0, blank)};
-    if (blank != std::string::npos) args.push_back("x");
+    // A name, or a number where the usage names one.
+    if (blank != std::string::npos) args.push_back(usage.substr(blank + 1) == "N" ? "2" : "x");
     args.push_back("in.nc");
     EXPECT_FALSE(parse(args).failed) << usage;
     ++options;
   }
-  EXPECT_EQ(options, 9) << text;
+  EXPECT_EQ(options, 10) << text;
   EXPECT_FALSE(parse({"-t", "1,2,1", "in.nc"}).failed);
   EXPECT_NE(text.find("\n -t t1,t2,tdel "), std::string::npos) << text;
 }
@@ -289,6 +298,20 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
       {{"--sequential", "--little-endian", "-a", "x.nc"},
        "kelvora: -a writes text, which has no byte order or record markers: convert without -a, "
        "or without --little-endian and --sequential\n"},
+      {{"--jobs", "0", "x.nc"},
+       "kelvora: invalid number of jobs: \"0\": give a whole number from 1\n"},
+      {{"--jobs", "-2", "x.nc"},
+       "kelvora: invalid number of jobs: \"-2\": give a whole number from 1\n"},
+      {{"--jobs", "+2", "x.nc"},
+       "kelvora: invalid number of jobs: \"+2\": give a whole number from 1\n"},
+      {{"--jobs", "4x", "x.nc"},
+       "kelvora: invalid number of jobs: \"4x\": give a whole number from 1\n"},
+      {{"--jobs", "", "x.nc"},
+       "kelvora: invalid number of jobs: \"\": give a whole number from 1\n"},
+      {{"--jobs", "99999999999", "x.nc"},
+       "kelvora: invalid number of jobs: \"99999999999\": give a whole number from 1\n"},
+      {{"--jobs", "2\n\"", "x.nc"},
+       "kelvora: invalid number of jobs: \"2\\012\\\"\": give a whole number from 1\n"},
   };
   for (const Case& c : cases) {
     if (c.message.empty()) {

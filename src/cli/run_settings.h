@@ -57,6 +57,7 @@ struct RunSettings {
   // The GrADS variables' names in table order, as --names gives them; empty: made from the stems.
   std::vector<std::string> grads_names;
   std::string time_name;  // the time dimension; empty: "month" or "week" by the mode
+  int jobs = 0;           // the most worker processes of the conversion; 0: one for each core
 
   bool operator==(const RunSettings&) const = default;
 

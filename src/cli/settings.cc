@@ -4,6 +4,8 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iterator>
 #include <sstream>
 #include <vector>
@@ -29,6 +31,7 @@ enum LongOption {
   BIG_ENDIAN_OPTION,
   LITTLE_ENDIAN_OPTION,
   SEQUENTIAL_OPTION,
+  JOBS_OPTION,
   HELP_OPTION,
   VERSION_OPTION
 };
@@ -39,6 +42,7 @@ constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTIO
                                    {"big-endian", no_argument, nullptr, BIG_ENDIAN_OPTION},
                                    {"little-endian", no_argument, nullptr, LITTLE_ENDIAN_OPTION},
                                    {"sequential", no_argument, nullptr, SEQUENTIAL_OPTION},
+                                   {"jobs", required_argument, nullptr, JOBS_OPTION},
                                    {"help", no_argument, nullptr, HELP_OPTION},
                                    {"version", no_argument, nullptr, VERSION_OPTION},
                                    {nullptr, 0, nullptr, 0}};
@@ -60,6 +64,8 @@ constexpr const char* LONG_OPTION_HELP[] = {
     "                  little_endian); the last of the two decides\n",
     " --sequential     write each 2-D field as a Fortran record, between 4-byte\n"
     "                  length markers (OPTIONS sequential)\n",
+    " --jobs N         read and write with at most N processes at once (default:\n"
+    "                  one for each processor)\n",
     " --help           print this text and exit\n",
     " --version        print the version and exit\n",
 };
@@ -156,6 +162,36 @@ void check_names(const RunSettings& s) {
 }
 
 namespace {
+
+// `text` in double quotes, a control character, a quote or a backslash as its C escape.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += {'\\', c};
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += format("\\%03o", byte);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A whole number of processes from 1, in decimal digits alone.
+int parse_jobs(const char* argument) {
+  int jobs = 0;
+  const char* end = argument + std::strlen(argument);
+  const bool digits =
+      *argument != '\0' && std::all_of(argument, end, [](char c) { return c >= '0' && c <= '9'; });
+  const auto [at, error] = std::from_chars(argument, end, jobs);
+  if (!digits || at != end || error != std::errc() || jobs < 1) {
+    refuse("kelvora: invalid number of jobs: " + quoted(argument) +
+           ": give a whole number from 1\n");
+  }
+  return jobs;
+}
 
 void parse_months(const char* argument, RunSettings& s) {
   const auto f = split_at_commas(argument, 2);
@@ -405,6 +441,9 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         break;
       case SEQUENTIAL_OPTION:
         s.sequential = true;
+        break;
+      case JOBS_OPTION:
+        s.jobs = parse_jobs(optarg);
         break;
       case HELP_OPTION:
         line.action = CommandLine::Action::help;

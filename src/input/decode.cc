@@ -390,4 +390,31 @@ void read_decoded(Decoder& decoder, int ncid, int var_id, const std::size_t* sta
       decoder.values);
 }
 
+void* stored_values(Decoder& decoder, std::size_t n, float* floats) {
+  return std::visit(
+      [&](auto& v) -> void* {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, std::monostate> || std::is_same_v<V, StoredType<float>>) {
+          return floats;
+        } else {
+          v.buffer.resize(n);
+          return v.buffer.data();
+        }
+      },
+      decoder.values);
+}
+
+void decode_stored(Decoder& decoder, std::size_t n, float* out, const std::string& path) {
+  std::visit(
+      [&](auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, StoredType<float>>) {
+          decode(decoder, v, out, n, out, path);
+        } else if constexpr (!std::is_same_v<V, std::monostate>) {
+          decode(decoder, v, v.buffer.data(), n, out, path);
+        }
+      },
+      decoder.values);
+}
+
 }  // namespace kelvora

@@ -54,4 +54,11 @@ void read_decoded(Decoder& decoder, int ncid, int var_id, const std::size_t* sta
                   const std::size_t* count, std::size_t n, float* out, const std::string& path,
                   const std::ptrdiff_t* stride = nullptr);
 
+// Where `n` values read as stored go before they are decoded into `floats`: the floats themselves
+// for a variable of floats (and for any variable read raw, which must then be of floats), else
+// room of the decoder's own.
+void* stored_values(Decoder& decoder, std::size_t n, float* floats);
+// Decodes the `n` values put where stored_values said into `out`, as read_decoded does.
+void decode_stored(Decoder& decoder, std::size_t n, float* out, const std::string& path);
+
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 #include <netcdf.h>
+#include <netcdf_filter.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "input/input_faults.h"
 #include "input/input_identity.h"
 #include "input/level_axis.h"
+#include "input/raw_chunks.h"
 #include "input/survey.h"
 #include "input/time_coordinate.h"
 #include "model/failure.h"
@@ -39,13 +41,12 @@ struct ReaderState {
   int ncid = -1;
   int time_dim = -1;
   int var_id = -1;
-  StoredField stored;           // its grid, how it holds it, and its levels
-  TimeAxis time_axis;           // its time steps and their dates
-  int level_dim = -1;           // the level dimension of a 4-D field, else -1
-  Decoder decoder;              // how its stored values become the row's floats
-  int chunk_times = 1;          // time steps in one chunk of the variable; 1 when it has no chunks
-  bool reads_strides = false;   // rows apart come in one read (netCDF-4), not row by row
-  std::size_t stored_size = 0;  // bytes of a stored value held apart from the floats, if any
+  StoredField stored;                     // its grid, how it holds it, its levels and chunks
+  TimeAxis time_axis;                     // its time steps and their dates
+  int level_dim = -1;                     // the level dimension of a 4-D field, else -1
+  Decoder decoder;                        // how its stored values become the row's floats
+  bool reads_strides = false;             // rows apart come in one read (netCDF-4), not row by row
+  std::unique_ptr<RawChunks> raw_chunks;  // its chunks as stored, where this reader inflates them
 };
 
 namespace {
@@ -55,8 +56,8 @@ namespace {
 // swapping of every value, the main cost of a read, slows down (measured: 32 KiB is fastest).
 constexpr std::size_t READ_BUFFER = 32 * 1024;
 
-// The chunk cache's hash table: a prime well above the chunks of one band of time steps.
-constexpr std::size_t CACHE_SLOTS = 1009;
+// The chunk cache's hash table, for a cache that holds no chunk.
+constexpr std::size_t CACHE_SLOTS = 1;
 constexpr float CACHE_PREEMPTION = 0.75f;
 
 [[noreturn]] void fail(const char* call, const std::string& path, const std::string& reason) {
@@ -339,10 +340,31 @@ float* allocate_block(std::size_t n) {
   return static_cast<float*>(block);
 }
 
-// Learns how the variable is stored: whether rows apart can come in one read, how many time steps
-// a chunk spans. Sizes its chunk cache for what the run reads: the library's default, 16 MiB a
-// variable, is less than one time step of a default-chunked field touches, yet 50 files of it
-// would hold 800 MiB.
+// The lengths of the variable's dimensions.
+std::vector<std::size_t> dimension_lengths(const ReaderState& state, const std::string& path) {
+  int rank = 0, dims[NC_MAX_VAR_DIMS];
+  check(nc_inq_varndims(state.ncid, state.var_id, &rank), "nc_inq_varndims", path);
+  check(nc_inq_vardimid(state.ncid, state.var_id, dims), "nc_inq_vardimid", path);
+  std::vector<std::size_t> lengths(static_cast<std::size_t>(rank));
+  for (int d = 0; d < rank; ++d)
+    check(nc_inq_dimlen(state.ncid, dims[d], &lengths[d]), "nc_inq_dimlen", path);
+  return lengths;
+}
+
+// For reads of whole chunks, the chunks as stored, where they are deflated alone (or shuffled and
+// deflated) and their values decode from the bytes as stored; else none.
+std::unique_ptr<RawChunks> raw_chunks(const ReaderState& state, const std::string& path) {
+  nc_type type = NC_NAT;
+  check(nc_inq_vartype(state.ncid, state.var_id, &type), "nc_inq_vartype", path);
+  // Only floats are taken as they are without a decoder.
+  if (std::holds_alternative<std::monostate>(state.decoder.values) && type != NC_FLOAT) return {};
+  return RawChunks::open(path, state.request.variable, dimension_lengths(state, path), type);
+}
+
+// Learns how the variable is stored: whether rows apart can come in one read, how many time
+// steps, levels and rows a chunk spans. Reads of whole chunks meet no chunk twice, so the library
+// then keeps none (its default, 16 MiB a variable, would hold 800 MiB for 50 files), and inflates
+// none where this reader can.
 void learn_storage(ReaderState& state, const std::string& path) {
   int format = 0;
   check(nc_inq_format(state.ncid, &format), "nc_inq_format", path);
@@ -350,23 +372,26 @@ void learn_storage(ReaderState& state, const std::string& path) {
   // The classic library reads a strided block value by value; HDF5 selects it whole.
   state.reads_strides = true;
   int storage = NC_CONTIGUOUS;
-  std::size_t chunks[4] = {1, 1, 1, 1};
+  std::size_t chunks[NC_MAX_VAR_DIMS] = {};
   check(nc_inq_var_chunking(state.ncid, state.var_id, &storage, chunks), "nc_inq_var_chunking",
         path);
   if (storage != NC_CHUNKED) return;
   keep_freed_buffers();
-  // A field without time has one step, whatever its first chunk dimension spans.
-  state.chunk_times = state.time_dim == -1 ? 1 : static_cast<int>(chunks[0]);
-  // The chunks of one band of time steps, over the whole grid.
-  const Grid& grid = state.stored.grid;
-  const std::size_t levels = std::max(1, state.stored.levels.count());
-  const std::size_t band = static_cast<std::size_t>(state.chunk_times) * levels * grid.rows() *
-                           grid.columns() * sizeof(float);
-  const std::optional<std::size_t>& budget = state.request.cache_budget;
-  if (!budget) return;
-  const std::size_t cache = band <= *budget ? band : 0;
-  check(nc_set_var_chunk_cache(state.ncid, state.var_id, cache, CACHE_SLOTS, CACHE_PREEMPTION),
+  // The dimensions in order: time (a field without time has none), level (if any), row, column.
+  Chunking chunking;
+  std::size_t d = 0;
+  if (state.time_dim != -1) chunking.times = static_cast<int>(chunks[d++]);
+  if (state.level_dim != -1) chunking.levels = static_cast<int>(chunks[d++]);
+  chunking.rows = static_cast<int>(chunks[d]);
+  state.stored.chunks = chunking;
+  std::size_t filters = 0;
+  check(nc_inq_var_filter_ids(state.ncid, state.var_id, &filters, nullptr), "nc_inq_var_filter_ids",
+        path);
+  state.stored.compressed = filters > 0;
+  if (!state.request.reads_whole_chunks) return;
+  check(nc_set_var_chunk_cache(state.ncid, state.var_id, 0, CACHE_SLOTS, CACHE_PREEMPTION),
         "nc_set_var_chunk_cache", path);
+  state.raw_chunks = raw_chunks(state, path);
 }
 
 // The bytes of a stored value that a read holds beside its float: none where the library reads
@@ -406,52 +431,63 @@ void open_fields(ReaderState& state, const std::string& path) {
   faults.raise_if_any();
   state.time_axis = read_time_axis(state.ncid, state.time_dim, path, state.var_id);
   learn_storage(state, path);
-  state.stored_size = stored_size(state, path);
+  state.stored.value_bytes = sizeof(float) + stored_size(state, path);
 }
 
-int reads_in_band(const ReaderState& state, const RowSelection& rows, int time, int last) {
-  const std::size_t values = static_cast<std::size_t>(rows.count) *
-                             static_cast<std::size_t>(state.stored.grid.columns());
-  const std::size_t field = values * (sizeof(float) + state.stored_size);
-  const int fit = static_cast<int>(std::max<std::size_t>(1, FIELD_BLOCK_BUDGET / field));
-  const int chunk_end = ((time - 1) / state.chunk_times + 1) * state.chunk_times;
-  return std::min({chunk_end, last, time - 1 + fit}) - time + 1;
+// Reads the selected values of `box` at `rows` into `out`, decoded: `n` values.
+void read_values(ReaderState& state, const ReadBox& box, const RowSelection& rows, float* out,
+                 std::size_t n, const std::string& path) {
+  // The indices of the variable's dimensions: time (if any), level (if any), row, column.
+  std::size_t start[4], edges[4];
+  std::ptrdiff_t strides[4];
+  int d = 0;
+  bool strided = false;
+  auto dimension = [&](int first, int count, int stride) {
+    start[d] = static_cast<std::size_t>(first), edges[d] = static_cast<std::size_t>(count);
+    strides[d] = stride, ++d;
+    strided = strided || (count > 1 && stride > 1);
+  };
+  if (state.time_dim != -1) dimension(box.first_time - 1, box.times, box.time_stride);
+  if (state.level_dim != -1) dimension(box.first_level, box.levels, box.level_stride);
+  dimension(rows.first, rows.count, rows.stride);
+  dimension(0, state.stored.grid.columns(), 1);
+  if (state.raw_chunks) {
+    void* stored = stored_values(state.decoder, n, out);
+    if (state.raw_chunks->read(start, edges, strides, stored)) {
+      decode_stored(state.decoder, n, out, path);
+      return;
+    }
+  }
+  read_decoded(state.decoder, state.ncid, state.var_id, start, edges, n, out, path,
+               strided ? strides : nullptr);
 }
 
-void read_fields(ReaderState& state, const RowSelection& rows, int time, int count,
-                 const std::string& path, FieldBlock& block, int level) {
+void read_box(ReaderState& state, const ReadBox& box, const std::string& path, FieldBlock& block) {
   const std::size_t length = static_cast<std::size_t>(state.stored.grid.columns());
-  block.first_time = time;
-  block.count = count;
-  block.rows = rows.count;
+  block.first_time = box.first_time;
+  block.time_stride = box.time_stride;
+  block.count = box.times;
+  block.levels = box.levels;
+  block.rows = box.rows.count;
   block.row_length = static_cast<int>(length);
-  const std::size_t n = static_cast<std::size_t>(count) * rows.count * length;
+  const std::size_t n = static_cast<std::size_t>(box.times) * box.levels * box.rows.count * length;
   if (n > block.capacity) {
     block.values.reset(allocate_block(n));
     block.capacity = n;
   }
-  // One read takes every row of every time step, or, where the library would gather rows apart
-  // value by value, each row is read alone.
-  const bool one_read = rows.stride == 1 || state.reads_strides;
-  const int rows_a_read = one_read ? rows.count : 1;
-  // The indices of the variable's dimensions: time (if any), level (if any), row, column.
-  const bool timed = state.time_dim != -1, levelled = state.level_dim != -1;
-  for (int t = time; t < (one_read ? time + 1 : time + count); ++t) {
-    for (int r = 0; r < (one_read ? 1 : rows.count); ++r) {
-      std::size_t start[4], edges[4];
-      std::ptrdiff_t strides[4];
-      int d = 0;
-      auto dimension = [&](std::size_t first, std::size_t n, std::ptrdiff_t stride) {
-        start[d] = first, edges[d] = n, strides[d] = stride, ++d;
-      };
-      if (timed) dimension(static_cast<std::size_t>(t - 1), one_read ? count : 1, 1);
-      if (levelled) dimension(static_cast<std::size_t>(level), 1, 1);
-      dimension(static_cast<std::size_t>(rows.first + r * rows.stride), rows_a_read, rows.stride);
-      dimension(0, length, 1);
-      const std::size_t values = (one_read ? count : 1) * static_cast<std::size_t>(rows_a_read) * length;
-      read_decoded(state.decoder, state.ncid, state.var_id, start, edges, values,
-                   block.row(t, r).data(), path,
-                   rows.stride > 1 && one_read ? strides : nullptr);
+  if (box.rows.stride == 1 || state.reads_strides) {
+    read_values(state, box, box.rows, block.values.get(), n, path);
+    return;
+  }
+  // The classic library would gather rows apart value by value: each is read alone.
+  for (int t = 0; t < box.times; ++t) {
+    for (int l = 0; l < box.levels; ++l) {
+      const int step = box.first_time + t * box.time_stride;
+      const ReadBox field{step, 1, 1, box.first_level + l * box.level_stride, 1, 1, box.rows};
+      for (int r = 0; r < box.rows.count; ++r) {
+        const RowSelection row{box.rows.first + r * box.rows.stride, 1, 1};
+        read_values(state, field, row, block.row(step, l, r).data(), length, path);
+      }
     }
   }
 }
@@ -480,23 +516,17 @@ const TimeAxis& NetcdfInput::time_axis() const { return state_->time_axis; }
 
 bool NetcdfInput::levelled() const { return state_->level_dim != -1; }
 
-int NetcdfInput::fields_in_read(const RowSelection& rows, int time, int last) const {
-  return reads_in_band(*state_, rows, time, last);
-}
-
-void NetcdfInput::read(const RowSelection& rows, int time, int count, int level,
-                       FieldBlock& block) {
-  read_fields(*state_, rows, time, count, path_, block, level);
+void NetcdfInput::read(const ReadBox& box, FieldBlock& block) {
+  read_box(*state_, box, path_, block);
 }
 
 void NetcdfInput::finish() { refuse_changed(path_, state_->opened); }
 
-std::unique_ptr<FieldSource> NetcdfOpener::open(const Segment& segment,
-                                                std::optional<std::size_t> cache_budget) const {
+std::unique_ptr<FieldSource> NetcdfOpener::open(const Segment& segment) const {
   ReadRequest request = request_;
   request.variable = segment.variable;
   request.last_time = segment.steps.end();
-  request.cache_budget = cache_budget;
+  request.reads_whole_chunks = true;
   return std::make_unique<NetcdfInput>(segment.path, std::move(request));
 }
 

@@ -36,11 +36,10 @@ struct ReadRequest {
   // The run's levels, which a field with levels must have, in whatever order it stores them;
   // unset while they are learnt.
   std::optional<Levels> levels;
-  // Bytes of inflated chunks the reader may keep between reads; unset, the library's own cache. A
-  // read that comes back to chunks an earlier one inflated (one time step of chunks that span
-  // several, or rows apart) finds them again only when the chunks of a whole band of time steps
-  // stay; when that band does not fit, nothing is kept.
-  std::optional<std::size_t> cache_budget;
+  // Every read takes whole chunks, which no other read meets (as the conversion's reads do): the
+  // library keeps no chunk between reads, and chunks that are only deflated (or shuffled and
+  // deflated) are inflated by the reader itself.
+  bool reads_whole_chunks = false;
   bool operator==(const ReadRequest&) const = default;
 };
 
@@ -71,12 +70,9 @@ class NetcdfInput final : public FieldSource {
   // True for a field with levels.
   bool levelled() const;
 
-  // Up to the end of the chunk that holds `time`, or fewer when they would not fit in
-  // FIELD_BLOCK_BUDGET. 1 for a file whose variable has no chunks.
-  int fields_in_read(const RowSelection& rows, int time, int last) const override;
   // Rows between the selected ones are never read, so none of their values can fail. Values are
   // decoded (missing ones as MISSING_VALUE, packed ones unpacked) unless the request is raw.
-  void read(const RowSelection& rows, int time, int count, int level, FieldBlock& block) override;
+  void read(const ReadBox& box, FieldBlock& block) override;
   void finish() override;
 
  private:
@@ -88,8 +84,7 @@ class NetcdfInput final : public FieldSource {
 class NetcdfOpener final : public InputOpener {
  public:
   explicit NetcdfOpener(ReadRequest request) : request_(std::move(request)) {}
-  std::unique_ptr<FieldSource> open(const Segment& segment,
-                                    std::optional<std::size_t> cache_budget) const override;
+  std::unique_ptr<FieldSource> open(const Segment& segment) const override;
 
  private:
   ReadRequest request_;

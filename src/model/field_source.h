@@ -1,5 +1,6 @@
-// The one interface through which the conversion reads an input: its stored layout, and whole
-// fields of consecutive time steps. What lies behind it (the netCDF library, its ids) stays there.
+// The one interface through which the conversion reads an input: its stored layout, and boxes of
+// whole rows of its time steps and levels. What lies behind it (the netCDF library, its ids) stays
+// there.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +11,21 @@
 #include "model/field_block.h"
 #include "model/levels.h"
 #include "model/placement.h"
+#include "model/read_plan.h"
 
 namespace kelvora {
 
-// How an input holds its field: the grid of its rows and columns, their order, and its levels.
+// How an input holds its field: the grid of its rows and columns, their order, its levels and its
+// chunks.
 struct StoredField {
   Grid grid;
   FileLayout layout;
-  Levels levels;  // none for a field without levels
+  Levels levels;                   // none for a field without levels
+  std::optional<Chunking> chunks;  // unset for a field that is not stored in chunks
+  // Chunks that pass through a filter (deflate, ...): reading them is the processor's work, rather
+  // than the system's copying of stored values.
+  bool compressed = false;
+  std::size_t value_bytes = sizeof(float);  // what a read holds for each value
 };
 
 // One open input. Closes it when it goes.
@@ -26,24 +34,18 @@ class FieldSource {
   virtual ~FieldSource() = default;
 
   virtual const StoredField& stored() const = 0;
-  // How many time steps from `time` up to `last` (both from 1) one read of `rows` should cover so
-  // that each chunk of the file is inflated once.
-  virtual int fields_in_read(const RowSelection& rows, int time, int last) const = 0;
-  // Reads rows `rows` of `count` time steps from `time` (from 1) at the stored level `level`
-  // (from 0; ignored for a field without levels) into `block`, decoded.
-  virtual void read(const RowSelection& rows, int time, int count, int level,
-                    FieldBlock& block) = 0;
+  // Reads the box into `block`, decoded (its levels are ignored for a field without levels).
+  virtual void read(const ReadBox& box, FieldBlock& block) = 0;
   // Throws when the input has changed since it was opened: what was read may be of two files.
   virtual void finish() = 0;
 };
 
-// Opens the input of a segment, checked as the run's inputs were. `cache_budget` is the bytes of
-// inflated chunks it may keep between reads; unset, the library's own cache.
+// Opens the input of a segment, checked as the run's inputs were, for reads that each take whole
+// chunks.
 class InputOpener {
  public:
   virtual ~InputOpener() = default;
-  virtual std::unique_ptr<FieldSource> open(const Segment& segment,
-                                            std::optional<std::size_t> cache_budget) const = 0;
+  virtual std::unique_ptr<FieldSource> open(const Segment& segment) const = 0;
 };
 
 }  // namespace kelvora

@@ -41,6 +41,10 @@ struct Placement {
   std::vector<int> levels = {0};
   // The stored column (from 0) of output column `index` (from 1, before the window).
   int stored_column(int index) const { return (index - 1 + column_shift) % row_length; }
+  // The output level (from 0) of stored level `stored`, one of `levels`.
+  int output_level(int stored) const {
+    return levels.size() < 2 ? 0 : (stored - levels[0]) / (levels[1] - levels[0]);
+  }
 };
 
 // Where the window, strides and turn of `selection` lie in a file of `layout` on `grid`, whose

@@ -1,36 +1,60 @@
 // The conversion: every selected field of every input read, placed and written to the data file.
 #include "output/convert.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "model/failure.h"
 #include "model/placement.h"
+#include "model/read_plan.h"
 #include "output/field_writer.h"
 #include "output/progress_lines.h"
 #include "output/signals.h"
+#include "output/workers.h"
 
 namespace kelvora {
 namespace {
 
-// The most bytes of inflated chunks that the inputs together keep between reads.
-constexpr std::size_t CACHE_BUDGET = 40u << 20;
+// The least a part of an input's reads is given to a worker of its own: below it, starting the
+// worker and opening the input again cost more than the part.
+constexpr std::uint64_t LEAST_PART_BYTES = 16u << 20;
+// The parts of all inputs for each worker, so that they finish close together.
+constexpr int PARTS_A_WORKER = 4;
+// The most workers that read inputs which are not compressed at once: their reads and writes are
+// mostly the system's copies, through the one data file, which more of them would only contend for
+// (measured: 50 classic inputs and a classic 0.25-degree month convert fastest with 2 to 4).
+constexpr int COPYING_WORKERS = 3;
 
-// An input opened for reading, with where its rows and columns lie.
+// An input opened for reading, with where its rows and columns lie and its reads.
 struct OpenInput {
   std::unique_ptr<FieldSource> source;
   Placement placement;
+  ReadPlan plan;
 };
 
 OpenInput open_input(const InputOpener& opener, const Segment& segment, const Selection& selection,
-                     std::optional<std::size_t> cache_budget) {
-  OpenInput input{opener.open(segment, cache_budget), {}};
-  const StoredField& stored = input.source->stored();
-  input.placement = place_fields(stored.grid, stored.layout, selection, stored.levels);
-  return input;
+                     bool whole_fields) {
+  std::unique_ptr<FieldSource> source = opener.open(segment);
+  const StoredField& stored = source->stored();
+  const Placement placement = place_fields(stored.grid, stored.layout, selection, stored.levels);
+  ReadPlan plan(placement, segment.steps, stored.chunks, stored.value_bytes, whole_fields);
+  return {std::move(source), placement, std::move(plan)};
 }
 
-// Where the fields of each variable begin among those of one time step: a field a level.
+// What every part of a conversion shares.
+struct Conversion {
+  const DataSet& data_set;
+  const Selection& selection;
+  const InputOpener& opener;
+  FieldWriter& writer;
+  OutputFile& data;
+  std::vector<std::uint64_t> first;  // each variable's first field within a time step
+  std::uint64_t per_time = 0;        // fields of one time step: a level of each variable
+  FieldBlock block;  // one for every read into a temporary, so its pages are faulted in once
+};
+
 std::vector<std::uint64_t> first_fields(const DataSet& data_set) {
   std::vector<std::uint64_t> first;
   std::uint64_t fields = 0;
@@ -41,110 +65,213 @@ std::vector<std::uint64_t> first_fields(const DataSet& data_set) {
   return first;
 }
 
-// What the in-place conversion of one segment writes to.
-struct Target {
-  FieldWriter& writer;
-  OutputFile& data;
-  ProgressLines& progress;
-  std::uint64_t per_time;  // fields of one time step
-  std::uint64_t first;     // the variable's first field within a time step
-  FieldBlock& block;       // one for every input, so that its pages are faulted in once
+// A share of the conversion into a temporary: a part of the reads of one segment.
+struct Item {
+  int variable = 0, segment = 0;
+  int offset = 0;           // the data set's time of the segment's first step
+  int part = 0, parts = 1;  // of the segment's reads
 };
 
-// The steps of one segment, each field written at its place: steps apart are read one by one,
-// consecutive ones a band of chunks at a time. `offset` is the data set's time of its first step.
-void convert_segment(OpenInput& input, const Segment& segment, int variable, int offset,
-                     const Target& target) {
-  const Placement& placement = input.placement;
-  const Window& steps = segment.steps;
-  const int stride = steps.stride, last = steps.end();
-  FieldBlock& block = target.block;
-  for (std::size_t z = 0; z < placement.levels.size(); ++z) {
-    for (int t = steps.first; t <= last; t += stride == 1 ? block.count : stride) {
-      const int count = stride == 1 ? input.source->fields_in_read(placement.rows, t, last) : 1;
-      input.source->read(placement.rows, t, count, placement.levels[z], block);
-      for (int u = t; u < t + block.count; ++u) {
-        const std::uint64_t time = static_cast<std::uint64_t>(offset + (u - steps.first) / stride);
-        const std::uint64_t field = time * target.per_time + target.first + z;
-        target.writer.write(block, u, placement,
-                            [&](std::uint64_t at, const char* bytes, std::size_t size) {
-                              target.data.write_at(field * target.writer.size() + at, bytes, size);
-                            });
-      }
-      if (z + 1 == placement.levels.size())
-        target.progress.read_through(variable, offset + (t + block.count - 1 - steps.first) / stride);
+const Segment& segment_of(const Conversion& c, const Item& item) {
+  return c.data_set.variables[item.variable].segments[item.segment];
+}
+
+// Writes the fields of `box`, read into `block`, each at its place.
+void write_box(Conversion& c, const Item& item, const OpenInput& input, const ReadBox& box,
+               const FieldBlock& block) {
+  const Placement& p = input.placement;
+  const Window& steps = segment_of(c, item).steps;
+  const int first_row = (box.rows.first - p.rows.first) / p.rows.stride;
+  for (int k = 0; k < box.times; ++k) {
+    const int step = box.first_time + k * box.time_stride;
+    const auto time = static_cast<std::uint64_t>(item.offset + (step - steps.first) / steps.stride);
+    for (int l = 0; l < box.levels; ++l) {
+      const int z = p.output_level(box.first_level + l * box.level_stride);
+      const std::uint64_t field = time * c.per_time + c.first[item.variable] + z;
+      c.writer.write(block, step, l, first_row, p,
+                     [&](std::uint64_t at, const char* bytes, std::size_t size) {
+                       c.data.write_at(field * c.writer.size() + at, bytes, size);
+                     });
     }
   }
 }
 
-// Every field has its place in the data file before anything is read, so each input is read once,
-// in the order its chunks lie, and its fields are written where they belong.
-void convert_in_place(const DataSet& data_set, const Selection& selection,
-                      const InputOpener& opener, FieldWriter& writer, OutputFile& data,
-                      ProgressLines& progress) {
-  const std::vector<std::uint64_t> first = first_fields(data_set);
-  const std::uint64_t per_time = static_cast<std::uint64_t>(data_set.fields_a_time());
-  FieldBlock block;
-  for (std::size_t v = 0; v < data_set.variables.size(); ++v) {
+// The item's part of the reads of its segment, in the order the file holds them, each field
+// written at its place; tells the progress of each band of steps as its last read is done.
+void convert_item(Conversion& c, const Item& item, const Progress& progress) {
+  const Segment& segment = segment_of(c, item);
+  const ReadingInput reading(segment.path);
+  OpenInput input = open_input(c.opener, segment, c.selection, false);
+  const std::vector<int> bands = input.plan.band_starts();
+  // Every band has as many reads, of its levels and rows.
+  const std::size_t per_band = input.plan.boxes(0).size(), reads = bands.size() * per_band;
+  const std::size_t from = reads * item.part / item.parts;
+  const std::size_t to = reads * (item.part + 1) / item.parts;
+  for (std::size_t band = from / per_band; band * per_band < to; ++band) {
+    const std::vector<ReadBox> boxes = input.plan.boxes(bands[band]);
+    for (std::size_t b = std::max(from, band * per_band) - band * per_band;
+         b < per_band && band * per_band + b < to; ++b) {
+      input.source->read(boxes[b], c.block);
+      write_box(c, item, input, boxes[b], c.block);
+    }
+    if ((band + 1) * per_band <= to) {
+      progress(item.variable, item.offset + input.plan.band_end(bands[band]) - 1);
+    }
+  }
+  input.source->finish();
+}
+
+// What the share of the workers that a segment is given depends on: how many reads it takes,
+// and whether they are compressed. Opening it here says; where that fails, the worker that reads
+// the segment says so, in its turn.
+struct Probe {
+  std::size_t reads = 1;
+  bool compressed = false;
+};
+Probe probe(const Conversion& c, const Segment& segment) {
+  const ReadingInput reading(segment.path);
+  try {
+    const OpenInput input = open_input(c.opener, segment, c.selection, false);
+    return {input.plan.band_starts().size() * input.plan.boxes(0).size(),
+            input.source->stored().compressed};
+  } catch (const Failure&) {
+    return {};
+  }
+}
+
+// The share of the conversion that one worker is given at a time, and what it reads.
+struct Shares {
+  std::vector<Item> items;
+  std::vector<WorkItem> work;
+};
+
+// Each segment's reads, cut into parts where it is large beside the work of every input, so that
+// `jobs` workers share the work evenly.
+Shares shares_of(const Conversion& c, int jobs) {
+  const std::vector<Variable>& variables = c.data_set.variables;
+  const auto bytes_of = [&](const Variable& v, const Segment& s) {
+    const std::uint64_t levels = v.levelled ? c.data_set.levels.size() : 1;
+    return static_cast<std::uint64_t>(s.steps.count()) * levels * c.writer.size();
+  };
+  std::uint64_t all = 0;
+  for (const Variable& v : variables) {
+    for (const Segment& s : v.segments) all += bytes_of(v, s);
+  }
+  const std::uint64_t part_bytes =
+      std::max(LEAST_PART_BYTES, all / static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
+  Shares shares;
+  for (std::size_t v = 0; v < variables.size(); ++v) {
     int offset = 0;
-    for (const Segment& segment : data_set.variables[v].segments) {
-      const ReadingInput reading(segment.path);
-      // Each read takes whole bands of chunks, which no later read meets.
-      OpenInput input = open_input(opener, segment, selection, 0);
-      convert_segment(input, segment, static_cast<int>(v), offset,
-                      {writer, data, progress, per_time, first[v], block});
-      input.source->finish();
+    for (std::size_t s = 0; s < variables[v].segments.size(); ++s) {
+      const Segment& segment = variables[v].segments[s];
+      const Probe probed = jobs > 1 ? probe(c, segment) : Probe{};
+      const std::uint64_t most =
+          std::min<std::uint64_t>(probed.reads, static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
+      const auto parts = static_cast<int>(std::clamp<std::uint64_t>(
+          (bytes_of(variables[v], segment) + part_bytes / 2) / part_bytes, 1, most));
+      for (int k = 0; k < parts; ++k) {
+        shares.items.push_back({static_cast<int>(v), static_cast<int>(s), offset, k, parts});
+        shares.work.push_back({segment.path, !probed.compressed});
+      }
       offset += segment.steps.count();
     }
+  }
+  return shares;
+}
+
+// Every field has its place in the data file before anything is read, so each input is read once,
+// in the order its chunks lie, and its fields are written where they belong, by up to `jobs`
+// workers at once.
+void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
+  const Shares shares = shares_of(c, jobs);
+  const Progress progress = [&](int variable, int index) { lines.read_through(variable, index); };
+  const int workers = std::min(jobs, static_cast<int>(shares.items.size()));
+  if (workers <= 1) {
+    for (const Item& item : shares.items) convert_item(c, item, progress);
+    return;
+  }
+  run_in_workers(
+      shares.work, workers, COPYING_WORKERS,
+      [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress);
+}
+
+// An input of a conversion in the data file's order, and the band of its steps it holds.
+struct OrderedInput {
+  OpenInput input;
+  int band_end = 0;  // one past the band's last step, by index
+  std::vector<ReadBox> boxes;
+  FieldBlock own;  // the band's values where they span several steps
+};
+
+// Writes step `index` (from 0, of the segment's steps) of `in`, level by level, in order.
+void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int index) {
+  const Placement& p = in.input.placement;
+  if (index >= in.band_end) {
+    in.band_end = in.input.plan.band_end(index);
+    in.boxes = in.input.plan.boxes(index);
+    if (in.boxes.size() == 1 && in.boxes[0].times > 1) in.input.source->read(in.boxes[0], in.own);
+  }
+  const int step = segment.steps.first + index * segment.steps.stride;
+  const auto sink = [&](std::uint64_t, const char* bytes, std::size_t size) {
+    c.data.write(bytes, size);
+  };
+  if (in.boxes.size() == 1) {  // every level of the band's steps
+    const ReadBox& box = in.boxes.front();
+    FieldBlock& block = box.times > 1 ? in.own : c.block;
+    if (box.times == 1) in.input.source->read(box, block);
+    for (const int level : p.levels)
+      c.writer.write(block, step, (level - box.first_level) / box.level_stride, 0, p, sink);
+    return;
+  }
+  // A field not stored in chunks: a read for each level.
+  for (const int level : p.levels) {
+    const auto box = std::find_if(in.boxes.begin(), in.boxes.end(),
+                                  [&](const ReadBox& b) { return b.first_level == level; });
+    in.input.source->read(*box, c.block);
+    c.writer.write(c.block, step, 0, 0, p, sink);
   }
 }
 
 // A direct output (a pipe, a device, standard output) takes the values in their order. Every input
-// stays open, keeping what its next time steps need of its chunks.
-void convert_in_order(const DataSet& data_set, const Selection& selection,
-                      const InputOpener& opener, FieldWriter& writer, OutputFile& data,
-                      const ProgressLines& lines, bool verbose, std::ostream& progress) {
-  std::size_t segments = 0;
-  for (const Variable& v : data_set.variables) segments += v.segments.size();
-  std::vector<std::vector<OpenInput>> open(data_set.variables.size());
-  for (std::size_t v = 0; v < data_set.variables.size(); ++v) {
-    for (const Segment& segment : data_set.variables[v].segments) {
+// stays open, holding the band of its steps that its chunks span.
+void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
+                      std::ostream& progress) {
+  const std::vector<Variable>& variables = c.data_set.variables;
+  std::vector<std::vector<OrderedInput>> open(variables.size());
+  for (std::size_t v = 0; v < variables.size(); ++v) {
+    for (const Segment& segment : variables[v].segments) {
       const ReadingInput reading(segment.path);
-      open[v].push_back(open_input(opener, segment, selection, CACHE_BUDGET / segments));
+      open[v].push_back({open_input(c.opener, segment, c.selection, true), 0, {}, {}});
     }
   }
-  FieldBlock block;
-  for (int n = 0; n < data_set.times.count; ++n) {
-    for (std::size_t v = 0; v < data_set.variables.size(); ++v) {
-      const Variable& variable = data_set.variables[v];
-      const SegmentStep at = segment_step(variable, n);
+  for (int n = 0; n < c.data_set.times.count; ++n) {
+    for (std::size_t v = 0; v < variables.size(); ++v) {
+      const SegmentStep at = segment_step(variables[v], n);
       const ReadingInput reading(at.segment->path);
       if (verbose) progress << lines.line(static_cast<int>(v), n) << std::flush;
-      OpenInput& input = open[v][at.segment - variable.segments.data()];
-      for (const int level : input.placement.levels) {
-        input.source->read(input.placement.rows, at.step, 1, level, block);
-        writer.write(
-            block, at.step, input.placement,
-            [&](std::uint64_t, const char* bytes, std::size_t size) { data.write(bytes, size); });
-      }
+      OrderedInput& in = open[v][at.segment - variables[v].segments.data()];
+      write_in_order(c, in, *at.segment,
+                     (at.step - at.segment->steps.first) / at.segment->steps.stride);
     }
   }
   for (auto& inputs : open) {
-    for (OpenInput& input : inputs) input.source->finish();
+    for (OrderedInput& in : inputs) in.input.source->finish();
   }
 }
 
 }  // namespace
 
 void convert(const DataSet& data_set, const Selection& selection, const InputOpener& opener,
-             OutputFile& data, bool verbose, std::ostream& progress) {
+             OutputFile& data, const ConversionOptions& options, std::ostream& progress) {
   const std::unique_ptr<FieldWriter> writer =
       make_field_writer(data_set.layout, selection.rows.count(), selection.columns);
-  ProgressLines lines(data_set, verbose, progress);
+  const auto per_time = static_cast<std::uint64_t>(data_set.fields_a_time());
+  Conversion c{data_set, selection, opener, *writer, data, first_fields(data_set), per_time, {}};
+  ProgressLines lines(data_set, options.verbose, progress);
   if (!data.is_direct()) {
-    convert_in_place(data_set, selection, opener, *writer, data, lines);
+    convert_in_place(c, lines, std::max(1, options.jobs));
   } else {
-    convert_in_order(data_set, selection, opener, *writer, data, lines, verbose, progress);
+    convert_in_order(c, lines, options.verbose, progress);
   }
 }
 

@@ -11,13 +11,21 @@
 
 namespace kelvora {
 
+// How a conversion runs: whether it prints its progress, and how many workers it may start.
+struct ConversionOptions {
+  bool verbose = false;
+  int jobs = 1;
+};
+
 // Writes, for each time of the data set, each variable in order, each of its levels and each
 // selected row, the selected columns to `data`, in the data set's form. A temporary is written
-// input by input, each field at its own place; a direct output (a pipe or a device) in the order of
-// the values. Progress lines go to `progress` when `verbose`, in the same order either way. The
-// inputs come from `opener`, which checked them as the run's checks did; any input fault still
-// throws a Failure with status 3.
+// input by input, each field at its own place, by up to `jobs` worker processes at once, each
+// taking inputs or parts of one; a direct output (a pipe or a device) in the order of the values,
+// by this process alone. Every chunk is inflated once. Progress lines go to `progress` when
+// `verbose`, in the same order either way. The inputs come from `opener`, which checked them as
+// the run's checks did; any input fault still throws a Failure with status 3, the same, whatever
+// the workers, as that of a run of one.
 void convert(const DataSet& data_set, const Selection& selection, const InputOpener& opener,
-             OutputFile& data, bool verbose, std::ostream& progress);
+             OutputFile& data, const ConversionOptions& options, std::ostream& progress);
 
 }  // namespace kelvora

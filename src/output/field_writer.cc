@@ -19,6 +19,20 @@ bool stored_as_written(const Placement& p) {
          p.columns.last == p.row_length && p.columns.stride == 1;
 }
 
+// Calls `take` with the stored column of each selected column in turn. The stored column moves on by
+// the stride and wraps at the row's end: a division for every value would cost about as much as
+// the text form's formatting.
+template <typename Take>
+void for_each_stored_column(const Placement& p, Take take) {
+  const int step = p.columns.stride % p.row_length;
+  int column = p.stored_column(p.columns.first);
+  for (int k = p.columns.count(); k > 0; --k) {
+    take(column);
+    column += step;
+    if (column >= p.row_length) column -= p.row_length;
+  }
+}
+
 char* copy_floats(const float* values, int count, char* out) {
   const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(float);
   std::memcpy(out, values, bytes);
@@ -60,11 +74,10 @@ class BinaryWriter final : public FieldWriter {
     if (w.stride == 1) {
       out = copy_run(row, p, out);
     } else {
-      for (int index = w.first; index <= w.last; index += w.stride) {
-        const float value = row[p.stored_column(index)];
-        std::memcpy(out, &value, sizeof(float));
+      for_each_stored_column(p, [&](int column) {
+        std::memcpy(out, &row[column], sizeof(float));
         out += sizeof(float);
-      }
+      });
     }
     if (swap_) swap_words(begin, out);
     return out;
@@ -101,11 +114,10 @@ class TextWriter final : public FieldWriter {
   bool writes_rows_as_stored(const Placement&) const override { return false; }
 
   char* pick_columns(std::span<const float> row, const Placement& p, char* out) const override {
-    const Window& w = p.columns;
-    for (int index = w.first; index <= w.last; index += w.stride) {
-      format_ascii_line(row[p.stored_column(index)], out);
+    for_each_stored_column(p, [&](int column) {
+      format_ascii_line(row[column], out);
       out += ASCII_LINE;
-    }
+    });
     return out;
   }
 };
@@ -120,26 +132,31 @@ FieldWriter::FieldWriter(int rows, const Window& columns, std::size_t value_byte
       piece_rows_(static_cast<int>(std::max<std::size_t>(1, PIECE_BYTES / row_bytes_))),
       piece_(std::make_unique_for_overwrite<char[]>(row_bytes_ * piece_rows_)) {}
 
-void FieldWriter::write(FieldBlock& block, int time, const Placement& placement,
-                        const Sink& sink) {
-  write_marker(sink, 0);
+void FieldWriter::write(const FieldBlock& block, int time, int level, int first_row,
+                        const Placement& placement, const Sink& sink) {
+  const int count = block.rows;
+  // The output rows that the block holds, counted from the south, and the field's record
+  // markers where it holds its first or last row, in the order a stream takes them.
+  const int first = placement.rows_reversed ? rows_ - first_row - count : first_row;
+  std::uint64_t offset = marker_bytes_ + static_cast<std::uint64_t>(first) * row_bytes_;
+  if (first == 0) write_marker(sink, 0);
   if (writes_rows_as_stored(placement)) {
-    sink(marker_bytes_, reinterpret_cast<const char*>(block.row(time, 0).data()), payload());
-    write_marker(sink, marker_bytes_ + payload());
+    sink(offset, reinterpret_cast<const char*>(block.row(time, level, 0).data()),
+         static_cast<std::size_t>(count) * row_bytes_);
+    if (first + count == rows_) write_marker(sink, marker_bytes_ + payload());
     return;
   }
-  std::uint64_t offset = marker_bytes_;
   char* out = piece_.get();
-  for (int n = 0; n < rows_; ++n) {
-    const int stored = placement.rows_reversed ? rows_ - 1 - n : n;
-    out = pick_columns(block.row(time, stored), placement, out);
-    if (out == piece_.get() + row_bytes_ * piece_rows_ || n + 1 == rows_) {
+  for (int n = 0; n < count; ++n) {
+    const int stored = placement.rows_reversed ? count - 1 - n : n;
+    out = pick_columns(block.row(time, level, stored), placement, out);
+    if (out == piece_.get() + row_bytes_ * piece_rows_ || n + 1 == count) {
       sink(offset, piece_.get(), out - piece_.get());
       offset += out - piece_.get();
       out = piece_.get();
     }
   }
-  write_marker(sink, offset);
+  if (first + count == rows_) write_marker(sink, offset);
 }
 
 std::unique_ptr<FieldWriter> make_field_writer(const DataLayout& layout, int rows,

@@ -28,8 +28,11 @@ class FieldWriter {
   // Bytes of one field in the data file, its record markers included.
   std::uint64_t size() const { return payload() + 2 * marker_bytes_; }
 
-  // Writes time step `time` of `block`, whose rows and columns lie as `placement` says.
-  void write(FieldBlock& block, int time, const Placement& placement, const Sink& sink);
+  // Writes the rows of `block` of time step `time` at its `level`-th level (from 0), whose rows and
+  // columns lie as `placement` says; the block's first row is the `first_row`-th (from 0) of the
+  // rows the placement selects.
+  void write(const FieldBlock& block, int time, int level, int first_row,
+             const Placement& placement, const Sink& sink);
 
  protected:
   // `marker_bytes`: the bytes of the record marker at each end of a field, 0 for none.

@@ -27,11 +27,12 @@ constexpr Crash CRASHES[] = {
     {SIGILL, "Illegal instruction"}, {SIGABRT, "Aborted"},  {SIGTRAP, "Trace/breakpoint trap"},
     {SIGSYS, "Bad system call"}};
 
-// The two globals of the program, both for the handlers, which can reach nothing else. The files
-// to remove are changed only while the signals are held back, so a handler never sees a half-made
+// The globals of the program, all for the handlers, which can reach nothing else. The files to
+// remove are changed only while the signals are held back, so a handler never sees a half-made
 // entry; a run has two outputs and a lock.
 constexpr std::size_t MOST_FILES = 8;
 const char* volatile files_to_remove[MOST_FILES] = {};
+volatile sig_atomic_t crashes_told_elsewhere = 0;  // in a worker, whose run reports its crash
 
 // The first part of the crash line, "kelvora: <input>: the netCDF library crashed (", written by
 // the reader's caller before each read; empty while nothing is read.
@@ -71,18 +72,23 @@ extern "C" void remove_files_and_end(int signal_number) {
   end_by(signal_number);
 }
 
+// The end of the crash line: the signal's words and what was being done.
+void write_crash_words(int signal_number) {
+  const char* words = "a fatal signal";
+  for (const Crash& crash : CRASHES) {
+    if (crash.number == signal_number) words = crash.words;
+  }
+  write_text(words, std::strlen(words));
+  const char end[] = ") while reading it\n";
+  write_text(end, sizeof end - 1);
+}
+
 extern "C" void report_crash_and_end(int signal_number) {
   remove_files();
   const sig_atomic_t length = crash_line_length;
-  if (length > 0) {
-    const char* words = "a fatal signal";
-    for (const Crash& crash : CRASHES) {
-      if (crash.number == signal_number) words = crash.words;
-    }
+  if (length > 0 && !crashes_told_elsewhere) {
     write_text(crash_line, static_cast<std::size_t>(length));
-    write_text(words, std::strlen(words));
-    const char end[] = ") while reading it\n";
-    write_text(end, sizeof end - 1);
+    write_crash_words(signal_number);
   }
   end_by(signal_number);
 }
@@ -148,6 +154,37 @@ void ignore_ending_signals() {
     if (current.sa_handler == remove_files_and_end || current.sa_handler == report_crash_and_end)
       std::signal(s, SIG_IGN);
   }
+}
+
+void work_as_worker() {
+  const SignalsHeld held;
+  for (const char* volatile& slot : files_to_remove) slot = nullptr;
+  crashes_told_elsewhere = 1;
+}
+
+bool is_crash(int signal_number) {
+  for (const Crash& crash : CRASHES) {
+    if (crash.number == signal_number) return true;
+  }
+  return false;
+}
+
+void end_as_by_signal(int signal_number, const std::string& input) {
+  const SignalsHeld held;  // nothing else ends the run half-way through
+  remove_files();
+  if (is_crash(signal_number)) {
+    const ReadingInput reading(input);
+    write_text(crash_line, static_cast<std::size_t>(crash_line_length));
+    write_crash_words(signal_number);
+  }
+  std::signal(signal_number, SIG_DFL);
+  // The signal is held back until the mask is restored; raised and let through, it ends the run.
+  std::raise(signal_number);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal_number);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  std::abort();  // a signal that cannot end a process (none of those a worker ends by)
 }
 
 ReadingInput::ReadingInput(const std::string& path) {

@@ -36,6 +36,18 @@ void remove_temporaries_on_signals();
 // here on, one held back until now included.
 void ignore_ending_signals();
 
+// From here on this process is a worker of the run, forked to read inputs: the files to remove are
+// the run's, not its own, and a crash says nothing, since the run reports it, once it knows that
+// no earlier input's fault comes first.
+void work_as_worker();
+
+// True for a signal that a crash raises (SIGSEGV, SIGBUS, ...).
+bool is_crash(int signal_number);
+
+// Ends the run as signal `signal_number` would have ended it, had it come to this process while it
+// read `input`: the files removed, the line of a crash, the same status.
+[[noreturn]] void end_as_by_signal(int signal_number, const std::string& input);
+
 // Names `path` as the input being read for its lifetime, for the line a crash prints.
 class ReadingInput {
  public:
