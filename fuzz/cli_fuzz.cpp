@@ -22,15 +22,14 @@ bool within(const Window& w, int points) {
 }
 
 bool settings_are_sound(const CommandLine& line, const Selection& selection) {
-  const RunSettings& s = line.settings;
   const bool zonal = within(selection.columns, half_degree_grid().longitude.points);
   const bool meridional = within(selection.rows, half_degree_grid().latitude.points);
   const Window& t = selection.times;
   const bool times = selection.time_kind == TimeKind::steps ? 1 <= t.first && t.first <= t.last && 1 <= t.stride
                      : within(t, selection.time_kind == TimeKind::weeks ? WEEKS : MONTHS);
-  const int files = line.inputs.file_count();
-  const bool names = s.grads_names.empty() || s.grads_names.size() == line.inputs.entries.size();
-  return zonal && meridional && times && names && files >= 1 && files <= MAX_INPUT_FILES;
+  // The count of names and of GrADS variables is checked once the inputs are read: their fields
+  // and series decide it.
+  return zonal && meridional && times && line.inputs.file_count() >= 1;
 }
 
 }  // namespace

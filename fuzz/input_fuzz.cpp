@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OutputFile out("/dev/null");
     std::ostringstream progress;
     const NetcdfOpener opener(conversion_request(settings, selection, inputs, grid));
-    convert(data_set, selection, opener, out, {false, 1}, progress);
+    convert(data_set, selection, opener, {&out}, {false, 1}, progress);
     out.close();
   } catch (const Failure& fault) {
     const Failure failure = worded(fault);

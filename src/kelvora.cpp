@@ -20,6 +20,7 @@
 #include "cli/fault_text.h"
 #include "cli/grid_report.h"
 #include "cli/input_checks.h"
+#include "cli/period_files.h"
 #include "cli/resolve.h"
 #include "cli/run_check.h"
 #include "cli/settings.h"
@@ -96,18 +97,28 @@ int main(int argc, char* argv[]) {
       report.clear();
     }
     out.check();  // the report
+    DataOutputs written;
+    make_data_outputs(written, data_set, options, data, paths);
     std::optional<OutputFile> points = points_output(data_set, paths);
-    std::vector<OutputFile*> outputs = {&descriptor, &data};
+    std::vector<OutputFile*> outputs = {&descriptor};
+    for (OutputFile* file : written.data) {
+      if (file) outputs.push_back(file);
+    }
+    for (const auto& stamp : written.stamps) outputs.push_back(stamp.first);
     if (points) outputs.push_back(&*points);
+    if (!data_set.layout.period_template.empty()) mend_interrupted_commit({outputs.begin(), outputs.end()});
 
     for (OutputFile* output : outputs) output->open();
     write_descriptor(descriptor, data_set);
+    for (const auto& [file, text] : written.stamps) file->write(text.data(), text.size());
     if (points) write_points_file(*points, data_set);
     const NetcdfOpener inputs(
         conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
     const int jobs = options.jobs > 0 ? options.jobs : available_cores();
-    convert(data_set, run.selection, inputs, data, {options.verbose, jobs}, std::cout);
-    data.close();
+    convert(data_set, run.selection, inputs, written.data, {options.verbose, jobs}, std::cout);
+    for (OutputFile* file : written.data) {
+      if (file) file->close();
+    }
     out.check();  // the progress lines
     commit_outputs(outputs);
     return STATUS_OK;

@@ -20,7 +20,7 @@ void convert_as_run(const RunSettings& s, const InputFileTable& inputs, OutputFi
   const Selection selection = testing::selection_as_set(s);
   const DataSet set = testing::data_set_of(s, inputs);
   const NetcdfOpener opener(conversion_request(s, selection, inputs, half_degree_grid()));
-  convert(set, selection, opener, data, {s.verbose, 1}, progress);
+  convert(set, selection, opener, {&data}, {s.verbose, 1}, progress);
 }
 
 // However a file holds the grid, and whatever the window, strides and turn, each output value is

@@ -220,7 +220,7 @@ TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
     EXPECT_FALSE(parse(args).failed) << usage;
     ++options;
   }
-  EXPECT_EQ(options, 10) << text;
+  EXPECT_EQ(options, 11) << text;
   EXPECT_FALSE(parse({"-t", "1,2,1", "in.nc"}).failed);
   EXPECT_NE(text.find("\n -t t1,t2,tdel "), std::string::npos) << text;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/period_files.h"
 #include "output/grads_names.h"
 #include "output/grads_projection.h"
 #include "output/pdef_file.h"
@@ -99,6 +100,8 @@ DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs
   set.layout.form = settings.ascii ? Form::text : Form::binary;
   set.layout.byte_order = settings.byte_order;
   set.layout.records = settings.sequential;
+  set.files = {{settings.data_file, 0, set.times.count}};
+  if (settings.template_files) take_periods(set, settings);
   return set;
 }
 

@@ -31,6 +31,8 @@ struct RunSettings {
   // How the binary data file lays out its floats: their byte order, and Fortran records.
   ByteOrder byte_order = ByteOrder::native;
   bool sequential = false;
+  // A data file a period, named after each input's year, month, day or hour (GrADS's template).
+  bool template_files = false;
   std::int32_t m1 = 1, m2 = MONTHS;
   std::int32_t w1 = 0, w2 = 0;
   std::int32_t t1 = 1, t2 = 1, tdel = 1;  // from 1; the upper bound is the file's

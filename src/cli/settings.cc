@@ -31,6 +31,7 @@ enum LongOption {
   BIG_ENDIAN_OPTION,
   LITTLE_ENDIAN_OPTION,
   SEQUENTIAL_OPTION,
+  TEMPLATE_OPTION,
   JOBS_OPTION,
   HELP_OPTION,
   VERSION_OPTION
@@ -42,6 +43,7 @@ constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTIO
                                    {"big-endian", no_argument, nullptr, BIG_ENDIAN_OPTION},
                                    {"little-endian", no_argument, nullptr, LITTLE_ENDIAN_OPTION},
                                    {"sequential", no_argument, nullptr, SEQUENTIAL_OPTION},
+                                   {"template", no_argument, nullptr, TEMPLATE_OPTION},
                                    {"jobs", required_argument, nullptr, JOBS_OPTION},
                                    {"help", no_argument, nullptr, HELP_OPTION},
                                    {"version", no_argument, nullptr, VERSION_OPTION},
@@ -64,6 +66,9 @@ constexpr const char* LONG_OPTION_HELP[] = {
     "                  little_endian); the last of the two decides\n",
     " --sequential     write each 2-D field as a Fortran record, between 4-byte\n"
     "                  length markers (OPTIONS sequential)\n",
+    " --template       write a data file for each input, named after its year,\n"
+    "                  month, day or hour (OPTIONS template), and only those not\n"
+    "                  already there as this run would write them\n",
     " --jobs N         read and write with at most N processes at once (default:\n"
     "                  one for each processor)\n",
     " --help           print this text and exit\n",
@@ -441,6 +446,9 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         break;
       case SEQUENTIAL_OPTION:
         s.sequential = true;
+        break;
+      case TEMPLATE_OPTION:
+        s.template_files = true;
         break;
       case JOBS_OPTION:
         s.jobs = parse_jobs(optarg);

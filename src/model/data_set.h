@@ -62,6 +62,8 @@ struct DataFile {
   std::string path;    // the data file's name, a period's filled into the template
   int first_time = 0;  // of the data set, from 0
   int times = 0;
+  // Already there as this run would write it (the stamp beside it says so): not written again.
+  bool kept = false;
   bool operator==(const DataFile&) const = default;
 };
 

@@ -49,11 +49,22 @@ struct Conversion {
   const Selection& selection;
   const InputOpener& opener;
   FieldWriter& writer;
-  OutputFile& data;
+  const std::vector<OutputFile*>& files;  // of each of data_set.files; none where it is kept
+  std::vector<int> file_of;               // the data file of each time of the data set
   std::vector<std::uint64_t> first;  // each variable's first field within a time step
   std::uint64_t per_time = 0;        // fields of one time step: a level of each variable
   FieldBlock block;  // one for every read into a temporary, so its pages are faulted in once
 };
+
+std::vector<int> files_of_times(const DataSet& data_set) {
+  std::vector<int> file_of(static_cast<std::size_t>(data_set.times.count), 0);
+  for (std::size_t f = 0; f < data_set.files.size(); ++f) {
+    const DataFile& file = data_set.files[f];
+    for (int n = file.first_time; n < file.first_time + file.times; ++n)
+      file_of[n] = static_cast<int>(f);
+  }
+  return file_of;
+}
 
 std::vector<std::uint64_t> first_fields(const DataSet& data_set) {
   std::vector<std::uint64_t> first;
@@ -84,13 +95,17 @@ void write_box(Conversion& c, const Item& item, const OpenInput& input, const Re
   const int first_row = (box.rows.first - p.rows.first) / p.rows.stride;
   for (int k = 0; k < box.times; ++k) {
     const int step = box.first_time + k * box.time_stride;
-    const auto time = static_cast<std::uint64_t>(item.offset + (step - steps.first) / steps.stride);
+    const int time = item.offset + (step - steps.first) / steps.stride;
+    const int f = c.file_of[time];
+    OutputFile& data = *c.files[f];
+    // The time within its data file.
+    const auto local = static_cast<std::uint64_t>(time - c.data_set.files[f].first_time);
     for (int l = 0; l < box.levels; ++l) {
       const int z = p.output_level(box.first_level + l * box.level_stride);
-      const std::uint64_t field = time * c.per_time + c.first[item.variable] + z;
+      const std::uint64_t field = local * c.per_time + c.first[item.variable] + z;
       c.writer.write(block, step, l, first_row, p,
                      [&](std::uint64_t at, const char* bytes, std::size_t size) {
-                       c.data.write_at(field * c.writer.size() + at, bytes, size);
+                       data.write_at(field * c.writer.size() + at, bytes, size);
                      });
     }
   }
@@ -143,6 +158,7 @@ Probe probe(const Conversion& c, const Segment& segment) {
 struct Shares {
   std::vector<Item> items;
   std::vector<WorkItem> work;
+  std::vector<std::pair<int, int>> kept;  // variable and last time of each segment not read
 };
 
 // Each segment's reads, cut into parts where it is large beside the work of every input, so that
@@ -164,6 +180,12 @@ Shares shares_of(const Conversion& c, int jobs) {
     int offset = 0;
     for (std::size_t s = 0; s < variables[v].segments.size(); ++s) {
       const Segment& segment = variables[v].segments[s];
+      // A segment lies in one data file of a data set of a file a period, which may be kept.
+      if (!c.files[c.file_of[offset]]) {
+        shares.kept.push_back({static_cast<int>(v), offset + segment.steps.count() - 1});
+        offset += segment.steps.count();
+        continue;
+      }
       const Probe probed = jobs > 1 ? probe(c, segment) : Probe{};
       const std::uint64_t most =
           std::min<std::uint64_t>(probed.reads, static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
@@ -185,6 +207,7 @@ Shares shares_of(const Conversion& c, int jobs) {
 void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
   const Shares shares = shares_of(c, jobs);
   const Progress progress = [&](int variable, int index) { lines.read_through(variable, index); };
+  for (const auto& [variable, last] : shares.kept) progress(variable, last);
   const int workers = std::min(jobs, static_cast<int>(shares.items.size()));
   if (workers <= 1) {
     for (const Item& item : shares.items) convert_item(c, item, progress);
@@ -213,7 +236,7 @@ void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int
   }
   const int step = segment.steps.first + index * segment.steps.stride;
   const auto sink = [&](std::uint64_t, const char* bytes, std::size_t size) {
-    c.data.write(bytes, size);
+    c.files.front()->write(bytes, size);
   };
   if (in.boxes.size() == 1) {  // every level of the band's steps
     const ReadBox& box = in.boxes.front();
@@ -262,13 +285,16 @@ void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
 }  // namespace
 
 void convert(const DataSet& data_set, const Selection& selection, const InputOpener& opener,
-             OutputFile& data, const ConversionOptions& options, std::ostream& progress) {
+             const std::vector<OutputFile*>& files, const ConversionOptions& options,
+             std::ostream& progress) {
   const std::unique_ptr<FieldWriter> writer =
       make_field_writer(data_set.layout, selection.rows.count(), selection.columns);
   const auto per_time = static_cast<std::uint64_t>(data_set.fields_a_time());
-  Conversion c{data_set, selection, opener, *writer, data, first_fields(data_set), per_time, {}};
+  Conversion c{data_set,        selection, opener, *writer, files, files_of_times(data_set),
+               first_fields(data_set), per_time, {}};
   ProgressLines lines(data_set, options.verbose, progress);
-  if (!data.is_direct()) {
+  // A data set of a file a period writes only to temporaries; a pipe or a device is its only file.
+  if (!files.front() || !files.front()->is_direct()) {
     convert_in_place(c, lines, std::max(1, options.jobs));
   } else {
     convert_in_order(c, lines, options.verbose, progress);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <vector>
 
 #include "model/data_set.h"
 #include "model/field_source.h"
@@ -18,7 +19,8 @@ struct ConversionOptions {
 };
 
 // Writes, for each time of the data set, each variable in order, each of its levels and each
-// selected row, the selected columns to `data`, in the data set's form. A temporary is written
+// selected row, the selected columns to the data set's data files, in its form: `files` holds the
+// output of each of data_set.files, in order, none for one that is kept. A temporary is written
 // input by input, each field at its own place, by up to `jobs` worker processes at once, each
 // taking inputs or parts of one; a direct output (a pipe or a device) in the order of the values,
 // by this process alone. Every chunk is inflated once. Progress lines go to `progress` when
@@ -26,6 +28,7 @@ struct ConversionOptions {
 // the run's checks did; any input fault still throws a Failure with status 3, the same, whatever
 // the workers, as that of a run of one.
 void convert(const DataSet& data_set, const Selection& selection, const InputOpener& opener,
-             OutputFile& data, const ConversionOptions& options, std::ostream& progress);
+             const std::vector<OutputFile*>& files, const ConversionOptions& options,
+             std::ostream& progress);
 
 }  // namespace kelvora

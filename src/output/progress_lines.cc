@@ -27,6 +27,13 @@ ProgressLines::ProgressLines(const DataSet& data_set, bool verbose, std::ostream
       out_(out),
       read_(data_set.variables.size(), -1) {}
 
+bool ProgressLines::kept(int index) const {
+  for (const DataFile& file : data_set_.files) {
+    if (index >= file.first_time && index < file.first_time + file.times) return file.kept;
+  }
+  return false;
+}
+
 std::string ProgressLines::line(int variable, int index) const {
   const SegmentStep at = segment_step(data_set_.variables[variable], index);
   return progress_line(data_set_.times.kind, at.segment->description,
@@ -39,7 +46,7 @@ void ProgressLines::read_through(int variable, int index) {
   // Each line goes out at once, as a reader of the progress expects.
   const int variables = static_cast<int>(data_set_.variables.size());
   while (time_ < data_set_.times.count && read_[next_] >= time_) {
-    out_ << line(next_, time_) << std::flush;
+    if (!kept(time_)) out_ << line(next_, time_) << std::flush;
     if (++next_ == variables) next_ = 0, ++time_;
   }
 }

@@ -31,10 +31,14 @@ class ProgressLines {
 
   // The line of variable `variable` at time `index` (both from 0).
   std::string line(int variable, int index) const;
-  // Variable `variable` has been read up to time `index` (both from 0) of the data set.
+  // Variable `variable` has been read up to time `index` (both from 0) of the data set. The times
+  // of a data file kept as it is are read through with no line.
   void read_through(int variable, int index);
 
  private:
+  // True where time `index` lies in a data file that is kept as it is.
+  bool kept(int index) const;
+
   const DataSet& data_set_;
   bool verbose_;
   std::ostream& out_;
