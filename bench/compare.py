@@ -16,6 +16,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 import numpy
@@ -44,6 +45,26 @@ CHUNKED_GROWTH_KIB = 64 * 1024  # the bound the README states for chunked inputs
 INPUTS = 50  # the most input files kelvora takes
 VERBOSE_TARGET = 1.1  # -v on INPUTS compressed inputs, against the same run without it
 VERBOSE_ROUNDS = 3  # each round converts INPUTS × 52 weeks twice
+
+
+class LoadSamples:
+    """The machine's one-minute load average every 10 s while the benchmark runs: other work on
+    the machine slows the rows, those that use every core most."""
+
+    def __init__(self):
+        self.samples = []
+        self.stopped = threading.Event()
+        threading.Thread(target=self.sample, daemon=True).start()
+
+    def sample(self):
+        while not self.stopped.is_set():
+            self.samples.append(os.getloadavg()[0])
+            self.stopped.wait(10)
+
+    def summary(self):
+        self.stopped.set()
+        return (f"the machine's one-minute load average was {statistics.median(self.samples):.1f} "
+                f"in the median, at most {max(self.samples):.1f} ({os.cpu_count()} cores)")
 
 
 def run(command, **kwargs):
@@ -188,6 +209,7 @@ def main():
     args = parser.parse_args()
     k = args.kelvora
     began = time.perf_counter()
+    load = LoadSamples()
     measure = Measure(args.inflate_count)
 
     run(f"{args.sample_maker} -w -p weekly.nc")
@@ -260,14 +282,15 @@ def main():
             os.remove(output)
         memory.append((name, small, large))
 
-    notes, large_bytes, large_folder = [], 0, None
+    notes, large_bytes, large_folder, large_peak = [], 0, None, 0
     if args.large:
         from large import large_rows  # its inputs need the netCDF4 module
 
         def log(line):
             print(line, file=sys.stderr, flush=True)
 
-        more, notes, large_folder, large_bytes = large_rows(args, measure, faults, log)
+        more, notes, large_folder, large_bytes, large_peak = large_rows(args, measure, faults,
+                                                                        log)
         rows += [(r["name"], r["ours"], r["peer"], r["target"], r["measured"]) for r in more]
 
     def verdict(ok):
@@ -288,6 +311,11 @@ def main():
         f"medians of {args.rounds} alternating rounds; written by bench/run.sh on "
         f"{time.strftime('%Y-%m-%d')}. Inputs: the sample maker's weekly place-value file "
         "(52 × 360 × 720 floats) in each layout, made with nccopy; the monthly one for the text form.",
+        "",
+        "The last two columns are measured in a run of kelvora apart from the timed ones: the bytes "
+        "zlib inflated (counted by bench/inflate_count.c, preloaded) over the bytes written, with "
+        "the number of inflations (one per chunk read, the coordinates' included), where 1.00 means "
+        "every chunk inflated once; and its peak memory (GNU time).",
         "",
         "| comparison | kelvora | peer | ratio | target | | inflated / written | kelvora max RSS |",
         "|---|---|---|---|---|---|---|---|",
@@ -311,10 +339,21 @@ def main():
         lines.append(f"| {name} inputs | {small} KiB | {large} KiB | +{growth} KiB | {target} "
                      f"| {verdict(ok)} |")
     if args.large:
-        lines += ["", f"Large rows: medians of {args.large_rounds} alternating rounds. Their "
-                  f"inputs ({large_bytes / 1e9:.1f} GB, kept in `{large_folder}`):"]
+        lines += [
+            "",
+            f"Large rows: medians of {args.large_rounds} alternating rounds, each command writing "
+            "a new output, removed after its run. kelvora's output is checked against those of "
+            "ncks, the netCDF4 script and xarray byte for byte, against CDO's EXTRA file without "
+            "its record headers, against the 50 outputs of ncks field by field, and to a pipe "
+            "against the same to a file. Targets: for the classic month, the ratios it had before "
+            "(to keep); for the 1/12° grid and the 50 inputs, the goals set for them; none yet "
+            "for the others, where every chunk inflated once (1.00) is the goal. Besides their "
+            f"inputs ({large_bytes / 1e9:.1f} GB, kept in `{large_folder}`), they need "
+            f"{large_peak / 1e9:.1f} GB for the outputs of one command and kelvora's first:",
+        ]
         lines += [f"- {note}" for note in notes]
-    lines += ["", f"The whole run took {(time.perf_counter() - began) / 60:.0f} min."]
+    lines += ["", f"The whole run took {(time.perf_counter() - began) / 60:.0f} min; while it ran "
+              f"{load.summary()}."]
     if faults:
         lines += ["", "Wrong output:"] + [f"- {fault}" for fault in faults]
     text = "\n".join(lines) + "\n"

@@ -5,7 +5,7 @@
  *
  * The chunks' places come from the HDF5 library's chunk index; their bytes are read with pread,
  * so that what is timed is the reading of the compressed bytes and zlib's inflate, nothing else.
- * Prints the number of chunks, the bytes read and the bytes inflated. Only plain deflate is read
+ * Prints the number of chunks, their shape, the bytes read and the bytes inflated. Only plain deflate is read
  * (a variable with another filter, or shuffle, is refused with status 2), and a chunk that does
  * not inflate to its full size is an error (status 1).
  */
@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
     inflateEnd(&z);
   }
   close(fd);
-  printf("%llu chunks, %llu bytes read, %llu bytes inflated\n", (unsigned long long)chunks,
-         (unsigned long long)read_total, (unsigned long long)inflated_total);
+  printf("%llu chunk%s of ", (unsigned long long)chunks, chunks == 1 ? "" : "s");
+  for (int d = 0; d < rank; ++d) printf(d ? " × %llu" : "%llu", (unsigned long long)shape[d]);
+  printf(", %llu bytes read, %llu bytes inflated\n", (unsigned long long)read_total,
+         (unsigned long long)inflated_total);
   H5Sclose(space);
   H5Tclose(type);
   H5Pclose(create);

@@ -234,7 +234,11 @@ def remove(paths):
             os.remove(path)
 
 
-def compare(ours, peers, rounds, measure, faults, case):
+def output_bytes(paths):
+    return sum(os.path.getsize(p) for p in paths if os.path.isfile(p))
+
+
+def compare(ours, peers, rounds, measure, faults, case, disk):
     """Runs kelvora (ours) and the peers in alternation. The first run of each is not timed:
     kelvora's is measured (memory and inflated bytes) and its output kept as the reference,
     each peer's output is checked against it. Returns the medians, kelvora's first, and the
@@ -242,12 +246,14 @@ def compare(ours, peers, rounds, measure, faults, case):
     reference = ours.outputs[0] + ".reference"
     remove(ours.outputs + [reference])
     measured = measure(ours.text, ours.outputs[0])
+    disk["peak"] = max(disk["peak"], output_bytes(ours.outputs))
     os.rename(ours.outputs[0], reference)
     remove(ours.outputs)
     commands = [ours] + peers
     for peer in peers:
         remove(peer.outputs)
         subprocess.run(peer.text, shell=True, check=True, stdout=subprocess.DEVNULL)
+        disk["peak"] = max(disk["peak"], output_bytes(peer.outputs + [reference]))
         if peer.check and not peer.check(reference):
             faults.append(f"{case}: kelvora and {peer.label} differ")
         remove(peer.outputs)
@@ -276,6 +282,7 @@ def large_rows(args, measure, faults, log):
     floor = args.inflate_floor
     python = f"/usr/bin/python3 {shlex.quote(args.python_peers)}"
     rows, notes = [], []
+    disk = {"peak": 0}  # the most the outputs of one command and the reference took
 
     def path_of(key):
         return os.path.join(folder, made[key].name)
@@ -283,13 +290,12 @@ def large_rows(args, measure, faults, log):
     def note_chunks(key):
         fixture = made[key]
         path = path_of(key)
-        line = subprocess.run([floor, path, "var"], check=True, stdout=subprocess.PIPE,
-                              text=True).stdout.split(",")[0]
-        chunks = f"chunks {' × '.join(map(str, fixture.chunks))}, " if fixture.chunks else ""
+        chunks = subprocess.run([floor, path, "var"], check=True, stdout=subprocess.PIPE,
+                                text=True).stdout.split(",")[0]
         shape = " × ".join(map(str, [fixture.steps] + ([len(fixture.levels)] if fixture.levels
                                                          else []) + [fixture.lats, fixture.lons]))
-        notes.append(f"{key}: `{made[key].name}`, {shape} floats, {chunks}"
-                     f"{os.path.getsize(path) / 1e6:.0f} MB ({line})")
+        notes.append(f"{key}: `{made[key].name}`, {shape} floats, deflate 1, {chunks}, "
+                     f"{os.path.getsize(path) / 1e6:.0f} MB")
 
     def kelvora(selection, inputs, output="kelvora.dat", pipe=False):
         names = " ".join(shlex.quote(p) for p in inputs)
@@ -334,7 +340,7 @@ def large_rows(args, measure, faults, log):
     def run_case(case, ours, peers, targets=None):
         log(f"{case}")
         start = time.perf_counter()
-        medians, measured = compare(ours, peers, args.large_rounds, measure, faults, case)
+        medians, measured = compare(ours, peers, args.large_rounds, measure, faults, case, disk)
         add_rows(case, medians, measured, peers, targets or {})
         log(f"  {time.perf_counter() - start:.0f} s")
 
@@ -423,4 +429,4 @@ def large_rows(args, measure, faults, log):
                  f"`-k netCDF-4 -d 1`, {os.path.getsize(weekly[0]) / 1e6:.0f} MB each")
     os.chdir(folder)
     shutil.rmtree(work, ignore_errors=True)
-    return rows, notes, folder, folder_bytes(folder)
+    return rows, notes, folder, folder_bytes(folder), disk["peak"]
