@@ -3,7 +3,9 @@
 Run by bench/run.sh with a fresh work folder. It makes the inputs there (the sample maker's
 place-value files, and every layout with nccopy), runs each comparison with the commands in
 alternation, takes medians, checks that kelvora and the peer wrote the same bytes, and prints one
-table, which it also writes to --results.
+table, which it also writes to --results. The first run of kelvora in each comparison is not timed
+but measured: its peak memory (GNU time) and the bytes zlib inflated in it (the counting shim,
+--inflate-count) against the bytes it wrote. With --large it also runs the large rows (large.py).
 """
 import argparse
 import os
@@ -14,6 +16,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 import numpy
@@ -44,6 +47,26 @@ VERBOSE_TARGET = 1.1  # -v on INPUTS compressed inputs, against the same run wit
 VERBOSE_ROUNDS = 3  # each round converts INPUTS × 52 weeks twice
 
 
+class LoadSamples:
+    """The machine's one-minute load average every 10 s while the benchmark runs: other work on
+    the machine slows the rows, those that use every core most."""
+
+    def __init__(self):
+        self.samples = []
+        self.stopped = threading.Event()
+        threading.Thread(target=self.sample, daemon=True).start()
+
+    def sample(self):
+        while not self.stopped.is_set():
+            self.samples.append(os.getloadavg()[0])
+            self.stopped.wait(10)
+
+    def summary(self):
+        self.stopped.set()
+        return (f"the machine's one-minute load average was {statistics.median(self.samples):.1f} "
+                f"in the median, at most {max(self.samples):.1f} ({os.cpu_count()} cores)")
+
+
 def run(command, **kwargs):
     return subprocess.run(command, shell=True, check=True, **kwargs)
 
@@ -54,15 +77,47 @@ def wall_time(command):
     return time.perf_counter() - start
 
 
-def alternate(commands, rounds):
-    """Median wall time of each command, the commands run in turn in every round."""
-    for command in commands:  # warm the page cache and the binaries
-        wall_time(command)
+class Measure:
+    """Runs a kelvora command once under GNU time and the inflate-counting shim, and returns its
+    peak memory, the bytes inflated, the streams inflated (one per chunk) and the bytes of its
+    output."""
+
+    def __init__(self, shim):
+        self.shim = os.path.abspath(shim)
+
+    def __call__(self, command, output):
+        counts, rss = os.path.abspath("inflate-counts"), os.path.abspath("max-rss")
+        for path in (counts, rss):
+            if os.path.exists(path):
+                os.remove(path)
+        # The prefix applies to the first command of a pipeline only: kelvora's.
+        run(f"/usr/bin/time -f %M -o {rss} env LD_PRELOAD={self.shim} "
+            f"INFLATE_COUNT_FILE={counts} {command}", stdout=subprocess.DEVNULL)
+        inflated, streams = (numpy.fromfile(counts, dtype=numpy.uint64).tolist()
+                             if os.path.exists(counts) else (0, 0))
+        with open(rss) as f:
+            peak = int(f.read().strip().splitlines()[-1])
+        for path in (counts, rss):
+            os.remove(path)
+        return {"rss_kib": peak, "inflated": inflated, "streams": streams,
+                "written": os.path.getsize(output)}
+
+
+def alternate(commands, rounds, measure=None, output=None):
+    """Median wall time of each command, the commands run in turn in every round. With measure,
+    the first command's untimed first run is measured, and its measures returned too."""
+    measured = None
+    for k, command in enumerate(commands):  # warm the page cache and the binaries
+        if k == 0 and measure:
+            measured = measure(command, output)
+        else:
+            wall_time(command)
     times = [[] for _ in commands]
     for _ in range(rounds):
         for k, command in enumerate(commands):
             times[k].append(wall_time(command))
-    return [statistics.median(t) for t in times]
+    medians = [statistics.median(t) for t in times]
+    return (medians, measured) if measure else medians
 
 
 def peak_kib(command, rounds):
@@ -142,15 +197,27 @@ def main():
     parser.add_argument("--results", required=True)
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--memory-rounds", type=int, default=1)
+    parser.add_argument("--inflate-count", required=True, help="the inflate-counting shim (.so)")
+    parser.add_argument("--inflate-floor", required=True, help="the program that inflates every "
+                        "chunk of a file once")
+    parser.add_argument("--python-peers", required=True)
+    parser.add_argument("--large", action="store_true", help="run the large rows too")
+    parser.add_argument("--large-folder", help="where the large inputs are kept")
+    parser.add_argument("--large-rounds", type=int, default=3)
+    parser.add_argument("--large-tiny", action="store_true",
+                        help="large rows on small inputs, to try the script")
     args = parser.parse_args()
     k = args.kelvora
+    began = time.perf_counter()
+    load = LoadSamples()
+    measure = Measure(args.inflate_count)
 
     run(f"{args.sample_maker} -w -p weekly.nc")
     run(f"{args.sample_maker} -p monthly.nc")
     layouts = make_layouts("weekly.nc")
 
     faults = []
-    rows = []  # comparison, kelvora median, peer median, ratio, target
+    rows = []  # comparison, kelvora median, peer median, target, kelvora's measures
 
     def check(ok, what):
         if not ok:
@@ -164,30 +231,32 @@ def main():
         commands = [ours, ncks]
         if name == "classic":
             commands.append(f"cp {path} copy.nc")
-        medians = alternate(commands, args.rounds)
+        medians, measured = alternate(commands, args.rounds, measure, "kelvora.dat")
         check(same_bytes("kelvora.dat", "ncks.dat"), f"{name}: kelvora and ncks -b differ")
         check(same_bytes("kelvora.dat", "reference.dat"), f"{name}: kelvora differs from classic")
         rows.append((f"{name}: `kelvora -w 1,52` / `ncks -O -C -b`", medians[0], medians[1],
-                     target))
+                     target, measured))
         if name == "classic":
-            rows.append((f"{name}: `kelvora -w 1,52` / `cp`", medians[0], medians[2], CP_TARGET))
+            rows.append((f"{name}: `kelvora -w 1,52` / `cp`", medians[0], medians[2], CP_TARGET,
+                         measured))
 
     make_quarter_degree("quarter.nc")
     ours = f"{k} -w 1,52 -o kelvora.dat -c kelvora.ctl quarter.nc"
     ncks = "ncks -O -C -b ncks.dat -v var quarter.nc ncks.nc"
-    medians = alternate([ours, ncks], args.rounds)
+    medians, measured = alternate([ours, ncks], args.rounds, measure, "kelvora.dat")
     check(same_bytes("kelvora.dat", "ncks.dat"), "0.25 degrees: kelvora and ncks -b differ")
     rows.append(("0.25° weekly (52 × 720 × 1440), its own grid: `kelvora -w 1,52` / "
-                 "`ncks -O -C -b`", medians[0], medians[1], QUARTER_TARGET))
+                 "`ncks -O -C -b`", medians[0], medians[1], QUARTER_TARGET, measured))
     for output in ("quarter.nc", "kelvora.dat", "ncks.dat", "ncks.nc"):
         os.remove(output)
 
     text_form = f"{k} -a -o kelvora.txt -c kelvora.ctl monthly.nc"
     ncdump = "ncdump -v var monthly.nc > ncdump.txt"
-    medians = alternate([text_form, ncdump], args.rounds)
+    medians, measured = alternate([text_form, ncdump], args.rounds, measure, "kelvora.txt")
     run(f"{k} -o monthly.dat -c kelvora.ctl monthly.nc")
     check(ascii_lines_exact("kelvora.txt", "monthly.dat"), "ASCII lines differ from %10.3e")
-    rows.append(("monthly: `kelvora -a` / `ncdump -v var`", medians[0], medians[1], NCDUMP_TARGET))
+    rows.append(("monthly: `kelvora -a` / `ncdump -v var`", medians[0], medians[1], NCDUMP_TARGET,
+                 measured))
 
     memory = []  # inputs, 1 x 1 KiB, 50 x 52 KiB
     compressed = next(path for name, path, _ in layouts if name == COMPRESSED)
@@ -203,17 +272,37 @@ def main():
             # The progress lines must not change how the inputs are read, nor what is written.
             verbose = f"{k} -v -w 1,52 -o verbose.dat -c verbose.ctl {files}"
             quiet = f"{k} -w 1,52 -o large.dat -c large.ctl {files}"
-            medians = alternate([verbose, quiet], VERBOSE_ROUNDS)
+            medians, measured = alternate([verbose, quiet], VERBOSE_ROUNDS, measure,
+                                          "verbose.dat")
             check(same_bytes("verbose.dat", "large.dat"), "-v wrote other bytes")
             rows.append((f"{INPUTS} × {name}: `kelvora -v -w 1,52` / `kelvora -w 1,52`",
-                         medians[0], medians[1], VERBOSE_TARGET))
+                         medians[0], medians[1], VERBOSE_TARGET, measured))
             os.remove("verbose.dat")
         for output in ["large.dat"] + copies:
             os.remove(output)
         memory.append((name, small, large))
 
+    notes, large_bytes, large_folder, large_peak = [], 0, None, 0
+    if args.large:
+        from large import large_rows  # its inputs need the netCDF4 module
+
+        def log(line):
+            print(line, file=sys.stderr, flush=True)
+
+        more, notes, large_folder, large_bytes, large_peak = large_rows(args, measure, faults,
+                                                                        log)
+        rows += [(r["name"], r["ours"], r["peer"], r["target"], r["measured"]) for r in more]
+
     def verdict(ok):
         return "met" if ok else "**missed**"
+
+    def seconds(t):
+        return f"{t * 1000:.0f} ms" if t < 10 else f"{t:.1f} s"
+
+    def inflated(m):
+        if not m["inflated"]:
+            return "0"
+        return f"{m['inflated'] / m['written']:.2f} ({m['streams']} inflations)"
 
     lines = [
         "# Benchmark results",
@@ -223,13 +312,19 @@ def main():
         f"{time.strftime('%Y-%m-%d')}. Inputs: the sample maker's weekly place-value file "
         "(52 × 360 × 720 floats) in each layout, made with nccopy; the monthly one for the text form.",
         "",
-        "| comparison | kelvora | peer | ratio | target | |",
-        "|---|---|---|---|---|---|",
+        "The last two columns are measured in a run of kelvora apart from the timed ones: the bytes "
+        "zlib inflated (counted by bench/inflate_count.c, preloaded) over the bytes written, with "
+        "the number of inflations (one per chunk read, the coordinates' included), where 1.00 means "
+        "every chunk inflated once; and its peak memory (GNU time).",
+        "",
+        "| comparison | kelvora | peer | ratio | target | | inflated / written | kelvora max RSS |",
+        "|---|---|---|---|---|---|---|---|",
     ]
-    for name, ours, peer, target in rows:
+    for name, ours, peer, target, m in rows:
         ratio = ours / peer
-        lines.append(f"| {name} | {ours * 1000:.0f} ms | {peer * 1000:.0f} ms | {ratio:.2f} "
-                     f"| ≤ {target} | {verdict(ratio <= target)} |")
+        goal = f"≤ {target} | {verdict(ratio <= target)}" if target is not None else "| "
+        lines.append(f"| {name} | {seconds(ours)} | {seconds(peer)} | {ratio:.2f} | {goal} "
+                     f"| {inflated(m)} | {m['rss_kib'] / 1024:.0f} MiB |")
     lines += [
         "",
         f"| peak memory (GNU time, max RSS) | 1 file × 1 week | {INPUTS} files × 52 weeks "
@@ -243,6 +338,22 @@ def main():
         ok = growth <= bound
         lines.append(f"| {name} inputs | {small} KiB | {large} KiB | +{growth} KiB | {target} "
                      f"| {verdict(ok)} |")
+    if args.large:
+        lines += [
+            "",
+            f"Large rows: medians of {args.large_rounds} alternating rounds, each command writing "
+            "a new output, removed after its run. kelvora's output is checked against those of "
+            "ncks, the netCDF4 script and xarray byte for byte, against CDO's EXTRA file without "
+            "its record headers, against the 50 outputs of ncks field by field, and to a pipe "
+            "against the same to a file. Targets: for the classic month, the ratios it had before "
+            "(to keep); for the 1/12° grid and the 50 inputs, the goals set for them; none yet "
+            "for the others, where every chunk inflated once (1.00) is the goal. Besides their "
+            f"inputs ({large_bytes / 1e9:.1f} GB, kept in `{large_folder}`), they need "
+            f"{large_peak / 1e9:.1f} GB for the outputs of one command and kelvora's first:",
+        ]
+        lines += [f"- {note}" for note in notes]
+    lines += ["", f"The whole run took {(time.perf_counter() - began) / 60:.0f} min; while it ran "
+              f"{load.summary()}."]
     if faults:
         lines += ["", "Wrong output:"] + [f"- {fault}" for fault in faults]
     text = "\n".join(lines) + "\n"

@@ -1,36 +1,61 @@
 #!/usr/bin/env bash
 # Benchmarks kelvora against ncks -b, cp and ncdump on every input layout, and its peak memory.
 #
-#   bench/run.sh [--results FILE] [--rounds N] [--build DIR]
+#   bench/run.sh [--results FILE] [--rounds N] [--build DIR] [--large [--large-rounds N] [--tiny]]
 #
 # Builds kelvora (Release) in DIR (default build-bench), makes its inputs in DIR/bench-work with the
 # sample maker and nccopy, prints one table and writes it to FILE (default DIR/bench-results.md).
 # Nothing in the source tree changes unless FILE lies in it.
+#
+# --large adds the rows of reanalysis-sized fields (a 0.25° hourly month classic and deflated, a
+# 1/12° grid, a 500 MB chunk to a file and to a pipe, 50 inputs into one data set, chunks across
+# levels) against ncks, CDO, Python's netCDF4 and xarray, cp, cat and the time zlib takes to
+# inflate every chunk once; medians of N rounds (default 3). On 15 cores they take about 45 minutes
+# (the 500 MB chunk to a pipe alone 20), their inputs 2 minutes more the first time; the inputs
+# (5.7 GB) are kept in DIR/bench-large for later runs, and the outputs need 9.3 GB more while they
+# run. --tiny runs them on inputs a tenth as wide, in minutes, to try the script.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
 build="$root/build-bench"
 results=""
 rounds="${ROUNDS:-15}"
+large=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --results) results="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
-    *) echo "usage: bench/run.sh [--results FILE] [--rounds N] [--build DIR]" >&2; exit 1 ;;
+    --large) large+=(--large); shift ;;
+    --large-rounds) large+=(--large-rounds "$2"); shift 2 ;;
+    --tiny) large+=(--large-tiny); shift ;;
+    *) echo "usage: bench/run.sh [--results FILE] [--rounds N] [--build DIR]" \
+         "[--large [--large-rounds N] [--tiny]]" >&2; exit 1 ;;
   esac
 done
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 results=$(realpath -m "${results:-$build/bench-results.md}")
 
-ensure_packages "${BUILD_PACKAGES[@]}" nco netcdf-bin time python3 python3-numpy
+# The peers, GNU time, Python's netCDF4 (which makes the 0.25° inputs) and the headers of the
+# inflate counter and the inflate floor; CDO and xarray are peers of the large rows.
+ensure_packages "${BUILD_PACKAGES[@]}" nco netcdf-bin time python3 python3-numpy python3-netcdf4 \
+  gcc libc6-dev zlib1g-dev libhdf5-dev
+[ ${#large[@]} -eq 0 ] || ensure_packages cdo python3-xarray
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVORA_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
+# The inflate counter, preloaded into each measured kelvora run, and the inflate floor.
+cc -O2 -Wall -shared -fPIC -o "$build/inflate_count.so" "$root/bench/inflate_count.c" -ldl
+# shellcheck disable=SC2046
+cc -O2 -Wall -o "$build/inflate_chunks" "$root/bench/inflate_chunks.c" \
+  $(pkg-config --cflags --libs hdf5) -lz
 
 work="$build/bench-work"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 /usr/bin/python3 "$root/bench/compare.py" --kelvora "$build/kelvora" \
-  --sample-maker "$build/kelvora-sample" --results "$results" --rounds "$rounds"
+  --sample-maker "$build/kelvora-sample" --results "$results" --rounds "$rounds" \
+  --inflate-count "$build/inflate_count.so" --inflate-floor "$build/inflate_chunks" \
+  --python-peers "$root/bench/python_peers.py" --large-folder "$build/bench-large" \
+  ${large[@]+"${large[@]}"}

@@ -1,0 +1,100 @@
+/* The benchmark's inflate floor: inflates every chunk of one variable of a netCDF-4 (HDF5) file
+ * exactly once, with zlib, and throws the values away.
+ *
+ *   inflate_chunks FILE VARIABLE
+ *
+ * The chunks' places come from the HDF5 library's chunk index; their bytes are read with pread,
+ * so that what is timed is the reading of the compressed bytes and zlib's inflate, nothing else.
+ * Prints the number of chunks, their shape, the bytes read and the bytes inflated. Only plain deflate is read
+ * (a variable with another filter, or shuffle, is refused with status 2), and a chunk that does
+ * not inflate to its full size is an error (status 1).
+ */
+#include <fcntl.h>
+#include <hdf5.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <zlib.h>
+
+static void fail(const char* what, const char* path) {
+  fprintf(stderr, "inflate_chunks: %s: %s\n", path, what);
+  exit(1);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: inflate_chunks FILE VARIABLE\n");
+    return 1;
+  }
+  const char* path = argv[1];
+  H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
+  hid_t file = H5Fopen(path, H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (file < 0) fail("not an HDF5 file", path);
+  hid_t dataset = H5Dopen2(file, argv[2], H5P_DEFAULT);
+  if (dataset < 0) fail("no such variable", path);
+  hid_t create = H5Dget_create_plist(dataset);
+  if (H5Pget_layout(create) != H5D_CHUNKED) fail("the variable is not chunked", path);
+  int filters = H5Pget_nfilters(create);
+  if (filters != 1 || H5Pget_filter2(create, 0, NULL, NULL, NULL, 0, NULL, NULL) !=
+                          H5Z_FILTER_DEFLATE) {
+    fprintf(stderr, "inflate_chunks: %s: not plain deflate\n", path);
+    return 2;
+  }
+  hsize_t shape[H5S_MAX_RANK];
+  int rank = H5Pget_chunk(create, H5S_MAX_RANK, shape);
+  hid_t type = H5Dget_type(dataset);
+  size_t chunk_bytes = H5Tget_size(type);
+  for (int d = 0; d < rank; ++d) chunk_bytes *= shape[d];
+
+  hid_t space = H5Dget_space(dataset);
+  hsize_t chunks = 0;
+  if (H5Dget_num_chunks(dataset, space, &chunks) < 0) fail("cannot count the chunks", path);
+  int fd = open(path, O_RDONLY);
+  if (fd < 0) fail("cannot open", path);
+  unsigned char* out = malloc(chunk_bytes);
+  unsigned char* in = NULL;
+  size_t in_room = 0;
+  uint64_t read_total = 0, inflated_total = 0;
+  for (hsize_t k = 0; k < chunks; ++k) {
+    hsize_t offset[H5S_MAX_RANK];
+    unsigned mask = 0;
+    haddr_t address = 0;
+    hsize_t size = 0;
+    if (H5Dget_chunk_info(dataset, space, k, offset, &mask, &address, &size) < 0)
+      fail("cannot find a chunk", path);
+    if (size > in_room) {
+      free(in);
+      in_room = size;
+      in = malloc(in_room);
+    }
+    if (!in || !out) fail("out of memory", path);
+    if (pread(fd, in, size, (off_t)address) != (ssize_t)size) fail("short read", path);
+    read_total += size;
+    if (mask & 1) { /* the filter was skipped for this chunk: stored as it is */
+      inflated_total += size;
+      continue;
+    }
+    z_stream z = {0};
+    if (inflateInit(&z) != Z_OK) fail("inflateInit", path);
+    z.next_in = in;
+    z.avail_in = (uInt)size;
+    z.next_out = out;
+    z.avail_out = (uInt)chunk_bytes;
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != chunk_bytes)
+      fail("a chunk does not inflate to its size", path);
+    inflated_total += z.total_out;
+    inflateEnd(&z);
+  }
+  close(fd);
+  printf("%llu chunk%s of ", (unsigned long long)chunks, chunks == 1 ? "" : "s");
+  for (int d = 0; d < rank; ++d) printf(d ? " × %llu" : "%llu", (unsigned long long)shape[d]);
+  printf(", %llu bytes read, %llu bytes inflated\n", (unsigned long long)read_total,
+         (unsigned long long)inflated_total);
+  H5Sclose(space);
+  H5Tclose(type);
+  H5Pclose(create);
+  H5Dclose(dataset);
+  H5Fclose(file);
+  return 0;
+}
