@@ -19,6 +19,7 @@ namespace kelvora {
 namespace {
 
 using testing::join;
+using testing::line_of;
 using testing::place_sample;
 using testing::read_file;
 using testing::read_floats;
@@ -749,6 +750,8 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
   std::filesystem::create_directory(dir / "sub");
   std::filesystem::create_symlink("m.nc", dir / "link.nc");
   std::filesystem::create_hard_link(dir / "m.nc", dir / "hard.nc");
+  std::filesystem::create_symlink("nowhere.dat", dir / "dangling.dat");
+  std::filesystem::create_symlink("../nowhere.dat", dir / "sub/dangling.dat");
   const std::string original = read_file(dir / "m.nc");
   struct Case {
     std::vector<std::string> args;
@@ -770,6 +773,17 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
        "kelvora: GrADS data file and control file are the same file: out.ctl\n"},
       {{"-o", "sub/x", "-c", "sub/../sub/x", "m.nc"},
        "kelvora: GrADS data file and control file are the same file: sub/x\n"},
+      // Two spellings of one file that does not exist yet.
+      {{"-o", "x.dat", "-c", "./x.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: x.dat\n"},
+      {{"-o", "x.dat", "-c", dir / "x.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: x.dat\n"},
+      {{"-o", "x.dat", "-c", "sub/../x.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: x.dat\n"},
+      {{"-o", "dangling.dat", "-c", "nowhere.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: dangling.dat\n"},
+      {{"-o", "sub/dangling.dat", "-c", "nowhere.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: sub/dangling.dat\n"},
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
@@ -779,6 +793,23 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
   }
   EXPECT_FALSE(testing::file_exists(dir / "out.ctl"));
   EXPECT_FALSE(testing::file_exists(dir / "x.ctl"));
+  EXPECT_FALSE(testing::file_exists(dir / "x.dat"));
+  EXPECT_FALSE(testing::file_exists(dir / "nowhere.dat"));
+}
+
+// The descriptor that -o names lies beside the data file, whatever dots its folders hold; a file
+// named like the stem of a folder is no output.
+TEST(EndToEnd, DescriptorNamedByTheDataFileLiesBesideIt) {
+  TempDir dir;
+  testing::make_sample(place_sample(false), dir / "m.nc");
+  std::filesystem::create_directories(dir / "runs/exp.1");
+  testing::write_text(dir / "runs/exp.ctl", "an unrelated file\n");
+  const auto r = run_kelvora({"-m", "1,1", "-o", "runs/exp.1/sst.dat", "m.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "runs/exp.ctl"), "an unrelated file\n");
+  EXPECT_EQ(testing::folder_names(dir / "runs/exp.1"),
+            (std::vector<std::string>{"sst.ctl", "sst.dat"}));
+  EXPECT_EQ(line_of(read_file(dir / "runs/exp.1/sst.ctl"), "DSET"), "DSET    ^sst.dat");
 }
 
 TEST(EndToEnd, OutputFailuresAreReported) {

@@ -183,7 +183,9 @@ const RangeOption* range_option(int letter) {
 }  // namespace
 
 std::string derived_descriptor_file(const std::string& data_file) {
-  const std::size_t stem = data_file.find_first_not_of('.');
+  // Cut in the file's name, after its last "/": a dot in a folder's name is no end of the stem.
+  const std::size_t name = data_file.rfind('/') + 1;  // 0 when there is no folder
+  const std::size_t stem = data_file.find_first_not_of('.', name);
   if (stem == std::string::npos) return data_file + ".ctl";  // empty, or dots only: not cut
   return data_file.substr(0, data_file.find('.', stem)) + ".ctl";
 }

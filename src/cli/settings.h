@@ -28,7 +28,8 @@ std::string long_options_text();
 std::string version_text();
 std::string report_text(const RunSettings& settings);
 
-// The descriptor name that -o derives from a data file name.
+// The descriptor name that -o derives from a data file name: in the data file's folder, its name
+// up to the first dot after any leading ones, followed by ".ctl".
 std::string derived_descriptor_file(const std::string& data_file);
 
 // The stem of the operand's file name, the part after its last "/": leading dots skipped, cut
