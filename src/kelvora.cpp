@@ -46,8 +46,8 @@ int main(int argc, char* argv[]) {
       return answer(out, usage_text() + long_options_text());
     if (line.action == CommandLine::Action::version) return answer(out, version_text());
     out.check();  // the report
-    refuse_clobbering(line.settings, line.inputs);
     refuse_names_the_descriptor_cannot_hold(line.settings, line.inputs);
+    refuse_clobbering(line.settings, line.inputs);
 
     remove_temporaries_on_signals();
     OutputFile descriptor(line.settings.descriptor_file);  // each checked; no file is made yet

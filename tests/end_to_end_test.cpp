@@ -625,6 +625,17 @@ TEST(EndToEnd, NamesTheDescriptorCannotHoldAreRefused) {
       {{"missing.nc", "a\rb.nc"},
        1,
        cannot + "input file name \"a\\rb.nc\": it holds a control character\n"},
+      // A variable of --var is named in the VARS line: a line end would add a DSET of its own.
+      {{"--var", "U\nDSET ^other.dat", "missing.nc"},
+       1,
+       cannot + "variable name \"U\\nDSET ^other.dat\": it holds a control character\n"},
+      {{"--var", "U,V\x01", "missing.nc"},
+       1,
+       cannot + "variable name \"V\\x01\": it holds a control character\n"},
+      // Found before anything else names it: here, before it is found to be an input.
+      {{"-o", "missing.nc", "-c", "x.ctl", "--var", "V\n", "missing.nc"},
+       1,
+       cannot + "variable name \"V\\n\": it holds a control character\n"},
       {{"-o", "my d/x.dat", "-c", "my d/x.ctl", "missing nc"},
        3,
        "nc_open: missing nc: No such file or directory\n"},
@@ -774,6 +785,9 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
       {{"-o", "sub/x", "-c", "sub/../sub/x", "m.nc"},
        "kelvora: GrADS data file and control file are the same file: sub/x\n"},
       // Two spellings of one file that does not exist yet.
+      // A name that would break the line is shown in quotes.
+      {{"-c", "new\nline/../m.nc", "m.nc"},
+       "kelvora: output file \"new\\nline/../m.nc\" is the input file m.nc\n"},
       {{"-o", "x.dat", "-c", "./x.dat", "m.nc"},
        "kelvora: GrADS data file and control file are the same file: x.dat\n"},
       {{"-o", "x.dat", "-c", dir / "x.dat", "m.nc"},
@@ -825,6 +839,9 @@ TEST(EndToEnd, OutputFailuresAreReported) {
        "kelvora: error opening output GrADS files\n"},
       {{"-c", "nodir/x.ctl", "m.nc"},
        "kelvora: cannot open nodir/x.ctl: No such file or directory\n",
+       "kelvora: error opening output GrADS files\n"},
+      {{"-o", "no\ndir/x.dat", "m.nc"},
+       "kelvora: cannot open \"no\\ndir/x.ctl\": No such file or directory\n",
        "kelvora: error opening output GrADS files\n"},
       {{"-o", "/dev/full", "-c", "x.ctl", "m.nc"},
        "kelvora: error writing /dev/full: No space left on device\n",

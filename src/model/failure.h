@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "model/text.h"
+
 namespace kelvora {
 
 inline constexpr int STATUS_OK = 0;     // a complete conversion
@@ -34,7 +36,7 @@ struct Failure {
   static Failure unopenable_output(const std::string& name, const std::string& reason) {
     Failure failure(STATUS_ERROR, "kelvora: error opening output GrADS files\n",
                     Stream::standard_output);
-    failure.detail = "kelvora: cannot open " + name + ": " + reason + "\n";
+    failure.detail = "kelvora: cannot open " + echoed(name) + ": " + reason + "\n";
     return failure;
   }
 

@@ -9,6 +9,7 @@
 
 #include "model/failure.h"
 #include "output/output_file.h"
+#include "model/text.h"
 
 namespace kelvora {
 namespace {
@@ -51,7 +52,7 @@ void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs
   for (const std::string* output : {&settings.descriptor_file, &settings.data_file}) {
     for (const InputFile& input : inputs.entries) {
       if (same_file(*output, input.path)) {
-        throw Failure::error("kelvora: output file " + *output + " is the input file " +
+        throw Failure::error("kelvora: output file " + echoed(*output) + " is the input file " +
                              input.path + "\n");
       }
     }
@@ -60,7 +61,7 @@ void refuse_clobbering(const RunSettings& settings, const InputFileTable& inputs
   if (same_file(settings.data_file, settings.descriptor_file) &&
       !(writes_directly(settings.data_file) && writes_directly(settings.descriptor_file))) {
     throw Failure::error("kelvora: GrADS data file and control file are the same file: " +
-                         settings.data_file + "\n");
+                         echoed(settings.data_file) + "\n");
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "model/failure.h"
 #include "model/paths.h"
+#include "model/text.h"
 #include "output/signals.h"
 
 namespace kelvora {
@@ -208,7 +209,8 @@ void OutputFile::fail(int error) {
   if (file_) std::fclose(file_);
   file_ = nullptr;
   closed_ = true;
-  throw Failure::error("kelvora: error writing " + name_ + ": " + std::strerror(error) + "\n");
+  throw Failure::error("kelvora: error writing " + echoed(name_) + ": " + std::strerror(error) +
+                       "\n");
 }
 
 void OutputFile::write(const void* bytes, std::size_t size) {
