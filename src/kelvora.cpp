@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     remove_temporaries_on_signals();
     OutputFile descriptor(line.settings.descriptor_file);  // each checked; no file is made yet
     OutputFile data(line.settings.data_file);
-    mend_interrupted_commit({&descriptor, &data});
+    std::cerr << mend_interrupted_commit({&descriptor, &data}) << std::flush;
     const FirstInput first = read_first_input(line.settings, line.inputs);
     const Grid& grid = first.grid;
     const RunSettings on_grid = settings_on_time(settings_on_grid(line.settings, grid), first.times);
