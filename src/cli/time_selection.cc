@@ -14,16 +14,18 @@ namespace {
 // A climatology of months or weeks, read as the run's mode says.
 void check_climatology(const RunSettings& s, const TimeAxis& axis, const std::string& path) {
   if (!is_climatology(axis)) refuse(path, series_advice(axis));
-  if (s.weekly && monthly_steps(axis.dates))
+  if (!axis.dates) return;
+  if (s.weekly && axis.dates->monthly())
     refuse(path,
            "its time steps are a month apart (" + describe_axis(axis) + "); read it without -w");
-  if (!s.weekly && weekly_steps(axis.dates, axis.calendar))
+  if (!s.weekly && axis.dates->weekly())
     refuse(path, "its time steps are a week apart (" + describe_axis(axis) + "); read it with -w");
 }
 
 }  // namespace
 
 std::string series_advice(const TimeAxis& axis) {
+  if (!axis.fault.empty()) return axis.fault;  // which tells no series from a climatology
   return "its time axis is no climatology but " + describe_axis(axis) + "; read its dates with " +
          format("-t 1,%d,1, or a part of them, such as -t 1,%d,1", axis.steps,
                 axis.steps < 12 ? axis.steps : 12);
@@ -35,42 +37,37 @@ RunSettings settings_on_time(const RunSettings& settings, const TimeAxis& axis) 
   return s;
 }
 
-std::vector<Date> selected_dates(const RunSettings& s, const TimeAxis& axis) {
-  std::vector<Date> dates;
-  for (int t = s.first_time(); t <= s.last_time() && t <= static_cast<int>(axis.dates.size());
-       t += s.time_stride())
-    dates.push_back(axis.dates[t - 1]);
-  return dates;
-}
-
 std::optional<TimeLine> time_line(const RunSettings& s, const TimeAxis& axis,
                                   const std::string& path) {
   if (!s.dated) {
     check_climatology(s, axis, path);
     return std::nullopt;
   }
-  if (axis.dates.empty()) {
+  // A step that dates nothing among those selected, or before the last of them (the dates end
+  // there); one after them leaves every selected date.
+  if (!axis.fault.empty() && axis.fault_step <= s.last_time()) refuse(path, axis.fault);
+  if (!axis.dates || axis.dates->count() == 0) {
     refuse(path, "its time steps have no dates" +
                      (axis.unknown.empty() ? std::string(" (no time coordinate with CF units)")
                                            : " (" + axis.unknown + ")") +
                      "; read them as months or weeks of a climatology with -m or -w");
   }
-  const std::vector<Date> dates = selected_dates(s, axis);
-  if (dates.size() < static_cast<std::size_t>(s.time_count()))
+  const DateSeries& dates = *axis.selected;
+  if (dates.count() < static_cast<std::size_t>(s.time_count()))
     return std::nullopt;  // the reader counts
   TimeLine line{
-      static_cast<int>(dates.size()), dates.front(), {1, "dy"}, axis.calendar == Calendar::noleap};
-  if (dates.size() > 1) {
-    const auto step = even_step(dates, axis.calendar);
+      static_cast<int>(dates.count()), dates.first(), {1, "dy"}, axis.calendar == Calendar::noleap};
+  if (dates.count() > 1) {
+    const auto step = dates.even_step();
     if (!step) {
       refuse(path, "the time steps that -t selects are unevenly spaced (" +
-                       describe_date(dates.front()) + " to " + describe_date(dates.back()) +
+                       describe_date(dates.first()) + " to " + describe_date(dates.last()) +
                        "); select evenly spaced ones, such as every year with -t t1,t2,12");
     }
     line.step = *step;
   }
   if (axis.calendar == Calendar::day360 && std::string(line.step.unit) != "yr" &&
-      dates.size() > 1) {
+      dates.count() > 1) {
     refuse(path,
            "its calendar is 360_day, which GrADS does not keep; read whole years of it, "
            "such as -t " +

@@ -32,10 +32,7 @@ std::optional<TimeLine> time_line(const RunSettings& settings, const TimeAxis& a
                                   const std::string& path);
 
 // What a time series read by month or week is, and how to read it: "its time axis is no
-// climatology but ...; read its dates with -t 1,N,1 ...".
+// climatology but ...; read its dates with -t 1,N,1 ..."; or the fault of an axis that cannot tell.
 std::string series_advice(const TimeAxis& axis);
-
-// The dates that -t selects of `axis`.
-std::vector<Date> selected_dates(const RunSettings& settings, const TimeAxis& axis);
 
 }  // namespace kelvora

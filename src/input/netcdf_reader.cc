@@ -339,7 +339,9 @@ void open_fields(ReaderState& state, const std::string& path) {
     faults.add(failure);
   }
   faults.raise_if_any();
-  state.time_axis = read_time_axis(state.ncid, state.time_dim, path);
+  const ReadRequest& r = state.request;
+  state.time_axis =
+      read_time_axis(state.ncid, state.time_dim, path, {r.first_time, r.last_time, r.time_stride});
   learn_storage(state, path);
   state.stored_size = stored_size(state, path);
 }

@@ -33,6 +33,8 @@ struct ReadRequest {
   bool time_dimension_named = false;
   bool weekly = false;  // the run's mode, which the advice for a field without time follows
   int last_time = 1;  // the last time number asked for, from 1
+  // The first of them and the step between them, whose dates the time axis holds.
+  int first_time = 1, time_stride = 1;
   int last_row = 1;   // the northernmost row read, from 1 (south)
   bool raw = false;   // values exactly as stored
   // Bytes of inflated chunks the reader may keep between reads; unset, the library's own cache. A

@@ -124,6 +124,8 @@ ReadRequest request_of(const RunSettings& s, const InputFile& input) {
   request.time_dimension_named = !s.time_name.empty();
   request.weekly = s.weekly;
   request.last_time = s.last_time();
+  request.first_time = s.first_time();
+  request.time_stride = s.time_stride();
   request.last_row = last_point(s.j1, s.j2, s.jdel);
   request.raw = s.raw;
   return request;
@@ -188,7 +190,9 @@ void convert_in_place(const RunSettings& s, const InputFileTable& inputs, const 
     // Steps apart are read one by one; consecutive ones a band of chunks at a time.
     const int stride = s.time_stride();
     for (std::size_t z = 0; z < placement.levels.size(); ++z) {
-      for (int t = first; t <= last; t += stride == 1 ? block.count : stride) {
+      // Counted in 64 bits: the step after the last may lie past the largest int.
+      for (long long next = first; next <= last; next += stride == 1 ? block.count : stride) {
+        const int t = static_cast<int>(next);
         const int count = stride == 1 ? fields_in_read(input.state, placement.rows, t, last) : 1;
         read_fields(input.state, placement.rows, t, count, path, block, placement.levels[z]);
         for (int u = t; u < t + block.count; ++u) {
@@ -222,7 +226,8 @@ void convert_in_order(const RunSettings& s, const InputFileTable& inputs, const 
     open.push_back(open_input(request, s, input.path));
   }
   FieldBlock block;
-  for (int t = s.first_time(); t <= s.last_time(); t += s.time_stride()) {
+  for (long long next = s.first_time(); next <= s.last_time(); next += s.time_stride()) {
+    const int t = static_cast<int>(next);
     for (int k = 0; k < n; ++k) {
       const std::string& path = inputs.entries[k].path;
       const ReadingInput reading(path);
@@ -265,7 +270,7 @@ FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) 
   const InputFile& first = inputs.entries.front();
   ReadRequest request = request_of(s, first);
   request.last_row = 1;  // the rows and steps the run reads are known once the grid and axis are
-  request.last_time = 1;
+  request.last_time = request.first_time = 1;
   const ReadingInput reading(first.path);
   ReaderState state(request);
   open_checked(state, s, first);
@@ -274,7 +279,7 @@ FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) 
 
 InputAxes check_inputs(const RunSettings& s, const InputFileTable& inputs, const Grid& grid) {
   InputAxes axes;
-  std::vector<Date> dates;
+  std::optional<DateSeries> dates;
   std::string levels_source;
   for (const InputFile& input : inputs.entries) {
     const ReadingInput reading(input.path);
@@ -282,8 +287,8 @@ InputAxes check_inputs(const RunSettings& s, const InputFileTable& inputs, const
     open_checked(state, s, input);
     const auto own = time_line(s, state.time_axis, input.path);
     if (&input == &inputs.entries.front()) {
-      axes.dates = own, dates = selected_dates(s, state.time_axis);
-    } else if (s.dated && selected_dates(s, state.time_axis) != dates) {
+      axes.dates = own, dates = state.time_axis.selected;
+    } else if (s.dated && state.time_axis.selected != dates) {
       throw Failure::input("kelvora", input.path,
                            "its dates (" + describe_axis(state.time_axis) + ") are not those of " +
                                inputs.entries.front().path +

@@ -25,7 +25,8 @@ void ProgressLines::read_through(int input, int time) {
   read_[input] = time;
   // Each line goes out at once, as a reader of the progress expects.
   while (time_ <= settings_.last_time() && read_[input_] >= time_) {
-    out_ << progress_line(settings_, inputs_.entries[input_].description, time_) << std::flush;
+    out_ << progress_line(settings_, inputs_.entries[input_].description, static_cast<int>(time_))
+         << std::flush;
     if (++input_ == inputs_.file_count()) input_ = 0, time_ += settings_.time_stride();
   }
 }

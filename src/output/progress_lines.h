@@ -29,7 +29,8 @@ class ProgressLines {
   const InputFileTable& inputs_;
   std::ostream& out_;
   std::vector<int> read_;  // the last time read of each input
-  int time_, input_ = 0;   // the next line's
+  long long time_;         // the next line's, past the largest int after the last
+  int input_ = 0;
 };
 
 }  // namespace kelvora
