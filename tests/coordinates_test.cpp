@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "model/failure.h"
 #include "cli/recipes.h"
+#include "model/failure.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -323,44 +324,116 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
   // The tolerance of a 2.5-degree grid is a thousandth of a degree; of a 0.05-degree grid, a
   // hundredth of its step.
   const Case cases[] = {
-      {"longitudes from 0", {month(), lat(), lon(0.0)},
-       "720 longitudes 0 to 359.5 step 0.5, " + half_lat, true, false, 0},
-      {"361 latitudes on the poles", {month(), lat(-90, 0.5, 361), lon()},
-       "720 longitudes 0.25 to 359.75 step 0.5, 361 latitudes -90 to 90 step 0.5", true, false, 0},
-      {"a 1-degree grid", {month(), lat(-89.5, 1, 180), lon(0.5, 1, 360)},
-       "360 longitudes 0.5 to 359.5 step 1, 180 latitudes -89.5 to 89.5 step 1", true, false, 0},
-      {"2.5 degrees from the north and from -180", {month(), lat(90, -2.5, 73), lon(-180, 2.5, 144)},
-       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90 step 2.5", true, true, 72},
-      {"2 degrees from 21 east to 379", {month(), lat(-88, 2, 89), lon(21, 2, 180)},
-       "180 longitudes 1 to 359 step 2, 89 latitudes -88 to 88 step 2", true, false, 170},
-      {"2.5 degrees from 20 east, the first repeated at the end", {month(), lat(), lon(20, 2.5, 145)},
-       "144 longitudes 0 to 357.5 step 2.5, " + half_lat, true, false, 136},
+      {"longitudes from 0",
+       {month(), lat(), lon(0.0)},
+       "720 longitudes 0 to 359.5 step 0.5, " + half_lat,
+       true,
+       false,
+       0},
+      {"361 latitudes on the poles",
+       {month(), lat(-90, 0.5, 361), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 361 latitudes -90 to 90 step 0.5",
+       true,
+       false,
+       0},
+      {"a 1-degree grid",
+       {month(), lat(-89.5, 1, 180), lon(0.5, 1, 360)},
+       "360 longitudes 0.5 to 359.5 step 1, 180 latitudes -89.5 to 89.5 step 1",
+       true,
+       false,
+       0},
+      {"2.5 degrees from the north and from -180",
+       {month(), lat(90, -2.5, 73), lon(-180, 2.5, 144)},
+       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90 step 2.5",
+       true,
+       true,
+       72},
+      {"2 degrees from 21 east to 379",
+       {month(), lat(-88, 2, 89), lon(21, 2, 180)},
+       "180 longitudes 1 to 359 step 2, 89 latitudes -88 to 88 step 2",
+       true,
+       false,
+       170},
+      {"2.5 degrees from 20 east, the first repeated at the end",
+       {month(), lat(), lon(20, 2.5, 145)},
+       "144 longitudes 0 to 357.5 step 2.5, " + half_lat,
+       true,
+       false,
+       136},
       {"a 2-degree grid whose latitudes are lat(latitude)",
        {month(), renamed(lat(-90, 2, 91), "latitude"), renamed(lon(0, 2, 180), "longitude")},
-       "180 longitudes 0 to 358 step 2, 91 latitudes -90 to 90 step 2", true, false, 0},
-      {"a regional grid", {month(), lat(20, 0.25, 81), lon(-30.125, 0.25, 161)},
-       "161 longitudes -30.125 to 9.875 step 0.25, 81 latitudes 20 to 40 step 0.25", false, false, 0},
-      {"one latitude off the grid, one longitude", {month(), lat(-89.5, 0.5, 1), lon(10, 1, 1)},
-       "one longitude, 10, one latitude, -89.5", false, false, 0},
-      {"just the northern rows", {month(), lat(89.75, -0.5, 100), lon()},
-       "720 longitudes 0.25 to 359.75 step 0.5, 100 latitudes 40.25 to 89.75 step 0.5", true, true,
+       "180 longitudes 0 to 358 step 2, 91 latitudes -90 to 90 step 2",
+       true,
+       false,
        0},
-      {"-179.75 and longer", {month(), lat(), lon(-179.75, 0.5, 721)},
-       "720 longitudes 0.25 to 359.75 step 0.5, " + half_lat, true, false, 360},
-      {"a hundredth of a degree off the half-degree grid", {month(), lat(-89.74), lon()},
-       "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.74 to 89.76 step 0.5", true,
-       false, 0},
+      {"a regional grid",
+       {month(), lat(20, 0.25, 81), lon(-30.125, 0.25, 161)},
+       "161 longitudes -30.125 to 9.875 step 0.25, 81 latitudes 20 to 40 step 0.25",
+       false,
+       false,
+       0},
+      {"one latitude off the grid, one longitude",
+       {month(), lat(-89.5, 0.5, 1), lon(10, 1, 1)},
+       "one longitude, 10, one latitude, -89.5",
+       false,
+       false,
+       0},
+      {"just the northern rows",
+       {month(), lat(89.75, -0.5, 100), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 100 latitudes 40.25 to 89.75 step 0.5",
+       true,
+       true,
+       0},
+      {"-179.75 and longer",
+       {month(), lat(), lon(-179.75, 0.5, 721)},
+       "720 longitudes 0.25 to 359.75 step 0.5, " + half_lat,
+       true,
+       false,
+       360},
+      {"a hundredth of a degree off the half-degree grid",
+       {month(), lat(-89.74), lon()},
+       "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.74 to 89.76 step 0.5",
+       true,
+       false,
+       0},
       {"Gaussian-like latitudes",
        {month(), with(lat(), [&](AxisSpec& a) { a.values = uneven; }), lon()},
        "720 longitudes 0.25 to 359.75 step 0.5, 360 latitudes -89.9 to 89.75, unevenly spaced",
-       true, false, 0},
+       true,
+       false,
+       0},
       {"noise within the tolerance",
        {month(), with(lat(-90, 2.5, 73), [](AxisSpec& a) { a.wobble = 0.0009; }),
         with(lon(0, 0.05, 7200), [](AxisSpec& a) { a.type = NC_DOUBLE, a.wobble = 0.00049; })},
-       "7200 longitudes 0 to 359.95 step 0.05, 73 latitudes -90 to 90 step 2.5", true, false, 0},
+       "7200 longitudes 0 to 359.95 step 0.05, 73 latitudes -90 to 90 step 2.5",
+       true,
+       false,
+       0},
       {"latitude noise beyond it",
        {month(), with(lat(-90, 2.5, 73), [](AxisSpec& a) { a.wobble = 0.0011; }), lon(0, 2.5, 144)},
-       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90, unevenly spaced", true, false,
+       "144 longitudes 0 to 357.5 step 2.5, 73 latitudes -90 to 90, unevenly spaced",
+       true,
+       false,
+       0},
+      // A hair west of 0 counts as 0: the first longitude at or east of 0 is that one.
+      {"a first longitude of -0.0005",
+       {month(), lat(), with(lon(-0.0005, 1, 360), [](AxisSpec& a) { a.type = NC_DOUBLE; })},
+       "360 longitudes -0.0005 to 359 step 1, " + half_lat,
+       true,
+       false,
+       0},
+      {"longitudes 1 to 360, the last at 0",
+       {month(), lat(), lon(1, 1, 360)},
+       "360 longitudes 0 to 359 step 1, " + half_lat,
+       true,
+       false,
+       359},
+      // 360 steps of 1.0001 miss the circle by 0.036 degrees: a regional grid.
+      {"a step of 1.0001",
+       {month(), lat(), with(lon(0, 1.0001, 360), [](AxisSpec& a) { a.type = NC_DOUBLE; })},
+       "360 longitudes 0 to 359.036 step 1.0001, " + half_lat,
+       false,
+       false,
        0},
   };
   for (const Case& c : cases) {
@@ -394,14 +467,52 @@ TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
       {"unevenly spaced longitudes",
        {month(), lat(), with(lon(0, 1, 360), [](AxisSpec& a) { a.wobble = 0.0011; })},
        "360 longitudes from 0 to 359.001, unevenly spaced" + lon_needed},
-      {"longitudes from east to west", {month(), lat(), lon(359.5, -1, 360)},
+      {"longitudes from east to west",
+       {month(), lat(), lon(359.5, -1, 360)},
        "longitudes 359.5 to 0.5 step -1" + lon_needed},
-      {"latitudes in no order", {month(), with(lat(), [&](AxisSpec& a) { a.values = zigzag; a.length = 90; }), lon()},
-       "90 latitudes from 2 to -180, unevenly spaced, but kelvora reads latitudes between -90 and 90 "
+      {"latitudes in no order",
+       {month(),
+        with(lat(),
+             [&](AxisSpec& a) {
+               a.values = zigzag;
+               a.length = 90;
+             }),
+        lon()},
+       "90 latitudes from 2 to -180, unevenly spaced, but kelvora reads latitudes between -90 and "
+       "90 "
        "that run from south to north or from north to south"},
-      {"beyond the north pole", {month(), lat(-89.75, 0.5, 361), lon()},
+      {"beyond the north pole",
+       {month(), lat(-89.75, 0.5, 361), lon()},
        "latitudes -89.75 to 90.25 step 0.5, but kelvora reads latitudes between -90 and 90 that "
        "run from south to north or from north to south"},
+      {"a latitude repeated",
+       {month(),
+        with(lat(),
+             [](AxisSpec& a) {
+               a.values = {-10, 0, 0, 10}, a.length = 4;
+             }),
+        lon()},
+       "4 latitudes from -10 to 10, unevenly spaced, but kelvora reads latitudes between -90 and "
+       "90 that run from south to north or from north to south"},
+      // Two circles would be written as one, every second column dropped.
+      {"16 longitudes over two circles",
+       {month(), lat(), lon(0, 45, 16)},
+       "longitudes 0 to 675 step 45, more than a circle, but kelvora reads longitudes within one "
+       "circle"},
+      // GrADS would read a step of 0.000000.
+      {"a step too small to write",
+       {month(), lat(), lon(0, 1e-30, 4)},
+       "longitudes 0 to 3e-30 step 1e-30, but kelvora reads steps of at least 5e-05 degrees, which "
+       "the descriptor writes to six decimals"},
+      {"latitudes too close to list",
+       {month(),
+        with(lat(),
+             [](AxisSpec& a) {
+               a.values = {-10, 1, 1 + 1e-9, 10}, a.length = 4, a.type = NC_DOUBLE;
+             }),
+        lon()},
+       "4 latitudes from -10 to 10, unevenly spaced, but kelvora reads steps of at least 5e-05 "
+       "degrees, which the descriptor writes to six decimals"},
       {"longitude before latitude",
        {month(), lon(), lat()},
        "the dimensions (month, lon, lat), but kelvora reads them in the order time, latitude, "
@@ -438,6 +549,85 @@ TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
       EXPECT_EQ(failure.text, line);
     }
   }
+}
+
+// A coordinate that is no number names no place, and no grid could be compared with it: one line
+// that names it, whatever else the file holds.
+TEST(Coordinates, CoordinatesThatAreNoNumbersAreRefused) {
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    std::vector<AxisSpec> axes;
+    std::string reason;
+  } cases[] = {
+      {"a NaN latitude",
+       {month(),
+        with(lat(),
+             [&](AxisSpec& a) {
+               a.values = {-10, nan, 10}, a.length = 3;
+             }),
+        lon()},
+       "its coordinate \"lat\" holds NaN at index 2, which is no latitude"},
+      {"an infinite longitude",
+       {month(), lat(),
+        with(lon(),
+             [](AxisSpec& a) {
+               a.values = {0, 90, 180, HUGE_VAL}, a.length = 4, a.type = NC_DOUBLE;
+             })},
+       "its coordinate \"lon\" holds inf at index 4, which is no longitude"},
+      {"a NaN first longitude of the half-degree grid",
+       {month(), lat(), with(lon(), [&](AxisSpec& a) { a.values = {nan}; })},
+       "its coordinate \"lon\" holds NaN at index 1, which is no longitude"},
+      {"a NaN in a latitude not named like its dimension",
+       {month(),
+        renamed(with(lat(),
+                     [&](AxisSpec& a) {
+                       a.values = {nan, 0, 10}, a.length = 3;
+                     }),
+                "y"),
+        lon()},
+       "its coordinate \"lat\" holds NaN at index 1, which is no latitude"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    write_file(path, c.axes, NC_CLOBBER);
+    Opened f;
+    open_file(path, f);
+    try {
+      stored_grid(f.ncid, path, "var", f.dims, f.time_dim);
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.status, STATUS_INPUT);
+      EXPECT_EQ(failure.text, "kelvora: " + path + ": " + c.reason + "\n");
+    }
+  }
+}
+
+// A 2-D variable named like the latitude dimension, lat(lat, lon), is no coordinate of it: the
+// dimension is read as one without a coordinate, the half-degree grid's.
+TEST(Coordinates, TwoDimensionalVariableNamedLikeItsDimensionIsNoCoordinate) {
+  if (!testing::require_tool("ncgen")) GTEST_SKIP() << "ncgen is not installed";
+  TempDir dir;
+  testing::write_text(dir / "f.cdl",
+                      "netcdf f {\n"
+                      "dimensions: month = 1 ; lat = 3 ; lon = 4 ;\n"
+                      "variables:\n"
+                      "  double lat(lat, lon) ; lat:units = \"degrees_north\" ;\n"
+                      "  double lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                      "  float var(month, lat, lon) ;\n"
+                      "data:\n"
+                      "  lat = -10, -10, -10, -10, 0, 0, 0, 0, 10, 10, 10, 10 ;\n"
+                      "  lon = 0, 90, 180, 270 ;\n"
+                      "}\n");
+  ASSERT_EQ(testing::run("ncgen", {"-b", "-o", "f.nc", "f.cdl"}, dir.path()).status, 0);
+  Opened f;
+  open_file(dir / "f.nc", f);
+  const StoredGrid stored = stored_grid(f.ncid, dir / "f.nc", "var", f.dims, f.time_dim);
+  EXPECT_EQ(describe_grid(stored.grid),
+            "4 longitudes 0 to 270 step 90, 360 latitudes -89.75 to 89.75 step 0.5");
+  EXPECT_FALSE(stored.layout.north_first);
 }
 
 }  // namespace

@@ -134,5 +134,44 @@ TEST(GeoRange, SinglePrecisionDecides) {
   for (const Case& c : cases) check(c);
 }
 
+// On latitudes that are not evenly spaced (a Gaussian grid's), each end takes the nearest row; an
+// end halfway between two rows takes the inner one (the first end the northern, the last the
+// southern); an end more than half a spacing beyond the outer rows is refused, and so is a step
+// below one mean spacing.
+TEST(GeoRange, UnevenLatitudesTakeTheirNearestRows) {
+  Grid grid = half_degree_grid();
+  grid.latitude = {4, -59.4, 39.6, {-59.4, -19.9, 19.9, 59.4}};
+  const struct {
+    const char* argument;
+    int j1, j2, jdel;
+    const char* message;
+  } cases[] = {
+      {"-20,20,40", 2, 3, 1, nullptr},
+      {"-59.4,59.4,80", 1, 4, 2, nullptr},
+      {"0,59.4,40", 3, 4, 1, nullptr},   // halfway: the first end takes the row north of it
+      {"-59.4,0,40", 1, 2, 1, nullptr},  // and the last end the row south of it
+      {"-79,79,40", 1, 4, 1, nullptr},   // within half a spacing of the outer rows
+      {"-80,20,40", 0, 0, 0, LAT "-80.000000 20.000000 40.000000\n"},
+      {"-20,80,40", 0, 0, 0, LAT "-20.000000 80.000000 40.000000\n"},
+      {"-20,20,39", 0, 0, 0, LAT "-20.000000 20.000000 39.000000\n"},
+      {"20,-20,40", 0, 0, 0, LAT "20.000000 -20.000000 40.000000\n"},
+  };
+  for (const auto& c : cases) {
+    RunSettings s;
+    parse_latitudinal_range(c.argument, s);
+    try {
+      s = settings_on_grid(s, grid);
+    } catch (const Failure& f) {
+      ASSERT_NE(c.message, nullptr) << c.argument << " was refused: " << f.text;
+      EXPECT_EQ(f.text, c.message) << c.argument;
+      continue;
+    }
+    ASSERT_EQ(c.message, nullptr) << c.argument << " was accepted";
+    EXPECT_EQ(s.j1, c.j1) << c.argument;
+    EXPECT_EQ(s.j2, c.j2) << c.argument;
+    EXPECT_EQ(s.jdel, c.jdel) << c.argument;
+  }
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "test_util.h"
@@ -27,7 +28,13 @@ struct LevelFile {
   std::string units;
   std::string positive;
   int times = 2;
+  bool coordinate = true;  // the level dimension has a coordinate variable
 };
+
+LevelFile without_coordinate(LevelFile f) {
+  f.coordinate = false;
+  return f;
+}
 
 constexpr int NY = 3, NX = 4;
 
@@ -45,7 +52,7 @@ void write_level_file(const std::string& path, const LevelFile& f) {
   nc_def_dim(ncid, "lon", NX, &dims[d++]);
   nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &time);
   text(time, "units", "days since 2000-01-01");
-  if (levelled) {
+  if (levelled && f.coordinate) {
     nc_def_var(ncid, "lev", NC_DOUBLE, 1, &dims[1], &lev);
     text(lev, "units", f.units);
     if (!f.positive.empty()) text(lev, "positive", f.positive);
@@ -60,7 +67,7 @@ void write_level_file(const std::string& path, const LevelFile& f) {
   for (int t = 0; t < f.times; ++t) days.push_back(t);
   const double lats[NY] = {-10, 0, 10}, lons[NX] = {0, 90, 180, 270};
   nc_put_var_double(ncid, time, days.data());
-  if (levelled) nc_put_var_double(ncid, lev, f.levels.data());
+  if (levelled && f.coordinate) nc_put_var_double(ncid, lev, f.levels.data());
   nc_put_var_double(ncid, lat, lats);
   nc_put_var_double(ncid, lon, lons);
   const std::size_t nz = levelled ? f.levels.size() : 1;
@@ -83,6 +90,8 @@ TEST(Levels, EveryLevelInTheOrderGradsCounts) {
   const LevelFile depth = {{0, 10, 50, 100}, "m", "down"};
   const LevelFile height = {{0, 100, 500, 1000}, "m", "up"};
   const LevelFile single = {{850}};
+  const LevelFile pascals = {{1000, 10000, 50000, 100000}, "Pa"};
+  const LevelFile indices = without_coordinate({{10, 100, 500}});
   const struct {
     const char* name;
     const LevelFile& file;
@@ -101,6 +110,12 @@ TEST(Levels, EveryLevelInTheOrderGradsCounts) {
       {"two of them", top_down, {"-z", "2,3,1"}, "ZDEF    2 LEVELS 500 100", {2, 1}},
       {"every second", top_down, {"-z", "1,4,2"}, "ZDEF    2 LEVELS 1000 100", {3, 1}},
       {"a single level", single, {}, "ZDEF    1 LEVELS 850", {0}},
+      {"pressure in Pa stored top down",
+       pascals,
+       {},
+       "ZDEF    4 LEVELS 100000 50000 10000 1000",
+       {3, 2, 1, 0}},
+      {"no coordinate: the indices, as stored", indices, {}, "ZDEF    3 LEVELS 1 2 3", {0, 1, 2}},
   };
   for (const auto& c : cases) {
     for (const bool verbose : {false, true}) {
@@ -193,6 +208,12 @@ TEST(Levels, RefusalsAndTheWayOut) {
   write_level_file(dir / "flat.nc", {});
   write_level_file(dir / "a.nc", {{1000, 850, 500}});
   write_level_file(dir / "b.nc", {{1000, 700, 300}});
+  write_level_file(dir / "half.nc", {{1000, 850.5, 500}});
+  write_level_file(dir / "nan.nc", {{1000, std::nan(""), 500}});
+  write_level_file(dir / "inf.nc", {{1000, 850, HUGE_VAL}});
+  write_level_file(dir / "same.nc", {{500, 500, 500}});
+  write_level_file(dir / "turning.nc", {{1000, 500, 850}});
+  write_level_file(dir / "nine.nc", {{1000.000001, 1000.000002, 500}});
   const struct {
     std::vector<std::string> args;
     int status;
@@ -205,6 +226,30 @@ TEST(Levels, RefusalsAndTheWayOut) {
        3,
        "kelvora: b.nc: its 3 levels 1000 to 300 are not the 3 levels 1000 to 500 of a.nc; put it "
        "on those with: cdo intlevel,1000,850,500 -selname,var b.nc out.nc\n"},
+      // Levels alike within a thousandth are alike; 850 and 850.5 are not.
+      {{"a.nc", "half.nc"},
+       3,
+       "kelvora: half.nc: its 3 levels 1000 to 500 are not the 3 levels 1000 to 500 of a.nc; put "
+       "it on those with: cdo intlevel,1000,850,500 -selname,var half.nc out.nc\n"},
+      // Levels the descriptor cannot list as GrADS's, one way and each once.
+      {{"nan.nc"},
+       3,
+       "kelvora: nan.nc: its level coordinate \"lev\" holds NaN at index 2, which is no level\n"},
+      {{"inf.nc"},
+       3,
+       "kelvora: inf.nc: its level coordinate \"lev\" holds inf at index 3, which is no level\n"},
+      {{"same.nc"},
+       3,
+       "kelvora: same.nc: its level coordinate \"lev\" holds 500 and 500 side by side: levels "
+       "run one way, each once\n"},
+      {{"turning.nc"},
+       3,
+       "kelvora: turning.nc: its level coordinate \"lev\" holds 500 and 850 side by side: levels "
+       "run one way, each once\n"},
+      {{"nine.nc"},
+       3,
+       "kelvora: nine.nc: its level coordinate \"lev\" holds 1000 and 1000 side by side: levels "
+       "run one way, each once\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"-t", "1,2,1"};

@@ -15,7 +15,9 @@ struct Levels {
 
 // The levels of dimension `level_dim` of the open file `ncid`: its coordinate variable's values,
 // turned where the file stores them top down. An axis points down (its values grow towards the
-// ground) when its units are of pressure or its `positive` attribute says "down".
+// ground) when its units are of pressure or its `positive` attribute says "down". Levels that are
+// no numbers, or that repeat or turn back as the descriptor writes them, throw a Failure with
+// status 3.
 Levels read_levels(int ncid, int level_dim, const std::string& path);
 
 // True when two sets of levels are the same, within a thousandth of their unit.
