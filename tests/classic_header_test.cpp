@@ -61,6 +61,12 @@ TEST(ClassicHeader, SizeCheckOnEveryShape) {
       {"record float beside a short time", NC_CLASSIC_MODEL, NC_FLOAT, true, true, {3, 5}},
       {"record double beside a short time", NC_64BIT_OFFSET, NC_DOUBLE, true, true, {3, 5}},
       {"record short beside a short time", NC_CLASSIC_MODEL, NC_SHORT, true, true, {3, 4}},
+      // The types of format 5 alone, each its own size.
+      {"fixed int64, 64-bit data", NC_64BIT_DATA, NC_INT64, false, false, {3, 5}},
+      {"lone record uint64, 64-bit data", NC_64BIT_DATA, NC_UINT64, true, false, {3, 5}},
+      {"record int64 beside a short time", NC_64BIT_DATA, NC_INT64, true, true, {3, 5}},
+      {"fixed uint, 64-bit data", NC_64BIT_DATA, NC_UINT, false, false, {3, 5}},
+      {"lone record ushort, 64-bit data", NC_64BIT_DATA, NC_USHORT, true, false, {3, 3}},
   };
   for (const Shape& c : cases) {
     TempDir dir;
@@ -74,6 +80,19 @@ TEST(ClassicHeader, SizeCheckOnEveryShape) {
                 "file is truncated: " + std::to_string(size - cut) +
                     " bytes, but its header needs " + std::to_string(size))
           << c.name << ", cut by " << cut;
+    }
+  }
+}
+
+// A record variable of no records holds no data to miss, in any format: the file is its header,
+// and whole.
+TEST(ClassicHeader, NoRecordsAreNoTruncation) {
+  for (const int cmode : {NC_CLASSIC_MODEL, NC_64BIT_OFFSET, NC_64BIT_DATA}) {
+    for (const bool time_coordinate : {false, true}) {
+      TempDir dir;
+      const std::string path = dir / "f.nc";
+      write_file({"no records", cmode, NC_FLOAT, true, time_coordinate, {0, 5}}, path);
+      EXPECT_EQ(classic_header_fault(path), "") << cmode << (time_coordinate ? " with time" : "");
     }
   }
 }

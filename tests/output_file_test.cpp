@@ -677,6 +677,21 @@ TEST(Outputs, InputChangedWhileReadEndsTheRun) {
       {"grown", [&] { std::ofstream(input, std::ios::app) << "more"; }},
       {"written",
        [&] { fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(1)); }},
+      // Within the same second: the nanoseconds tell.
+      {"written within its second",
+       [&] {
+         const auto now = fs::last_write_time(input);
+         const auto second = std::chrono::floor<std::chrono::seconds>(now);
+         const auto one = std::chrono::nanoseconds(1);
+         fs::last_write_time(input, now == second + one ? second + 2 * one : second + one);
+       }},
+      // The size tells what the time does not.
+      {"grown, its time put back",
+       [&] {
+         const auto then = fs::last_write_time(input);
+         std::ofstream(input, std::ios::app) << "more";
+         fs::last_write_time(input, then);
+       }},
       {"replaced",
        [&] {
          fs::copy_file(input, dir / "copy.nc");
