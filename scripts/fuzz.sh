@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes with libFuzzer for SECONDS in all (default 60), shared by the two targets: the command
-# line, from the committed seeds, and an input file on its whole way through the reader, from
-# seeds that a tool writes (small sound files and the hostile headers the reader refuses).
+# Fuzzes with libFuzzer for SECONDS in all (default 60), shared by the four targets: the command
+# line, from the committed seeds; an input file on its whole way through the reader, from seeds
+# that a tool writes (small sound files and the hostile headers the reader refuses); the calendar
+# arithmetic, from nothing; and a time coordinate's decoding, from the committed seeds.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -32,5 +33,9 @@ fuzz() {
     exit 1
   fi
 }
-fuzz cli $(( (seconds + 1) / 2 )) 512 "$root/fuzz/corpus"
-fuzz input $(( seconds / 2 )) 4096 "$build/input-seeds"
+mkdir -p "$build/no-seeds"
+share=$(( (seconds + 3) / 4 ))
+fuzz cli "$share" 512 "$root/fuzz/corpus"
+fuzz input "$share" 4096 "$build/input-seeds"
+fuzz dates "$share" 64 "$build/no-seeds"
+fuzz time_axis "$share" 1024 "$root/fuzz/time-axis-corpus"
