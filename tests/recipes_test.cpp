@@ -139,6 +139,19 @@ void time_last(const std::string& path) {
   put_coordinates(path, "lon", 0.25, 0.5);
 }
 
+// The same with a time coordinate of dates, so that -t reads it.
+void time_last_dated(const std::string& path) {
+  time_last(path);
+  int ncid = 0, dim = 0, month = 0;
+  ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+  ASSERT_EQ(nc_redef(ncid), NC_NOERR);
+  ASSERT_EQ(nc_inq_dimid(ncid, "month", &dim), NC_NOERR);
+  ASSERT_EQ(nc_def_var(ncid, "month", NC_DOUBLE, 1, &dim, &month), NC_NOERR);
+  ASSERT_EQ(nc_put_att_text(ncid, month, "units", 21, "days since 1958-01-16"), NC_NOERR);
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+  put_coordinates(path, "month", 0, 31);
+}
+
 std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
@@ -226,6 +239,13 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
        "cdo remapnn,",
        "out.nc"},
       {"time last", time_last, {"-m", "1,2"}, "ncpdq -a month,lat,lon f.nc out.nc", "out.nc"},
+      // -t takes the first dimension, here the latitude, for the time: the latitude stays a
+      // latitude in the order.
+      {"time last, read by index",
+       time_last_dated,
+       {"-t", "1,2,1"},
+       "ncpdq -a month,lat,lon f.nc out.nc",
+       "out.nc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

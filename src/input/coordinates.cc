@@ -377,7 +377,9 @@ void refuse_curvilinear(int ncid, const std::string& path, const std::string& va
   int rank[3];
   for (int p = 0; p < 3; ++p) {
     rank[p] = dims[p].role == Role::latitude ? 1 : dims[p].role == Role::longitude ? 2 : 0;
-    if (ids[p] == time_dim) rank[p] = -1;  // before any other dimension of no axis
+    // Before any other dimension of no axis. A latitude or longitude taken for the time, as -t
+    // takes the first dimension, stays in its place.
+    if (ids[p] == time_dim && rank[p] == 0) rank[p] = -1;
   }
   int order[3] = {0, 1, 2};
   for (int a = 0; a < 3; ++a) {
