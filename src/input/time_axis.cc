@@ -274,37 +274,50 @@ struct Coordinate {
   std::size_t steps = 0;
 };
 
+// What the dates of a coordinate are read with, a value at a time.
+struct DateReading {
+  const Coordinate& c;
+  const TimeDecoder& decoder;
+  const std::string& units;
+  const Window& selection;
+  std::vector<double> markers;
+
+  // Adds the date of `value`, at `step` (from 1), to the axis; false, the axis told why, when it
+  // dates nothing, which ends the reading.
+  bool add(double value, int step, TimeAxis& axis) const {
+    if ((decoder.months || decoder.years) && value != std::floor(value) && std::isfinite(value)) {
+      axis.dates.reset(), axis.selected.reset();
+      axis.unknown =
+          "its time units \"" + units + "\" count months or years that are no whole ones";
+      return false;
+    }
+    const DatedValue v = dated(value, markers, decoder, units);
+    if (!v.date) {
+      axis.fault = "its time coordinate \"" + c.name + "\" holds " + v.what +
+                   format(" at step %d", step) + v.why;
+      axis.fault_step = step;
+      return false;
+    }
+    axis.dates->add(*v.date);
+    if (step >= selection.first && step <= selection.last &&
+        (step - selection.first) % selection.stride == 0)
+      axis.selected->add(*v.date);
+    return true;
+  }
+};
+
 // Reads the coordinate a block at a time into the axis's dates, up to its first fault.
-void read_dates(const Coordinate& c, const TimeDecoder& decoder, const std::string& units,
-                const Window& selection, const std::string& path, TimeAxis& axis) {
-  axis.dates.emplace(decoder.calendar);
-  axis.selected.emplace(decoder.calendar);
-  const std::vector<double> markers = markers_of(c.ncid, c.varid);
+void read_dates(const DateReading& reading, const std::string& path, TimeAxis& axis) {
+  const Coordinate& c = reading.c;
+  axis.dates.emplace(reading.decoder.calendar);
+  axis.selected.emplace(reading.decoder.calendar);
   std::vector<double> block(std::min(c.steps, TIME_BLOCK));
   for (std::size_t first = 0; first < c.steps; first += block.size()) {
     const std::size_t count = std::min(block.size(), c.steps - first);
     if (nc_get_vara_double(c.ncid, c.varid, &first, &count, block.data()) != NC_NOERR)
       throw Failure::input("nc_get_var_double", path, "cannot read the time coordinate");
     for (std::size_t k = 0; k < count; ++k) {
-      const int step = static_cast<int>(first + k + 1);
-      if ((decoder.months || decoder.years) && block[k] != std::floor(block[k]) &&
-          std::isfinite(block[k])) {
-        axis.dates.reset(), axis.selected.reset();
-        axis.unknown =
-            "its time units \"" + units + "\" count months or years that are no whole ones";
-        return;
-      }
-      const DatedValue v = dated(block[k], markers, decoder, units);
-      if (!v.date) {
-        axis.fault = "its time coordinate \"" + c.name + "\" holds " + v.what +
-                     format(" at step %d", step) + v.why;
-        axis.fault_step = step;
-        return;
-      }
-      axis.dates->add(*v.date);
-      if (step >= selection.first && step <= selection.last &&
-          (step - selection.first) % selection.stride == 0)
-        axis.selected->add(*v.date);
+      if (!reading.add(block[k], static_cast<int>(first + k + 1), axis)) return;
     }
   }
 }
@@ -352,7 +365,7 @@ TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path, const W
   if (!axis.unknown.empty()) return axis;
   axis.calendar = *calendar;
   axis.origin = decoder.origin;
-  read_dates(c, decoder, units, selection, path, axis);
+  read_dates({c, decoder, units, selection, markers_of(ncid, c.varid)}, path, axis);
   return axis;
 }
 
