@@ -552,7 +552,8 @@ TEST(Outputs, LockThatIsALinkIsRefused) {
   fs::create_symlink("victim.txt", dir / ".oskcoads.ctl.lock");
   const auto r = run_kelvora({"-m", "1,1", "m.nc"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kelvora: cannot lock ./.oskcoads.ctl.lock: Too many levels of symbolic links\n");
+  EXPECT_EQ(r.err,
+            "kelvora: cannot lock ./.oskcoads.ctl.lock: Too many levels of symbolic links\n");
   EXPECT_EQ(read_file(dir / "victim.txt"), "victim\n");
 }
 
@@ -563,8 +564,8 @@ TEST(Outputs, FailedUndoOrMendKeepsItsList) {
   testing::make_sample(testing::place_sample(), dir / "m.nc");
   const EarlierRun earlier(dir);
   RunOptions undo_fails;
-  undo_fails.environment = preloaded(
-      {"KELVORA_FAIL_RENAME=oskcoads.dat", "KELVORA_FAIL_LATER_RENAMES=oskcoads.ctl"});
+  undo_fails.environment =
+      preloaded({"KELVORA_FAIL_RENAME=oskcoads.dat", "KELVORA_FAIL_LATER_RENAMES=oskcoads.ctl"});
   const auto r = run_kelvora({"-m", "1,1", "m.nc"}, dir.path(), undo_fails);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kelvora: cannot replace oskcoads.dat: Permission denied\n");
@@ -600,11 +601,7 @@ TEST(Outputs, FolderRenamedBetweenTheRenamesLeavesNothingBehind) {
   };
   const Case cases[] = {
       {"one folder", {"out/x.dat", "out/x.ctl"}, "out", "out2", {{"out2", {"x.ctl", "x.dat"}}}},
-      {"two folders",
-       {"d/x.dat", "c/x.ctl"},
-       "c",
-       "c2",
-       {{"c2", {"x.ctl"}}, {"d", {"x.dat"}}}},
+      {"two folders", {"d/x.dat", "c/x.ctl"}, "c", "c2", {{"c2", {"x.ctl"}}, {"d", {"x.dat"}}}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -619,7 +616,8 @@ TEST(Outputs, FolderRenamedBetweenTheRenamesLeavesNothingBehind) {
                                dir.path(), options);
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / c.folder)) << c.name;
-    for (const auto& [folder, names] : c.after) EXPECT_EQ(folder_names(dir / folder), names) << c.name;
+    for (const auto& [folder, names] : c.after)
+      EXPECT_EQ(folder_names(dir / folder), names) << c.name;
     EXPECT_EQ(read_file(dir / c.renamed + "/x.ctl").rfind("DSET    ^", 0), 0u) << c.name;
   }
 }
@@ -632,7 +630,8 @@ TEST(Outputs, OutputsOfTheLongestNamesArePutInPlace) {
   const std::string stem(NAME_MAX - 4, 's');
   const auto r = run_kelvora({"-m", "1,1", "-o", stem + ".dat", "m.nc"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"m.nc", stem + ".ctl", stem + ".dat"}));
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"m.nc", stem + ".ctl", stem + ".dat"}));
 }
 
 // A signal that comes while the outputs are put in place is held back, and once both are new the

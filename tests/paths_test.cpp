@@ -11,9 +11,12 @@ TEST(Paths, FolderAndLastName) {
   const struct {
     std::string path, folder, base;
   } cases[] = {
-      {"x.dat", ".", "x.dat"},       {"/x.dat", "/", "x.dat"},
-      {"/tmp/x.dat", "/tmp", "x.dat"}, {"runs/exp.1/sst.dat", "runs/exp.1", "sst.dat"},
-      {"./x.dat", ".", "x.dat"},     {"out/", "out", ""},
+      {"x.dat", ".", "x.dat"},
+      {"/x.dat", "/", "x.dat"},
+      {"/tmp/x.dat", "/tmp", "x.dat"},
+      {"runs/exp.1/sst.dat", "runs/exp.1", "sst.dat"},
+      {"./x.dat", ".", "x.dat"},
+      {"out/", "out", ""},
       {"", ".", ""},
   };
   for (const auto& c : cases) {
