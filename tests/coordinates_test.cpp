@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/recipes.h"
 #include "model/failure.h"
+#include "cli/recipes.h"
 #include "test_util.h"
 
 namespace kelvora {

@@ -12,11 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "cli/recipes.h"
-#include "input/attributes.h"
 #include "model/failure.h"
 #include "model/grid.h"
+#include "input/attributes.h"
+#include "cli/recipes.h"
 #include "model/text.h"
+
 
 namespace kelvora {
 namespace {
