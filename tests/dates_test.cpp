@@ -594,6 +594,15 @@ TEST(Dates, InputsMustShareTheirDates) {
             "kelvora: d.nc: its dates (24 steps from 1958-01-16 00:00 to 1959-12-16 00:00, "
             "every 1mo) are not those of a.nc; a data set has one time axis: convert them "
             "in separate runs\n");
+  // The same, never written after the steps read: its dates end there.
+  later.push_back(NC_FILL_DOUBLE);
+  write_series(dir / "e.nc", {later});
+  const auto partly = run_kelvora({"-t", "1,24,1", "a.nc", "e.nc"}, dir.path());
+  EXPECT_EQ(partly.status, 3);
+  EXPECT_EQ(partly.err,
+            "kelvora: e.nc: its dates (25 steps, the first 24 from 1958-01-16 00:00 to 1959-12-16 "
+            "00:00, every 1mo) are not those of a.nc; a data set has one time axis: convert them "
+            "in separate runs\n");
 }
 
 // Steps apart with -t, into a file (each input read whole) and into a pipe (time by time): a

@@ -385,9 +385,10 @@ std::string describe_axis(const TimeAxis& axis) {
   const std::string steps = axis.fault.empty()
                                 ? format("%zu steps", d.count())
                                 : format("%d steps, the first %zu", axis.steps, d.count());
-  if (d.count() == 1)
-    return (axis.fault.empty() ? "one step" : format("%d steps, the first", axis.steps)) + ", " +
+  if (d.count() == 1) {
+    return (axis.fault.empty() ? "one step, " : format("%d steps, the first on ", axis.steps)) +
            describe_date(d.first());
+  }
   const auto step = d.even_step();
   return steps + " from " + describe_date(d.first()) + " to " + describe_date(d.last()) +
          (step ? format(", every %d%s", step->count, step->unit)
