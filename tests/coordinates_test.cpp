@@ -605,6 +605,37 @@ TEST(Coordinates, CoordinatesThatAreNoNumbersAreRefused) {
   }
 }
 
+// A file may declare more longitudes than it holds, or than any grid has: they are counted before
+// the coordinate is read whole.
+TEST(Coordinates, MoreLongitudesThanAnyGridAreRefusedUnread) {
+  if (!testing::require_tool("ncgen")) GTEST_SKIP() << "ncgen is not installed";
+  TempDir dir;
+  testing::write_text(
+      dir / "f.cdl",
+      "netcdf f {\n"
+      "dimensions: month = 1 ; lat = 2 ; lon = 134217728 ;\n"
+      "variables:\n"
+      "  double lat(lat) ; lat:units = \"degrees_north\" ;\n"
+      "  double lon(lon) ; lon:units = \"degrees_east\" ; lon:_ChunkSizes = 1024 ;\n"
+      "  float var(month, lat, lon) ; var:_ChunkSizes = 1, 1, 1024 ;\n"
+      "data:\n"
+      "  lat = -10, 10 ;\n"
+      "}\n");
+  ASSERT_EQ(testing::run("ncgen", {"-k", "nc4", "-b", "-o", "f.nc", "f.cdl"}, dir.path()).status,
+            0);
+  Opened f;
+  open_file(dir / "f.nc", f);
+  try {
+    stored_grid(f.ncid, dir / "f.nc", "var", f.dims, f.time_dim);
+    ADD_FAILURE() << "accepted";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.status, STATUS_INPUT);
+    EXPECT_EQ(failure.text, "kelvora: " + (dir / "f.nc") +
+                                ": its dimension \"lon\" has 134217728 longitudes, more than steps "
+                                "of 5e-05 degrees make of a circle\n");
+  }
+}
+
 // A 2-D variable named like the latitude dimension, lat(lat, lon), is no coordinate of it: the
 // dimension is read as one without a coordinate, the half-degree grid's.
 TEST(Coordinates, TwoDimensionalVariableNamedLikeItsDimensionIsNoCoordinate) {

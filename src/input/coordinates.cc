@@ -28,8 +28,10 @@ enum class Role { other, latitude, longitude };
 // rounding of a float near 360 (3e-5), far below the spacing of any other grid.
 constexpr double TOLERANCE = 1e-3;
 
-// The smallest step that six decimals write within a hundredth of itself.
+// The smallest step that six decimals write within a hundredth of itself, and the most points
+// of an axis of such steps.
 constexpr double SMALLEST_STEP = 5e-5;
+constexpr std::size_t MOST_POINTS = static_cast<std::size_t>(360 / SMALLEST_STEP) + 1;
 
 // Spellings of the CF units of latitude and longitude.
 constexpr const char* LATITUDE_UNITS[] = {"degrees_north", "degree_north", "degree_N",
@@ -138,6 +140,15 @@ Dimension dimension_of(int ncid, int dim, int data_var, const std::string& path)
 // The coordinate's values, each a number, or a Failure with status 3 that names the first that is
 // none: no grid has a point there, and none could be compared with another grid.
 std::vector<double> values_of(int ncid, const Dimension& d, const std::string& path) {
+  // Read whole, so counted first: a file may declare more points than it holds.
+  if (d.length > MOST_POINTS) {
+    throw Failure::input(
+        "kelvora", path,
+        format("its dimension \"%s\" has %zu %ss, more than steps of %g degrees "
+               "make of a circle",
+               d.name.c_str(), d.length, d.role == Role::latitude ? "latitude" : "longitude",
+               SMALLEST_STEP));
+  }
   std::vector<double> values(d.length);
   if (!values.empty())
     check(nc_get_var_double(ncid, d.coordinate, values.data()), "nc_get_var_double", path);
