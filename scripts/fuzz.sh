@@ -23,7 +23,8 @@ fuzz() {
   local target=$1 time=$2 max_len=$3 seeds=$4
   local corpus="$build/corpus-$target" log="$build/fuzz-$target.log"
   mkdir -p "$corpus"
-  if TMPDIR="$build" "$build/kelvora_fuzz_$target" -max_total_time="$time" -max_len="$max_len" -timeout=10 \
+  if TMPDIR="$build" LSAN_OPTIONS="suppressions=$root/fuzz/lsan-suppressions.txt" \
+      "$build/kelvora_fuzz_$target" -max_total_time="$time" -max_len="$max_len" -timeout=10 \
       -artifact_prefix="$build/$target-" "$corpus" "$seeds" >"$log" 2>&1; then
     grep -E '^#[0-9]+.*(DONE|pulse)' "$log" | tail -1
     echo "fuzzing $target: ${time}s, no failure (log: $log)"
