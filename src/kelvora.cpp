@@ -64,13 +64,14 @@ int main(int argc, char* argv[]) {
     };
     const RunSettings& given = line.settings;
     const std::vector<std::string> paths = line.inputs.paths();
+    refuse_names_the_descriptor_cannot_hold(given.data_file, given.descriptor_file, paths,
+                                            given.variables);
     refuse_clobbering(given.data_file, given.descriptor_file, paths);
-    refuse_names_the_descriptor_cannot_hold(given.data_file, given.descriptor_file, paths);
 
     remove_temporaries_on_signals();
     OutputFile descriptor(given.descriptor_file);  // each checked; no file is made yet
     OutputFile data(given.data_file);
-    mend_interrupted_commit({&descriptor, &data});
+    std::cerr << mend_interrupted_commit({&descriptor, &data}) << std::flush;
     const CheckedRun run = check_run(line);
     if (!report.empty()) std::cout << run_report(run) << std::flush, report.clear();
     out.check();  // the report

@@ -21,6 +21,8 @@ Window same_steps(const Selection& s, const TimeAxis& axis) {
 
 // A climatology of months or weeks, read as the run's mode says.
 void check_climatology(const Selection& s, const TimeAxis& axis, const std::string& path) {
+  // A value that dates nothing tells no series from a climatology: that value is the fault.
+  if (!is_climatology(axis) && !axis.fault.empty()) refuse(path, axis.fault);
   if (!is_climatology(axis))
     refuse(path, "its time axis is no climatology but " + describe_axis(axis),
            Advice::read_dates({same_steps(s, axis)}));
@@ -74,8 +76,9 @@ void keep_in_months(TimeLine& line) {
 
 std::vector<Date> selected_dates(const Selection& s, const TimeAxis& axis) {
   std::vector<Date> dates;
-  for (int t = s.times.first; t <= s.times.end() && t <= static_cast<int>(axis.dates.size());
-       t += s.times.stride)
+  // Counted in 64 bits: the step after the last may lie past the largest int.
+  for (long long t = s.times.first;
+       t <= s.times.end() && t <= static_cast<long long>(axis.dates.size()); t += s.times.stride)
     dates.push_back(axis.dates[t - 1]);
   return dates;
 }
@@ -86,6 +89,9 @@ std::optional<TimeLine> time_line(const Selection& s, const TimeAxis& axis,
     check_climatology(s, axis, path);
     return std::nullopt;
   }
+  // A step that dates nothing among those selected, or before the last of them (the dates end
+  // there); one after them leaves every selected date.
+  if (!axis.fault.empty() && axis.fault_step <= s.times.end()) refuse(path, axis.fault);
   if (axis.dates.empty()) {
     refuse(path, "its time steps have no dates" +
                      (axis.unknown.empty() ? std::string(" (no time coordinate with CF units)")

@@ -60,10 +60,13 @@ void convert_segment(OpenInput& input, const Segment& segment, int variable, int
   const int stride = steps.stride, last = steps.end();
   FieldBlock& block = target.block;
   for (std::size_t z = 0; z < placement.levels.size(); ++z) {
-    for (int t = steps.first; t <= last; t += stride == 1 ? block.count : stride) {
+    // Counted in 64 bits: the step after the last may lie past the largest int.
+    for (long long next = steps.first; next <= last; next += stride == 1 ? block.count : stride) {
+      const int t = static_cast<int>(next);
       const int count = stride == 1 ? input.source->fields_in_read(placement.rows, t, last) : 1;
       input.source->read(placement.rows, t, count, placement.levels[z], block);
-      for (int u = t; u < t + block.count; ++u) {
+      for (int k = 0; k < block.count; ++k) {
+        const int u = t + k;
         const std::uint64_t time = static_cast<std::uint64_t>(offset + (u - steps.first) / stride);
         const std::uint64_t field = time * target.per_time + target.first + z;
         target.writer.write(block, u, placement,
