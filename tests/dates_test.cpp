@@ -164,6 +164,50 @@ TEST(Dates, StepsOfARunOfDates) {
   }
 }
 
+// The longest evenly spaced run among some of the dates, as a refusal of uneven steps offers it:
+// the earliest of the longest, months or minutes alike, none where no two neighbours step evenly.
+TEST(Dates, LongestEvenRun) {
+  const auto days = [](std::vector<int> offsets) {
+    std::vector<Date> dates;
+    for (const int d : offsets)
+      dates.push_back(*add_minutes({1958, 1, 1}, d * 1440LL, Calendar::standard));
+    return dates;
+  };
+  const std::vector<Date> mid_months = {{1958, 1, 16}, {1958, 2, 15}, {1958, 3, 16}, {1958, 5, 16},
+                                        {1958, 6, 16}, {1958, 7, 16}, {1958, 8, 16}};
+  const struct {
+    const char* name;
+    std::vector<Date> dates;
+    std::size_t first, end;
+    std::optional<DateRun> run;
+  } cases[] = {
+      {"all even", days({0, 1, 2, 3}), 0, 4, DateRun{0, 4}},
+      {"a day missing: the earlier of two alike", days({0, 1, 2, 4, 5, 6}), 0, 6, DateRun{0, 3}},
+      {"the longer after it", days({0, 1, 3, 4, 5, 6}), 0, 6, DateRun{2, 6}},
+      {"within the steps asked for", days({0, 1, 3, 4, 5, 6}), 0, 4, DateRun{0, 2}},
+      {"from a later first", days({0, 1, 2, 4, 5, 6}), 1, 6, DateRun{3, 6}},
+      {"a month missing", mid_months, 0, 7, DateRun{3, 7}},
+      {"steps of a month, then of a year",
+       {{1958, 1, 1}, {1958, 2, 1}, {1959, 2, 1}, {1960, 2, 1}},
+       0,
+       4,
+       DateRun{1, 4}},
+      {"repeated dates only", days({0, 0, 0}), 0, 3, std::nullopt},
+      {"falling then even", days({5, 4, 5, 6}), 0, 4, DateRun{1, 4}},
+      {"one date", days({0}), 0, 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(longest_even_run(c.dates, c.first, c.end, Calendar::standard), c.run) << c.name;
+    // The run it finds is one that even_step finds even.
+    if (const auto run = longest_even_run(c.dates, c.first, c.end, Calendar::standard)) {
+      EXPECT_TRUE(even_step({c.dates.begin() + static_cast<std::ptrdiff_t>(run->first),
+                             c.dates.begin() + static_cast<std::ptrdiff_t>(run->end)},
+                            Calendar::standard))
+          << c.name;
+    }
+  }
+}
+
 // A field var(time, lat, lon) on a small global grid whose values name their place, its time
 // coordinate holding `times` in `units` and `calendar` (none when empty); without times, a field
 // of latitude and longitude alone. The field is named `variable`.

@@ -95,6 +95,24 @@ long long minute_number(const Date& date, Calendar calendar) {
 
 long long month_number(const Date& date) { return date.year * 12LL + date.month - 1; }
 
+// Two neighbouring dates as steps of a GrADS time line: as many calendar months apart, 28 to 31
+// days a month (monthly means fall on days 14 to 17, or a mean month of 730.5 hours apart), or as
+// many minutes apart, in a count GrADS writes (a step of minutes past the largest int is none).
+struct Neighbours {
+  long long months = 0, minutes = 0;
+  bool by_months = false, by_minutes = false;
+};
+
+Neighbours neighbours(const Date& a, const Date& b, Calendar calendar) {
+  Neighbours n;
+  n.months = month_number(b) - month_number(a);
+  n.minutes = minute_number(b, calendar) - minute_number(a, calendar);
+  n.by_months = n.months >= 1 && n.minutes >= n.months * 28 * MINUTES_A_DAY &&
+                n.minutes <= n.months * 31 * MINUTES_A_DAY;
+  n.by_minutes = n.minutes >= 1 && (n.minutes % 60 == 0 || n.minutes <= INT_MAX);
+  return n;
+}
+
 struct YearAndDay {
   long long year, day_of_year;  // from 0
 };
@@ -198,30 +216,46 @@ bool weekly_steps(const std::vector<Date>& dates, Calendar calendar) {
 
 std::optional<TimeStep> even_step(const std::vector<Date>& dates, Calendar calendar) {
   if (dates.size() < 2) return std::nullopt;
-  const long long months = month_number(dates[1]) - month_number(dates[0]);
-  bool by_months = months >= 1;
-  const long long minutes = minutes_between(dates[0], dates[1], calendar);
-  bool by_minutes = minutes >= 1;
-  for (std::size_t k = 1; k < dates.size(); ++k) {
-    const Date& a = dates[k - 1];
-    const Date& b = dates[k];
-    // Monthly means lie in mid-month, a day or so apart from month to month.
-    const long long apart = minutes_between(a, b, calendar);
-    by_months = by_months && month_number(b) - month_number(a) == months &&
-                apart >= months * 28 * MINUTES_A_DAY && apart <= months * 31 * MINUTES_A_DAY;
-    by_minutes = by_minutes && apart == minutes;
+  const Neighbours first = neighbours(dates[0], dates[1], calendar);
+  bool by_months = first.by_months, by_minutes = first.by_minutes;
+  for (std::size_t k = 2; k < dates.size(); ++k) {
+    const Neighbours n = neighbours(dates[k - 1], dates[k], calendar);
+    by_months = by_months && n.by_months && n.months == first.months;
+    by_minutes = by_minutes && n.by_minutes && n.minutes == first.minutes;
   }
   // Steps of 28 to 31 days, one a month, are months, as GrADS's sdfopen takes them, even where
   // the file counts a mean month of fixed length (730.5 hours).
-  if (by_months && months % 12 == 0) return TimeStep{static_cast<int>(months / 12), "yr"};
-  if (by_months) return TimeStep{static_cast<int>(months), "mo"};
+  if (by_months && first.months % 12 == 0)
+    return TimeStep{static_cast<int>(first.months / 12), "yr"};
+  if (by_months) return TimeStep{static_cast<int>(first.months), "mo"};
   if (!by_minutes) return std::nullopt;
+  const long long minutes = first.minutes;
   if (minutes % MINUTES_A_DAY == 0)
     return TimeStep{static_cast<int>(minutes / MINUTES_A_DAY), "dy"};
   if (minutes % 60 == 0) return TimeStep{static_cast<int>(minutes / 60), "hr"};
-  // Minutes between years 1 and 9999 may pass the largest int, which GrADS counts a step in.
-  if (minutes > INT_MAX) return std::nullopt;
   return TimeStep{static_cast<int>(minutes), "mn"};
+}
+
+std::optional<DateRun> longest_even_run(const std::vector<Date>& dates, std::size_t first,
+                                        std::size_t end, Calendar calendar) {
+  // A run is even where its neighbours are all as many months apart or all as many minutes, so
+  // the longest is one of the longest stretches of either kind, each found as it ends.
+  std::optional<DateRun> best;
+  std::size_t by_months_from = first, by_minutes_from = first;
+  Neighbours before;
+  for (std::size_t k = first; k + 1 < end; ++k) {
+    const Neighbours n = neighbours(dates[k], dates[k + 1], calendar);
+    if (k == first || !before.by_months || !n.by_months || n.months != before.months)
+      by_months_from = k;
+    if (k == first || !before.by_minutes || !n.by_minutes || n.minutes != before.minutes)
+      by_minutes_from = k;
+    for (const auto& [from, even] :
+         {std::pair{by_months_from, n.by_months}, std::pair{by_minutes_from, n.by_minutes}}) {
+      if (even && (!best || k + 2 - from > best->end - best->first)) best = DateRun{from, k + 2};
+    }
+    before = n;
+  }
+  return best;
 }
 
 std::string describe_date(const Date& d) {

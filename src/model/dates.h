@@ -1,6 +1,7 @@
 // Dates of a time axis and the GrADS time axis they make: calendars, steps and formats.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,18 @@ struct TimeStep {
 // counts it whole. Nothing when the steps are not all alike, or too large for GrADS to count.
 // The dates are of `calendar`.
 std::optional<TimeStep> even_step(const std::vector<Date>& dates, Calendar calendar);
+
+// Dates `first` up to `end` (from 0, `end` excluded) of a list.
+struct DateRun {
+  std::size_t first = 0, end = 0;
+  bool operator==(const DateRun&) const = default;
+};
+
+// The longest run of neighbouring `dates` among `first` up to `end` that even_step finds evenly
+// spaced, the earliest of the longest; nothing when no two neighbours are. One pass, so that an
+// axis of millions of steps is told at once.
+std::optional<DateRun> longest_even_run(const std::vector<Date>& dates, std::size_t first,
+                                        std::size_t end, Calendar calendar);
 
 // True for steps of one calendar month, or of seven days.
 bool monthly_steps(const std::vector<Date>& dates);
