@@ -1,5 +1,6 @@
 // libFuzzer target over the command-line stage: the option loop, the degree options and the
 // building of the input table, in-process. Input: the words of a command line, one per line.
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -29,7 +30,17 @@ bool settings_are_sound(const CommandLine& line, const Selection& selection) {
   const bool times = selection.time_kind == TimeKind::steps ? 1 <= t.first && t.first <= t.last && 1 <= t.stride
                      : within(t, selection.time_kind == TimeKind::weeks ? WEEKS : MONTHS);
   const int files = line.inputs.file_count();
-  const bool names = s.grads_names.empty() || s.grads_names.size() == line.inputs.entries.size();
+  // The names are counted against the GrADS variables once the series of the inputs are known;
+  // the command line refuses, where --var gives the variables, only counts that none could fit:
+  // more names than entries, or fewer than the variables they read.
+  std::vector<std::string> read;
+  for (const InputFile& entry : line.inputs.entries) {
+    if (std::find(read.begin(), read.end(), entry.variable) == read.end())
+      read.push_back(entry.variable);
+  }
+  const std::size_t named = s.grads_names.size();
+  const bool names = named == 0 || !s.variables_given ||
+                     (named <= line.inputs.entries.size() && named >= read.size());
   return zonal && meridional && times && names && files >= 1 && files <= MAX_INPUT_FILES;
 }
 
