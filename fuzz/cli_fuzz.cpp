@@ -1,5 +1,6 @@
 // libFuzzer target over the command-line stage: the option loop, the degree options and the
 // building of the input table, in-process. Input: the words of a command line, one per line.
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes with libFuzzer for SECONDS in all (default 60), shared by the two targets: the command
-# line, from the committed seeds, and an input file on its whole way through the reader, from
-# seeds that a tool writes (small sound files and the hostile headers the reader refuses).
+# Fuzzes with libFuzzer for SECONDS in all (default 60), shared by the four targets: the command
+# line, from the committed seeds; an input file on its whole way through the reader, from seeds
+# that a tool writes (small sound files and the hostile headers the reader refuses); the calendar
+# arithmetic, from nothing; and a time coordinate's decoding, from the committed seeds.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -22,7 +23,8 @@ fuzz() {
   local target=$1 time=$2 max_len=$3 seeds=$4
   local corpus="$build/corpus-$target" log="$build/fuzz-$target.log"
   mkdir -p "$corpus"
-  if TMPDIR="$build" "$build/kelvora_fuzz_$target" -max_total_time="$time" -max_len="$max_len" -timeout=10 \
+  if TMPDIR="$build" LSAN_OPTIONS="suppressions=$root/fuzz/lsan-suppressions.txt" \
+      "$build/kelvora_fuzz_$target" -max_total_time="$time" -max_len="$max_len" -timeout=10 \
       -artifact_prefix="$build/$target-" "$corpus" "$seeds" >"$log" 2>&1; then
     grep -E '^#[0-9]+.*(DONE|pulse)' "$log" | tail -1
     echo "fuzzing $target: ${time}s, no failure (log: $log)"
@@ -32,5 +34,9 @@ fuzz() {
     exit 1
   fi
 }
-fuzz cli $(( (seconds + 1) / 2 )) 512 "$root/fuzz/corpus"
-fuzz input $(( seconds / 2 )) 4096 "$build/input-seeds"
+mkdir -p "$build/no-seeds"
+share=$(( (seconds + 3) / 4 ))
+fuzz cli "$share" 512 "$root/fuzz/corpus"
+fuzz input "$share" 4096 "$build/input-seeds"
+fuzz dates "$share" 64 "$build/no-seeds"
+fuzz time_axis "$share" 1024 "$root/fuzz/time-axis-corpus"

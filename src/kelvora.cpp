@@ -81,13 +81,19 @@ int main(int argc, char* argv[]) {
     };
     const RunSettings& given = line.settings;
     const std::vector<std::string> paths = line.inputs.paths();
+    refuse_names_the_descriptor_cannot_hold(given.data_file, given.descriptor_file, paths,
+                                            given.variables);
     refuse_clobbering(given.data_file, given.descriptor_file, paths);
-    refuse_names_the_descriptor_cannot_hold(given.data_file, given.descriptor_file, paths);
 
     remove_temporaries_on_signals();
     OutputFile descriptor(given.descriptor_file);  // each checked; no file is made yet
     OutputFile data(given.data_file);
-    mend_interrupted_commit({&descriptor, &data});
+    // A run ended between its renames left them to this one: its outputs, and those it names
+    // after them.
+    const DerivedOutput derived = [&given](const std::string& path) {
+      return derived_output(path, given);
+    };
+    std::cerr << mend_interrupted_commit({&descriptor, &data}, derived) << std::flush;
     const CheckedRun run = check_run(line);
     const RunSettings& options = run.line.settings;
     const DataSet data_set =
@@ -106,7 +112,6 @@ int main(int argc, char* argv[]) {
     }
     for (const auto& stamp : written.stamps) outputs.push_back(stamp.first);
     if (points) outputs.push_back(&*points);
-    if (!data_set.layout.period_template.empty()) mend_interrupted_commit({outputs.begin(), outputs.end()});
 
     for (OutputFile* output : outputs) output->open();
     write_descriptor(descriptor, data_set);

@@ -34,21 +34,21 @@ variables:$time_coordinate
   $type var(time, x) ;
 
   :_Format = "$format" ;
-data:
-  var = $ones ;$times
+data:$ones$times
 }
 )";
   const std::vector<double> ones(c.length[0] * c.length[1], 1.0), times(c.length[0], 1.0);
   testing::make_cdl(
       testing::fill_in(
-          cdl,
-          {{"time", c.records ? "UNLIMITED" : std::to_string(c.length[0])},
-           {"x", std::to_string(c.length[1])},
-           {"time_coordinate", c.time_coordinate ? "\n  short time(time) ;" : ""},
-           {"type", c.type},
-           {"format", c.format},
-           {"ones", testing::cdl_values(ones)},
-           {"times", c.time_coordinate ? "\n  time = " + testing::cdl_values(times) + " ;" : ""}}),
+          cdl, {{"time", c.records ? "UNLIMITED" : std::to_string(c.length[0])},
+                {"x", std::to_string(c.length[1])},
+                {"time_coordinate", c.time_coordinate ? "\n  short time(time) ;" : ""},
+                {"type", c.type},
+                {"format", c.format},
+                {"ones", ones.empty() ? "" : "\n  var = " + testing::cdl_values(ones) + " ;"},
+                {"times", c.time_coordinate && !times.empty()
+                              ? "\n  time = " + testing::cdl_values(times) + " ;"
+                              : ""}}),
       path);
 }
 
@@ -70,6 +70,12 @@ TEST(ClassicHeader, SizeCheckOnEveryShape) {
       {"record float beside a short time", "classic", "float", true, true, {3, 5}},
       {"record double beside a short time", "64-bit offset", "double", true, true, {3, 5}},
       {"record short beside a short time", "classic", "short", true, true, {3, 4}},
+      // The types of format 5 alone, each its own size.
+      {"fixed int64, 64-bit data", "64-bit data", "int64", false, false, {3, 5}},
+      {"lone record uint64, 64-bit data", "64-bit data", "uint64", true, false, {3, 5}},
+      {"record int64 beside a short time", "64-bit data", "int64", true, true, {3, 5}},
+      {"fixed uint, 64-bit data", "64-bit data", "uint", false, false, {3, 5}},
+      {"lone record ushort, 64-bit data", "64-bit data", "ushort", true, false, {3, 3}},
   };
   for (const Shape& c : cases) {
     TempDir dir;
@@ -83,6 +89,19 @@ TEST(ClassicHeader, SizeCheckOnEveryShape) {
                 "file is truncated: " + std::to_string(size - cut) +
                     " bytes, but its header needs " + std::to_string(size))
           << c.name << ", cut by " << cut;
+    }
+  }
+}
+
+// A record variable of no records holds no data to miss, in any format: the file is its header,
+// and whole.
+TEST(ClassicHeader, NoRecordsAreNoTruncation) {
+  for (const char* format : {"classic", "64-bit offset", "64-bit data"}) {
+    for (const bool time_coordinate : {false, true}) {
+      TempDir dir;
+      const std::string path = dir / "f.nc";
+      write_file({"no records", format, "float", true, time_coordinate, {0, 5}}, path);
+      EXPECT_EQ(classic_header_fault(path), "") << format << (time_coordinate ? " with time" : "");
     }
   }
 }

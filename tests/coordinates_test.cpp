@@ -425,6 +425,26 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
        true,
        false,
        0},
+      // A hair west of 0 counts as 0: the first longitude at or east of 0 is that one.
+      {"a first longitude of -0.0005",
+       {month(), lat(), with(lon(-0.0005, 1, 360), [](AxisSpec& a) { a.type = NC_DOUBLE; })},
+       "360 longitudes -0.0005 to 359 step 1, " + half_lat,
+       true,
+       false,
+       0},
+      {"longitudes 1 to 360, the last at 0",
+       {month(), lat(), lon(1, 1, 360)},
+       "360 longitudes 0 to 359 step 1, " + half_lat,
+       true,
+       false,
+       359},
+      // 360 steps of 1.0001 miss the circle by 0.036 degrees: a regional grid.
+      {"a step of 1.0001",
+       {month(), lat(), with(lon(0, 1.0001, 360), [](AxisSpec& a) { a.type = NC_DOUBLE; })},
+       "360 longitudes 0 to 359.036 step 1.0001, " + half_lat,
+       false,
+       false,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,14 +477,52 @@ TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
       {"unevenly spaced longitudes",
        {month(), lat(), with(lon(0, 1, 360), [](AxisSpec& a) { a.wobble = 0.0011; })},
        "360 longitudes from 0 to 359.001, unevenly spaced" + lon_needed},
-      {"longitudes from east to west", {month(), lat(), lon(359.5, -1, 360)},
+      {"longitudes from east to west",
+       {month(), lat(), lon(359.5, -1, 360)},
        "longitudes 359.5 to 0.5 step -1" + lon_needed},
-      {"latitudes in no order", {month(), with(lat(), [&](AxisSpec& a) { a.values = zigzag; a.length = 90; }), lon()},
-       "90 latitudes from 2 to -180, unevenly spaced, but kelvora reads latitudes between -90 and 90 "
+      {"latitudes in no order",
+       {month(),
+        with(lat(),
+             [&](AxisSpec& a) {
+               a.values = zigzag;
+               a.length = 90;
+             }),
+        lon()},
+       "90 latitudes from 2 to -180, unevenly spaced, but kelvora reads latitudes between -90 and "
+       "90 "
        "that run from south to north or from north to south"},
-      {"beyond the north pole", {month(), lat(-89.75, 0.5, 361), lon()},
+      {"beyond the north pole",
+       {month(), lat(-89.75, 0.5, 361), lon()},
        "latitudes -89.75 to 90.25 step 0.5, but kelvora reads latitudes between -90 and 90 that "
        "run from south to north or from north to south"},
+      {"a latitude repeated",
+       {month(),
+        with(lat(),
+             [](AxisSpec& a) {
+               a.values = {-10, 0, 0, 10}, a.length = 4;
+             }),
+        lon()},
+       "4 latitudes from -10 to 10, unevenly spaced, but kelvora reads latitudes between -90 and "
+       "90 that run from south to north or from north to south"},
+      // Two circles would be written as one, every second column dropped.
+      {"16 longitudes over two circles",
+       {month(), lat(), lon(0, 45, 16)},
+       "longitudes 0 to 675 step 45, more than a circle, but kelvora reads longitudes within one "
+       "circle"},
+      // GrADS would read a step of 0.000000.
+      {"a step too small to write",
+       {month(), lat(), lon(0, 1e-30, 4)},
+       "longitudes 0 to 3e-30 step 1e-30, but kelvora reads steps of at least 5e-05 degrees, which "
+       "the descriptor writes to six decimals"},
+      {"latitudes too close to list",
+       {month(),
+        with(lat(),
+             [](AxisSpec& a) {
+               a.values = {-10, 1, 1 + 1e-9, 10}, a.length = 4, a.type = NC_DOUBLE;
+             }),
+        lon()},
+       "4 latitudes from -10 to 10, unevenly spaced, but kelvora reads steps of at least 5e-05 "
+       "degrees, which the descriptor writes to six decimals"},
       {"longitude before latitude",
        {month(), lon(), lat()},
        "the dimensions (month, lon, lat), but kelvora reads them in the order time, latitude, "
@@ -496,6 +554,117 @@ TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
     EXPECT_TRUE(testing::refused([&] { stored_grid(f.ncid, path, "var", f.dims, f.time_dim); },
                                  STATUS_INPUT, line));
   }
+}
+
+// A coordinate that is no number names no place, and no grid could be compared with it: one line
+// that names it, whatever else the file holds.
+TEST(Coordinates, CoordinatesThatAreNoNumbersAreRefused) {
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    std::vector<AxisSpec> axes;
+    std::string reason;
+  } cases[] = {
+      {"a NaN latitude",
+       {month(),
+        with(lat(),
+             [&](AxisSpec& a) {
+               a.values = {-10, nan, 10}, a.length = 3;
+             }),
+        lon()},
+       "its coordinate \"lat\" holds NaN at index 2, which is no latitude"},
+      {"an infinite longitude",
+       {month(), lat(),
+        with(lon(),
+             [](AxisSpec& a) {
+               a.values = {0, 90, 180, HUGE_VAL}, a.length = 4, a.type = NC_DOUBLE;
+             })},
+       "its coordinate \"lon\" holds inf at index 4, which is no longitude"},
+      {"a NaN first longitude of the half-degree grid",
+       {month(), lat(), with(lon(), [&](AxisSpec& a) { a.values = {nan}; })},
+       "its coordinate \"lon\" holds NaN at index 1, which is no longitude"},
+      {"a NaN in a latitude not named like its dimension",
+       {month(),
+        renamed(with(lat(),
+                     [&](AxisSpec& a) {
+                       a.values = {nan, 0, 10}, a.length = 3;
+                     }),
+                "y"),
+        lon()},
+       "its coordinate \"lat\" holds NaN at index 1, which is no latitude"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "f.nc";
+    write_file(path, c.axes, NC_CLOBBER);
+    Opened f;
+    open_file(path, f);
+    EXPECT_TRUE(testing::refused([&] { stored_grid(f.ncid, path, "var", f.dims, f.time_dim); },
+                                 STATUS_INPUT, "kelvora: " + path + ": " + c.reason + "\n"));
+  }
+}
+
+// A file may declare more longitudes than it holds, or than any grid has: they are counted before
+// the coordinate is read whole.
+TEST(Coordinates, MoreLongitudesThanAnyGridAreRefusedUnread) {
+  TempDir dir;
+  const std::string path = dir / "f.nc";
+  testing::make_cdl(R"(netcdf f {
+dimensions:
+  month = 1 ;
+  lat = 2 ;
+  lon = 134217728 ;
+variables:
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+    lon:_ChunkSizes = 1024 ;
+  float var(month, lat, lon) ;
+    var:_ChunkSizes = 1, 1, 1024 ;
+  :_Format = "netCDF-4" ;
+data:
+  lat = -10, 10 ;
+}
+)",
+                    path);
+  Opened f;
+  open_file(path, f);
+  EXPECT_TRUE(testing::refused([&] { stored_grid(f.ncid, path, "var", f.dims, f.time_dim); },
+                               STATUS_INPUT,
+                               "kelvora: " + path +
+                                   ": its dimension \"lon\" has 134217728 longitudes, more than "
+                                   "steps of 5e-05 degrees make of a circle\n"));
+}
+
+// A 2-D variable named like the latitude dimension, lat(lat, lon), is no coordinate of it: the
+// dimension is read as one without a coordinate, the half-degree grid's.
+TEST(Coordinates, TwoDimensionalVariableNamedLikeItsDimensionIsNoCoordinate) {
+  TempDir dir;
+  testing::make_cdl(R"(netcdf f {
+dimensions:
+  month = 1 ;
+  lat = 3 ;
+  lon = 4 ;
+variables:
+  double lat(lat, lon) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+  float var(month, lat, lon) ;
+data:
+  lat = -10, -10, -10, -10, 0, 0, 0, 0, 10, 10, 10, 10 ;
+  lon = 0, 90, 180, 270 ;
+}
+)",
+                    dir / "f.nc");
+  Opened f;
+  open_file(dir / "f.nc", f);
+  const StoredGrid stored = stored_grid(f.ncid, dir / "f.nc", "var", f.dims, f.time_dim);
+  EXPECT_EQ(describe_grid(stored.grid),
+            "4 longitudes 0 to 270 step 90, 360 latitudes -89.75 to 89.75 step 0.5");
+  EXPECT_FALSE(stored.layout.north_first);
 }
 
 // A file of a field var(month, y, x), as CDL: its dimensions besides the month, the variables

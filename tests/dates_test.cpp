@@ -3,8 +3,12 @@
 #include "model/dates.h"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
 #include <sstream>
 
 #include "test_util.h"
@@ -20,6 +24,190 @@ using testing::run;
 using testing::run_kelvora;
 using testing::TempDir;
 
+// Calendar arithmetic at the edges that a time axis meets: leap days of each calendar and era,
+// the ten days that 1582 lost, whole cycles of years, and the first and last years GrADS counts,
+// past which no date is made (and no count overflows).
+TEST(Dates, MinutesAddedInEveryCalendar) {
+  constexpr long long DAY = 24 * 60;
+  const auto standard = Calendar::standard, noleap = Calendar::noleap, day360 = Calendar::day360;
+  const struct {
+    const char* name;
+    Date origin;
+    long long minutes;
+    Calendar calendar;
+    std::optional<Date> date;
+  } cases[] = {
+      {"28 February 1900, no leap year", {1900, 2, 28}, DAY, standard, Date{1900, 3, 1}},
+      {"28 February 2000, a leap year", {2000, 2, 28}, DAY, standard, Date{2000, 2, 29}},
+      {"28 February 1500, Julian", {1500, 2, 28}, DAY, standard, Date{1500, 2, 29}},
+      {"4 October 1582, the last Julian day", {1582, 10, 4}, DAY, standard, Date{1582, 10, 15}},
+      {"15 October 1582, back", {1582, 10, 15}, -1, standard, Date{1582, 10, 4, 23, 59}},
+      {"400 years", {2000, 1, 1}, 146097 * DAY, standard, Date{2400, 1, 1}},
+      {"2001-01-01, an hour before", {2001, 1, 1}, -60, standard, Date{2000, 12, 31, 23}},
+      {"the last minute",
+       {1, 1, 1},
+       3652059 * DAY - 1 + 2 * DAY,
+       standard,
+       Date{9999, 12, 31, 23, 59}},
+      {"past the last year", {9999, 12, 31, 23, 59}, 1, standard, std::nullopt},
+      {"before the first", {1, 1, 1}, -1, standard, std::nullopt},
+      {"the largest count", {1958, 1, 1}, LLONG_MAX, standard, std::nullopt},
+      {"the smallest count", {1958, 1, 1}, LLONG_MIN, standard, std::nullopt},
+      {"no 29 February in 365 days", {2000, 2, 28}, DAY, noleap, Date{2000, 3, 1}},
+      {"9998 years of 365 days", {1, 1, 1}, 9998 * 365 * DAY, noleap, Date{9999, 1, 1}},
+      {"a million years of 365 days", {2000, 1, 1}, 365000000 * DAY, noleap, std::nullopt},
+      {"30 February in 360 days", {2000, 2, 29}, DAY, day360, Date{2000, 2, 30}},
+      {"a month of 360 days", {2000, 2, 30}, DAY, day360, Date{2000, 3, 1}},
+      {"no date to start from", {2000, 13, 1}, 0, standard, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(add_minutes(c.origin, c.minutes, c.calendar), c.date) << c.name;
+    if (c.date) {
+      EXPECT_EQ(minutes_between(c.origin, *c.date, c.calendar), c.minutes) << c.name;
+    }
+  }
+}
+
+TEST(Dates, MonthsAddedAndDatesThatAreNone) {
+  EXPECT_EQ(add_months({1958, 1, 16}, 1, Calendar::standard), (Date{1958, 2, 16}));
+  EXPECT_EQ(add_months({1958, 1, 16}, 12 * 8041 + 11, Calendar::standard), (Date{9999, 12, 16}));
+  EXPECT_EQ(add_months({1958, 1, 16}, 12 * 8042, Calendar::standard), std::nullopt);
+  EXPECT_EQ(add_months({1958, 1, 16}, -1957 * 12 - 1, Calendar::standard), std::nullopt);
+  EXPECT_EQ(add_months({1958, 1, 31}, 1, Calendar::standard), std::nullopt);  // no 31 February
+  EXPECT_EQ(add_months({1958, 1, 30}, 1, Calendar::day360), (Date{1958, 2, 30}));
+  EXPECT_EQ(add_months({1958, 1, 16}, LLONG_MAX, Calendar::standard), std::nullopt);
+  const struct {
+    Date date;
+    Calendar calendar;
+    bool is;
+  } dates[] = {
+      {{1582, 10, 4}, Calendar::standard, true},
+      {{1582, 10, 10}, Calendar::standard, false},
+      {{1582, 10, 15}, Calendar::standard, true},
+      {{1900, 2, 29}, Calendar::standard, false},
+      {{1500, 2, 29}, Calendar::standard, true},
+      {{2000, 2, 29}, Calendar::noleap, false},
+      {{2000, 2, 30}, Calendar::day360, true},
+      {{2000, 1, 31}, Calendar::day360, false},
+      {{9999, 12, 31, 23, 59}, Calendar::standard, true},
+      {{10000, 1, 1}, Calendar::standard, false},
+      {{0, 12, 31}, Calendar::standard, false},
+      {{2000, 0, 1}, Calendar::standard, false},
+      {{2000, 1, 1, 24}, Calendar::standard, false},
+  };
+  for (const auto& d : dates) EXPECT_EQ(is_date(d.date, d.calendar), d.is) << describe_date(d.date);
+  EXPECT_EQ(grads_date({2000, 13, 1}), "00:00Z01???2000");  // no month letters past December
+}
+
+// The step of a run of dates: months where they fall a calendar month or year apart, else the
+// largest unit of minutes that counts it; none for repeated, falling or uneven ones, or for steps
+// of more minutes than GrADS counts.
+TEST(Dates, StepsOfARunOfDates) {
+  const auto standard = Calendar::standard;
+  const struct {
+    const char* name;
+    std::vector<Date> dates;
+    Calendar calendar;
+    std::string step;  // "" for none
+    bool monthly, weekly;
+  } cases[] = {
+      {"mid-month", {{1958, 1, 16}, {1958, 2, 15}, {1958, 3, 16}}, standard, "1mo", true, false},
+      {"every January",
+       {{1958, 1, 16}, {1959, 1, 16}, {1960, 1, 16}},
+       standard,
+       "1yr",
+       false,
+       false},
+      {"weekly", {{1958, 1, 1}, {1958, 1, 8}, {1958, 1, 15}}, standard, "7dy", false, true},
+      {"hourly",
+       {{1958, 1, 1, 0}, {1958, 1, 1, 1}, {1958, 1, 1, 2}},
+       standard,
+       "1hr",
+       false,
+       false},
+      {"90 minutes", {{1958, 1, 1, 0}, {1958, 1, 1, 1, 30}}, standard, "90mn", false, false},
+      {"over 29 February 1500",
+       {{1500, 2, 28}, {1500, 2, 29}, {1500, 3, 1}},
+       standard,
+       "1dy",
+       false,
+       false},
+      {"over the lost days of 1582",
+       {{1582, 10, 4}, {1582, 10, 15}, {1582, 10, 16}},
+       standard,
+       "1dy",
+       false,
+       false},
+      {"no 29 February",
+       {{2000, 2, 27}, {2000, 2, 28}, {2000, 3, 1}},
+       Calendar::noleap,
+       "1dy",
+       false,
+       false},
+      {"repeated", {{1958, 1, 1}, {1958, 1, 1}}, standard, "", false, false},
+      {"falling", {{1958, 1, 2}, {1958, 1, 1}}, standard, "", false, false},
+      {"uneven", {{1958, 1, 1}, {1958, 1, 2}, {1958, 1, 4}}, standard, "", false, false},
+      {"one date", {{1958, 1, 1}}, standard, "", false, false},
+      // 2,200,000,000 minutes apart, more than GrADS's increment holds, in months unlike.
+      {"minutes past what GrADS counts",
+       {{1, 1, 1}, {4183, 11, 28, 18, 40}, {8366, 10, 28, 13, 20}},
+       standard,
+       "",
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto step = even_step(c.dates, c.calendar);
+    EXPECT_EQ(step ? std::to_string(step->count) + step->unit : "", c.step) << c.name;
+    EXPECT_EQ(monthly_steps(c.dates), c.monthly) << c.name;
+    EXPECT_EQ(weekly_steps(c.dates, c.calendar), c.weekly) << c.name;
+  }
+}
+
+// The longest evenly spaced run among some of the dates, as a refusal of uneven steps offers it:
+// the earliest of the longest, months or minutes alike, none where no two neighbours step evenly.
+TEST(Dates, LongestEvenRun) {
+  const auto days = [](std::vector<int> offsets) {
+    std::vector<Date> dates;
+    for (const int d : offsets)
+      dates.push_back(*add_minutes({1958, 1, 1}, d * 1440LL, Calendar::standard));
+    return dates;
+  };
+  const std::vector<Date> mid_months = {{1958, 1, 16}, {1958, 2, 15}, {1958, 3, 16}, {1958, 5, 16},
+                                        {1958, 6, 16}, {1958, 7, 16}, {1958, 8, 16}};
+  const struct {
+    const char* name;
+    std::vector<Date> dates;
+    std::size_t first, end;
+    std::optional<DateRun> run;
+  } cases[] = {
+      {"all even", days({0, 1, 2, 3}), 0, 4, DateRun{0, 4}},
+      {"a day missing: the earlier of two alike", days({0, 1, 2, 4, 5, 6}), 0, 6, DateRun{0, 3}},
+      {"the longer after it", days({0, 1, 3, 4, 5, 6}), 0, 6, DateRun{2, 6}},
+      {"within the steps asked for", days({0, 1, 3, 4, 5, 6}), 0, 4, DateRun{0, 2}},
+      {"from a later first", days({0, 1, 2, 4, 5, 6}), 1, 6, DateRun{3, 6}},
+      {"a month missing", mid_months, 0, 7, DateRun{3, 7}},
+      {"steps of a month, then of a year",
+       {{1958, 1, 1}, {1958, 2, 1}, {1959, 2, 1}, {1960, 2, 1}},
+       0,
+       4,
+       DateRun{1, 4}},
+      {"repeated dates only", days({0, 0, 0}), 0, 3, std::nullopt},
+      {"falling then even", days({5, 4, 5, 6}), 0, 4, DateRun{1, 4}},
+      {"one date", days({0}), 0, 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(longest_even_run(c.dates, c.first, c.end, Calendar::standard), c.run) << c.name;
+    // The run it finds is one that even_step finds even.
+    if (const auto run = longest_even_run(c.dates, c.first, c.end, Calendar::standard)) {
+      EXPECT_TRUE(even_step({c.dates.begin() + static_cast<std::ptrdiff_t>(run->first),
+                             c.dates.begin() + static_cast<std::ptrdiff_t>(run->end)},
+                            Calendar::standard))
+          << c.name;
+    }
+  }
+}
+
 // A field var(time, lat, lon) on a small global grid whose values name their place, its time
 // coordinate holding `times` in `units` and `calendar` (none when empty); without times, a field
 // of latitude and longitude alone. The field is named `variable`.
@@ -34,7 +222,13 @@ struct SeriesFile {
   std::string units;
   std::string calendar;
   bool climatology;  // the CF climatology attribute
+  std::optional<double> fill_value = std::nullopt;  // the time coordinate's _FillValue
 };
+
+SeriesFile with_fill(SeriesFile file, double fill_value) {
+  file.fill_value = fill_value;
+  return file;
+}
 
 void write_series(const std::string& path, const SeriesFile& f,
                   const std::string& variable = "var") {
@@ -45,7 +239,7 @@ dimensions:
   lon = 4 ;
 variables:
   double time(time) ;
-    time:units = "$units" ;$calendar$climatology
+    time:units = "$units" ;$calendar$climatology$fill
   double lat(lat) ;
     lat:units = "degrees_north" ;
   double lon(lon) ;
@@ -84,6 +278,9 @@ data:
            {"calendar", f.calendar.empty() ? "" : "\n    time:calendar = \"" + f.calendar + "\" ;"},
            {"climatology",
             f.climatology ? "\n    time:climatology = \"climatology_bounds\" ;" : ""},
+           {"fill", f.fill_value
+                        ? "\n    time:_FillValue = " + testing::cdl_values({*f.fill_value}) + " ;"
+                        : ""},
            {"times", testing::cdl_values(f.times)},
            {"values", testing::cdl_values(testing::evenly(0, 1, fields * 12))}}),
       path);
@@ -128,11 +325,7 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
        "",
        "its time axis is no climatology but 10 steps from 1958-01-16 00:00 to 1958-10-16 00:00, "
        "every 1mo; read its dates with -t 1,10,1"},
-      {"a single dated step as stored",
-       {{45}},
-       {},
-       "TDEF    1 LINEAR 00:00Z15feb1958 1dy",
-       ""},
+      {"a single dated step as stored", {{45}}, {}, "TDEF    1 LINEAR 00:00Z15feb1958 1dy", ""},
       {"a monthly series by index",
        {mid_months(24)},
        {"-t", "1,24,1"},
@@ -251,6 +444,156 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
        {"--time", "time", "-w", "1,52"},
        "TDEF    52 LINEAR 12Z3jan1900 7dy",
        ""},
+      // Calendars at their edges.
+      {"a 365-day calendar has no 29 February",
+       {testing::evenly(0, 1, 400), "days since 2000-01-01", "noleap"},
+       {"-t", "60,61,1"},
+       "TDEF    2 LINEAR 00:00Z01mar2000 1dy",
+       "",
+       {},
+       "OPTIONS 365_day_calendar"},
+      {"a calendar named in capitals",
+       {testing::evenly(0, 1, 3), "days since 2000-02-28", "NOLEAP"},
+       {"-t", "1,3,1"},
+       "TDEF    3 LINEAR 00:00Z28feb2000 1dy",
+       "",
+       {},
+       "OPTIONS 365_day_calendar"},
+      {"minutes of a 365-day calendar",
+       {testing::evenly(0, 30, 4), "minutes since 2000-02-28 23:00", "noleap"},
+       {"-t", "1,4,1"},
+       "TDEF    4 LINEAR 23:00Z28feb2000 30mn",
+       "",
+       {},
+       "OPTIONS 365_day_calendar"},
+      {"seconds of a 365-day calendar",
+       {testing::evenly(0, 5400, 3), "seconds since 2000-02-28 22:30", "noleap"},
+       {"-t", "1,3,1"},
+       "TDEF    3 LINEAR 22:30Z28feb2000 90mn",
+       "",
+       {},
+       "OPTIONS 365_day_calendar"},
+      {"daily over March 1900, no leap year",
+       {testing::evenly(0, 1, 4), "days since 1900-02-27"},
+       {"-t", "1,4,1"},
+       "TDEF    4 LINEAR 00:00Z27feb1900 1dy",
+       ""},
+      {"hourly into 2001",
+       {testing::evenly(0, 1, 4), "hours since 2000-12-31 22:00"},
+       {"-t", "2,4,1"},
+       "TDEF    3 LINEAR 23:00Z31dec2000 1hr",
+       "",
+       {2, 3, 4}},
+      // UDUNITS-2 decodes the standard calendar as Julian before 15 October 1582; its days are
+      // counted so.
+      {"daily over a Julian 29 February",
+       {testing::evenly(0, 1, 6), "days since 1500-02-27"},
+       {"-t", "1,6,1"},
+       "TDEF    6 LINEAR 00:00Z27feb1500 1dy",
+       ""},
+      {"daily over the days 1582 lost",
+       {testing::evenly(0, 1, 6), "days since 1582-10-01"},
+       {"-t", "1,6,1"},
+       "TDEF    6 LINEAR 00:00Z01oct1582 1dy",
+       ""},
+      {"monthly in a 360-day calendar, from the second",
+       {testing::evenly(15, 30, 24), "days since 2000-01-01", "360_day"},
+       {"-t", "2,24,1"},
+       "",
+       "its calendar is 360_day, which GrADS does not keep; read whole years of it with -t "
+       "2,24,12"},
+      {"the largest stride",
+       {mid_months(24)},
+       {"-t", "1,1,2147483647"},
+       "TDEF    1 LINEAR 00:00Z16jan1958 1dy",
+       "",
+       {1}},
+      // Times that date nothing, and units that name no date: one line, whatever UDUNITS-2 would
+      // make of them.
+      {"NaN",
+       {{0, std::nan(""), 2}},
+       {"-t", "1,3,1"},
+       "",
+       "its time coordinate \"time\" holds NaN at step 2, which is no time"},
+      {"before year 1",
+       {{0, 1, -1e15}},
+       {"-t", "1,3,1"},
+       "",
+       "its time coordinate \"time\" holds -1e+15 at step 3: -1e+15 days since 1958-01-01 "
+       "00:00:00 is no date of the years 1 to 9999"},
+      {"far past 9999",
+       {{0, 1e300}},
+       {"-t", "1,2,1"},
+       "",
+       "its time coordinate \"time\" holds 1e+300 at step 2: 1e+300 days since 1958-01-01 "
+       "00:00:00 is no date of the years 1 to 9999"},
+      {"past 9999 in a 365-day calendar",
+       {{0, 1e12}, "days since 1958-01-01", "noleap"},
+       {"-t", "1,2,1"},
+       "",
+       "its time coordinate \"time\" holds 1e+12 at step 2: 1e+12 days since 1958-01-01 is no "
+       "date of the years 1 to 9999"},
+      {"months past 9999",
+       {{0, 1, 1e9}, "months since 1958-01-01"},
+       {"-t", "1,3,1"},
+       "",
+       "its time coordinate \"time\" holds 1e+09 at step 3: 1e+09 months since 1958-01-01 is no "
+       "date of the years 1 to 9999"},
+      {"its fill value",
+       with_fill({{0, 1, -1}}, -1),
+       {"-t", "1,3,1"},
+       "",
+       "its time coordinate \"time\" holds its fill value -1 at step 3: the step was never "
+       "written"},
+      {"the library's fill value",
+       {{0, 1, NC_FILL_DOUBLE}},
+       {"-t", "1,3,1"},
+       "",
+       "its time coordinate \"time\" holds its fill value 9.96921e+36 at step 3: the step was "
+       "never written"},
+      {"a fault after the steps read: a file written up to there",
+       {{0, 1, 2, NC_FILL_DOUBLE}},
+       {"-t", "1,3,1"},
+       "TDEF    3 LINEAR 00:00Z01jan1958 1dy",
+       ""},
+      {"a fault of a series read by month",
+       {{15, std::nan(""), 75}},
+       {"--time", "time", "-m", "1,3"},
+       "",
+       "its time coordinate \"time\" holds NaN at step 2, which is no time"},
+      {"a fault of a series read by month, its time not named",
+       {{15, std::nan(""), 75}},
+       {"-m", "1,3"},
+       "",
+       "its time coordinate \"time\" holds NaN at step 2, which is no time"},
+      {"a fault at the first step, as stored",
+       {{std::nan(""), 1, 2}},
+       {},
+       "",
+       "its time coordinate \"time\" holds NaN at step 1, which is no time"},
+      {"a fault of a climatology from year 1, read by month",
+       {{15, std::nan(""), 75}, "days since 0001-01-01"},
+       {"--time", "time", "-m", "1,3"},
+       "TDEF    3 LINEAR 15jan1900  1mo",
+       ""},
+      {"month 13",
+       {{0, 1, 2}, "days since 1900-13-45"},
+       {"-t", "1,3,1"},
+       "",
+       "its time steps have no dates (its time units \"days since 1900-13-45\" name no date of the "
+       "years 1 to 9999); read them as months or weeks of a climatology with -m or -w"},
+      {"a year of five digits",
+       {{0, 1, 2}, "days since 99999-12-31"},
+       {"-t", "1,3,1"},
+       "",
+       "its time steps have no dates (its time units \"days since 99999-12-31\" name no date of "
+       "the years 1 to 9999); read them as months or weeks of a climatology with -m or -w"},
+      {"a 365-day calendar from year -100",
+       {{0, 1, 2}, "days since -100-01-01", "noleap"},
+       {"-t", "1,3,1"},
+       "",
+       "its time steps have no dates (its time units \"days since -100-01-01\" name no date of "
+       "the years 1 to 9999); read them as months or weeks of a climatology with -m or -w"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +653,8 @@ TEST(Dates, GradsSeesTheFilesOwnDates) {
   } cases[] = {
       {{mid_months(24)}, {"-t", "1,24,1"}, 1, 24, 1, {}},
       {{testing::evenly(0, 1, 48), "hours since 2017-01-01 00:00"}, {"-t", "1,48,6"}, 1, 48, 6, {}},
+      // Julian days before 1582, which GrADS counts on in its own calendar, as sdfopen does.
+      {{testing::evenly(0, 1, 6), "days since 1500-02-27"}, {"-t", "1,6,1"}, 1, 6, 1, {}},
       {{testing::evenly(0, 1, 70), "days since 2000-01-01", "noleap"},
        {"-t", "57,61,1"},
        57,
@@ -382,6 +727,119 @@ TEST(Dates, InputsMustShareTheirDates) {
             "kelvora: d.nc: its dates (24 steps from 1958-01-01 00:00 to 1959-12-15 00:00, "
             "every 1mo) are not those of a.nc; a data set has one time axis: convert them "
             "in separate runs\n");
+  // The same ends and steps, one monthly mean a day later between them.
+  std::vector<double> later = mid_months(24);
+  later[4] += 1;
+  write_series(dir / "f.nc", {later});
+  const auto between = run_kelvora({"-t", "1,24,1", "a.nc", "f.nc"}, dir.path());
+  EXPECT_EQ(between.status, 3);
+  EXPECT_EQ(between.err,
+            "kelvora: f.nc: its dates (24 steps from 1958-01-16 00:00 to 1959-12-16 00:00, "
+            "every 1mo) are not those of a.nc; a data set has one time axis: convert them "
+            "in separate runs\n");
+  // The same, never written after the steps read: its dates end there.
+  later.push_back(NC_FILL_DOUBLE);
+  write_series(dir / "e.nc", {later});
+  const auto partly = run_kelvora({"-t", "1,24,1", "a.nc", "e.nc"}, dir.path());
+  EXPECT_EQ(partly.status, 3);
+  EXPECT_EQ(partly.err,
+            "kelvora: e.nc: its dates (25 steps, the first 24 from 1958-01-16 00:00 to 1959-12-16 "
+            "00:00, every 1mo) are not those of a.nc; a data set has one time axis: convert them "
+            "in separate runs\n");
+}
+
+// The files of a series in which a time dates nothing: the last may end at it after the steps read,
+// as a file written up to there; any other file's dates, which the next must follow, may not. The
+// line names the file that holds it.
+TEST(Dates, SeriesEndAtTheirLastFilesFault) {
+  TempDir dir;
+  const double nan = std::nan("");
+  write_series(dir / "a.nc", {{0, 1, 2}});
+  write_series(dir / "b.nc", {{3, 4, nan}});
+  write_series(dir / "c.nc", {{0, 1, nan}});
+  write_series(dir / "d.nc", {{3, 4, 5}});
+  const std::string b_fault =
+      "kelvora: b.nc: its time coordinate \"time\" holds NaN at step 3, which is no time\n";
+  const auto before = run_kelvora({"-t", "1,5,1", "b.nc", "a.nc"}, dir.path());
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(line_of(read_file(dir / "oskcoads.ctl"), "TDEF"),
+            "TDEF    5 LINEAR 00:00Z01jan1958 1dy");
+  EXPECT_TRUE(
+      testing::refused(run_kelvora({"-t", "1,6,1", "a.nc", "b.nc"}, dir.path()), 3, b_fault));
+  EXPECT_TRUE(testing::refused(run_kelvora({"a.nc", "b.nc"}, dir.path()), 3, b_fault));
+  EXPECT_TRUE(testing::refused(
+      run_kelvora({"-t", "1,2,1", "c.nc", "d.nc"}, dir.path()), 3,
+      "kelvora: c.nc: its time coordinate \"time\" holds NaN at step 3, which is no time\n"));
+}
+
+// Steps apart with -t, into a file (each input read whole) and into a pipe (time by time): a
+// progress line for each step read, none for those between.
+TEST(Dates, StridedStepsHaveAProgressLineEach) {
+  TempDir dir;
+  write_series(dir / "a.nc", {mid_months(12)});
+  write_series(dir / "b.nc", {mid_months(12)});
+  std::string strided;
+  for (const int t : {2, 5, 8}) {
+    for (const char* name : {"a.nc", "b.nc"})
+      strided += std::string(" [] reading ") + name + " for time step " + std::to_string(t) + "\n";
+  }
+  for (const std::string output : {"x.dat", "/dev/null"}) {
+    const auto r =
+        run_kelvora({"-v", "-t", "2,9,3", "-o", output, "-c", "x.ctl", "a.nc", "b.nc"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with("\n\n" + strided)) << output << ": " << r.out;
+  }
+}
+
+// A file may declare more time steps than it holds, or than any file could: its coordinate is
+// read a block at a time and ends at its first step never written, so that a tiny file declaring
+// 2^27 steps ends the run at once. More steps than an int counts are refused unread.
+TEST(Dates, DeclaredStepsCostNothingUnread) {
+  const struct {
+    const char* steps;
+    std::string error;
+  } cases[] = {
+      {"134217728",
+       "its time coordinate \"time\" holds its fill value 9.96921e+36 at step 1: the step was "
+       "never written"},
+      {"2147483648",
+       "its time dimension \"time\" has 2147483648 steps, more than the 2147483647 that kelvora "
+       "counts"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testing::make_cdl(testing::fill_in(R"(netcdf in {
+dimensions:
+  time = $steps ;
+  lat = 2 ;
+  lon = 4 ;
+variables:
+  double time(time) ;
+    time:units = "days since 1958-01-01" ;
+    time:_ChunkSizes = 1024 ;
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+  float var(time, lat, lon) ;
+    var:_ChunkSizes = 1, 2, 4 ;
+  :_Format = "netCDF-4" ;
+data:
+  lat = -10, 10 ;
+  lon = 0, 90, 180, 270 ;
+}
+)",
+                                       {{"steps", c.steps}}),
+                      dir / "in.nc");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"-t", "1,3,1"}, {"--time", "time", "-m", "1,3"}}) {
+      std::vector<std::string> args = options;
+      args.push_back("in.nc");
+      EXPECT_TRUE(
+          testing::refused(run_kelvora(args, dir.path()), 3, "kelvora: in.nc: " + c.error + "\n"))
+          << c.steps << " " << join(args);
+    }
+  }
 }
 
 }  // namespace

@@ -18,12 +18,13 @@
 namespace kelvora {
 namespace {
 
+using testing::Expected;
 using testing::join;
+using testing::line_of;
 using testing::place_sample;
 using testing::read_file;
 using testing::read_floats;
 using testing::run_kelvora;
-using testing::Expected;
 using testing::TempDir;
 
 std::string ascii_of(const std::vector<float>& values) {
@@ -637,6 +638,17 @@ TEST(EndToEnd, NamesTheDescriptorCannotHoldAreRefused) {
       {{"missing.nc", "a\rb.nc"},
        1,
        cannot + "input file name \"a\\rb.nc\": it holds a control character\n"},
+      // A variable of --var is named in the VARS line: a line end would add a DSET of its own.
+      {{"--var", "U\nDSET ^other.dat", "missing.nc"},
+       1,
+       cannot + "variable name \"U\\nDSET ^other.dat\": it holds a control character\n"},
+      {{"--var", "U,V\x01", "missing.nc"},
+       1,
+       cannot + "variable name \"V\\x01\": it holds a control character\n"},
+      // Found before anything else names it: here, before it is found to be an input.
+      {{"-o", "missing.nc", "-c", "x.ctl", "--var", "V\n", "missing.nc"},
+       1,
+       cannot + "variable name \"V\\n\": it holds a control character\n"},
       {{"-o", "my d/x.dat", "-c", "my d/x.ctl", "missing nc"},
        3,
        "nc_open: missing nc: No such file or directory\n"},
@@ -760,6 +772,8 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
   std::filesystem::create_directory(dir / "sub");
   std::filesystem::create_symlink("m.nc", dir / "link.nc");
   std::filesystem::create_hard_link(dir / "m.nc", dir / "hard.nc");
+  std::filesystem::create_symlink("nowhere.dat", dir / "dangling.dat");
+  std::filesystem::create_symlink("../nowhere.dat", dir / "sub/dangling.dat");
   const std::string original = read_file(dir / "m.nc");
   struct Case {
     std::vector<std::string> args;
@@ -781,6 +795,20 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
        "kelvora: GrADS data file and control file are the same file: out.ctl\n"},
       {{"-o", "sub/x", "-c", "sub/../sub/x", "m.nc"},
        "kelvora: GrADS data file and control file are the same file: sub/x\n"},
+      // Two spellings of one file that does not exist yet.
+      // A name that would break the line is shown in quotes.
+      {{"-c", "new\nline/../m.nc", "m.nc"},
+       "kelvora: output file \"new\\nline/../m.nc\" is the input file m.nc\n"},
+      {{"-o", "x.dat", "-c", "./x.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: x.dat\n"},
+      {{"-o", "x.dat", "-c", dir / "x.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: x.dat\n"},
+      {{"-o", "x.dat", "-c", "sub/../x.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: x.dat\n"},
+      {{"-o", "dangling.dat", "-c", "nowhere.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: dangling.dat\n"},
+      {{"-o", "sub/dangling.dat", "-c", "nowhere.dat", "m.nc"},
+       "kelvora: GrADS data file and control file are the same file: sub/dangling.dat\n"},
   };
   for (const Case& c : cases) {
     const auto r = run_kelvora(c.args, dir.path());
@@ -789,6 +817,23 @@ TEST(EndToEnd, OutputsNeverOverwriteAnInput) {
   }
   EXPECT_FALSE(testing::file_exists(dir / "out.ctl"));
   EXPECT_FALSE(testing::file_exists(dir / "x.ctl"));
+  EXPECT_FALSE(testing::file_exists(dir / "x.dat"));
+  EXPECT_FALSE(testing::file_exists(dir / "nowhere.dat"));
+}
+
+// The descriptor that -o names lies beside the data file, whatever dots its folders hold; a file
+// named like the stem of a folder is no output.
+TEST(EndToEnd, DescriptorNamedByTheDataFileLiesBesideIt) {
+  TempDir dir;
+  testing::make_sample(place_sample(false), dir / "m.nc");
+  std::filesystem::create_directories(dir / "runs/exp.1");
+  testing::write_text(dir / "runs/exp.ctl", "an unrelated file\n");
+  const auto r = run_kelvora({"-m", "1,1", "-o", "runs/exp.1/sst.dat", "m.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "runs/exp.ctl"), "an unrelated file\n");
+  EXPECT_EQ(testing::folder_names(dir / "runs/exp.1"),
+            (std::vector<std::string>{"sst.ctl", "sst.dat"}));
+  EXPECT_EQ(line_of(read_file(dir / "runs/exp.1/sst.ctl"), "DSET"), "DSET    ^sst.dat");
 }
 
 TEST(EndToEnd, OutputFailuresAreReported) {
@@ -804,6 +849,9 @@ TEST(EndToEnd, OutputFailuresAreReported) {
        "kelvora: error opening output GrADS files\n"},
       {{"-c", "nodir/x.ctl", "m.nc"},
        "kelvora: cannot open nodir/x.ctl: No such file or directory\n",
+       "kelvora: error opening output GrADS files\n"},
+      {{"-o", "no\ndir/x.dat", "m.nc"},
+       "kelvora: cannot open \"no\\ndir/x.ctl\": No such file or directory\n",
        "kelvora: error opening output GrADS files\n"},
       {{"-o", "/dev/full", "-c", "x.ctl", "m.nc"},
        "kelvora: error writing /dev/full: No space left on device\n",

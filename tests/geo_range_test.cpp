@@ -135,5 +135,45 @@ TEST(GeoRange, SinglePrecisionDecides) {
   for (const Case& c : cases) check(c);
 }
 
+// On latitudes that are not evenly spaced (a Gaussian grid's), each end takes the nearest row; an
+// end halfway between two rows takes the inner one (the first end the northern, the last the
+// southern). Outer rows within a spacing of a pole reach it, and a step below one mean spacing
+// takes every row; ends that cross are refused, with the grid they were read on.
+TEST(GeoRange, UnevenLatitudesTakeTheirNearestRows) {
+  RectilinearGrid grid = half_degree_grid();
+  grid.latitude = {4, -59.4, 39.6, {-59.4, -19.9, 19.9, 59.4}};
+  const struct {
+    const char* argument;
+    int j1, j2, jdel;
+    const char* message;
+  } cases[] = {
+      {"-20,20,40", 2, 3, 1, nullptr},
+      {"-59.4,59.4,80", 1, 4, 2, nullptr},
+      {"0,59.4,40", 3, 4, 1, nullptr},   // halfway: the first end takes the row north of it
+      {"-59.4,0,40", 1, 2, 1, nullptr},  // and the last end the row south of it
+      {"-79,79,40", 1, 4, 1, nullptr},   // within half a spacing of the outer rows
+      {"-80,20,40", 1, 3, 1, nullptr},
+      {"-20,80,40", 2, 4, 1, nullptr},
+      {"-20,20,39", 2, 3, 1, nullptr},
+      {"20,-20,40", 0, 0, 0,
+       LAT "20.000000 -20.000000 40.000000; the grid has 720 longitudes 0.25 to 359.75 step 0.5, 4 "
+           "latitudes -59.4 to 59.4, unevenly spaced\n"},
+  };
+  for (const auto& c : cases) {
+    RunSettings s;
+    parse_latitudinal_range(c.argument, s);
+    const auto select = [&] { return select_on_first_input(s, grid, TimeAxis{}); };
+    if (c.message) {
+      EXPECT_TRUE(testing::refused(select, 1, c.message)) << c.argument;
+      continue;
+    }
+    try {
+      EXPECT_EQ(select().rows, (Window{c.j1, c.j2, c.jdel})) << c.argument;
+    } catch (const Failure& f) {
+      ADD_FAILURE() << c.argument << " was refused: " << f.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -8,8 +8,14 @@
 // - KELVORA_KILL_AT_RENAME=name: the process kills itself (SIGKILL) at the first such rename;
 // - KELVORA_KILL_AT_OPEN=name: the process kills itself (SIGKILL) when it first opens a file of
 //   that name, with open() or fopen();
+// - KELVORA_FAIL_LATER_RENAMES=name: every rename onto a file of that name but the first fails
+//   with EACCES, as a folder made read-only after the first would;
 // - KELVORA_SIGNAL_AT_RENAME=number:name: the process sends itself that signal just after the
-//   first such rename, as if it came from outside while the outputs were being put in place.
+//   first such rename, as if it came from outside while the outputs were being put in place;
+// - KELVORA_MOVE_AT_RENAME=name:from:to: just after the first such rename, the folder `from` is
+//   renamed to `to`, as someone else might do meanwhile.
+// A file "of that name" is a rename's destination, a path or a name within a folder, whose last
+// name is the one given.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -40,12 +48,11 @@ bool fails_at_close(int fd) {
 }
 
 // True when `destination` ends in the file name of the variable `setting`, the first time only.
+bool names_file(const char* destination, const char* name);
+
 bool first_time_named(const char* setting, const char* destination, bool& done) {
   const char* name = std::getenv(setting);
-  if (done || !name || !*name || !destination) return false;
-  const std::size_t length = std::strlen(destination), size = std::strlen(name);
-  if (length < size || std::strcmp(destination + length - size, name) != 0) return false;
-  if (length > size && destination[length - size - 1] != '/') return false;
+  if (done || !name || !*name || !destination || !names_file(destination, name)) return false;
   done = true;
   return true;
 }
@@ -62,13 +69,29 @@ void log_open(const char* path) {
   next<int (*)(int)>("close")(fd);
 }
 
+// True for every rename onto a file of the name in KELVORA_FAIL_LATER_RENAMES but the first.
+bool later_rename(const char* destination) {
+  static bool first_done = false;
+  const char* name = std::getenv("KELVORA_FAIL_LATER_RENAMES");
+  if (!name || !*name || !destination || !names_file(destination, name)) return false;
+  return std::exchange(first_done, true);
+}
+
 // Whether a rename onto `destination` is to fail; it may instead end the process.
 bool rename_fails(const char* destination) {
   static bool failed = false, killed = false;
   if (first_time_named("KELVORA_KILL_AT_RENAME", destination, killed)) kill(getpid(), SIGKILL);
-  if (!first_time_named("KELVORA_FAIL_RENAME", destination, failed)) return false;
+  if (!first_time_named("KELVORA_FAIL_RENAME", destination, failed) && !later_rename(destination))
+    return false;
   errno = EACCES;
   return true;
+}
+
+// True when `destination`, a path or a name in a folder, names a file called `name`.
+bool names_file(const char* destination, const char* name) {
+  const std::size_t length = std::strlen(destination), size = std::strlen(name);
+  return length >= size && std::strcmp(destination + length - size, name) == 0 &&
+         (length == size || destination[length - size - 1] == '/');
 }
 
 // The signal to send after a rename onto `destination`, or 0.
@@ -76,18 +99,30 @@ int signal_after_rename(const char* destination) {
   static bool sent = false;
   const char* setting = std::getenv("KELVORA_SIGNAL_AT_RENAME");
   const char* colon = setting ? std::strchr(setting, ':') : nullptr;
-  if (!colon || sent || !destination) return 0;
-  const std::size_t length = std::strlen(destination), size = std::strlen(colon + 1);
-  if (length <= size || std::strcmp(destination + length - size, colon + 1) != 0 ||
-      destination[length - size - 1] != '/') {
-    return 0;
-  }
+  if (!colon || sent || !destination || !names_file(destination, colon + 1)) return 0;
   sent = true;
   return std::atoi(setting);
 }
 
+// After the first rename onto a file called `name`, renames the folder `from` to `to` (both
+// from the current folder), as someone else might while the outputs are put in place.
+void move_after_rename(const char* destination) {
+  static bool moved = false;
+  const char* setting = std::getenv("KELVORA_MOVE_AT_RENAME");
+  if (!setting || moved || !destination) return;
+  const char* first = std::strchr(setting, ':');
+  const char* second = first ? std::strchr(first + 1, ':') : nullptr;
+  if (!second) return;
+  const std::string name(setting, first), from(first + 1, second), to(second + 1);
+  if (!names_file(destination, name.c_str())) return;
+  moved = true;
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  real(from.c_str(), to.c_str());
+}
+
 int after_rename(int result, const char* destination) {
   const int error = errno;
+  if (result == 0) move_after_rename(destination);
   if (const int number = signal_after_rename(destination)) kill(getpid(), number);
   errno = error;
   return result;

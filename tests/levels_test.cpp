@@ -2,6 +2,7 @@
 // choice of them with -z, 3-D and 4-D inputs in one data set, and GrADS's view against its sdfopen.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "test_util.h"
@@ -28,7 +29,13 @@ struct LevelFile {
   std::string units;
   std::string positive;
   int times = TIMES;
+  bool coordinate = true;  // the level dimension has a coordinate variable
 };
+
+LevelFile without_coordinate(LevelFile f) {
+  f.coordinate = false;
+  return f;
+}
 
 void write_level_file(const std::string& path, const LevelFile& f) {
   const bool timed = f.times > 0;  // else a field of levels, latitude and longitude
@@ -59,15 +66,18 @@ data:$time_values$level_values
            {"time_variable",
             timed ? "\n  double time(time) ;\n    time:units = \"days since 2000-01-01\" ;" : ""},
            {"level_variable",
-            levelled ? "\n  double lev(lev) ;\n    lev:units = \"" + f.units + "\" ;" +
-                           (f.positive.empty() ? "" : "\n    lev:positive = \"" + f.positive + "\" ;")
-                     : ""},
+            levelled && f.coordinate
+                ? "\n  double lev(lev) ;\n    lev:units = \"" + f.units + "\" ;" +
+                      (f.positive.empty() ? "" : "\n    lev:positive = \"" + f.positive + "\" ;")
+                : ""},
            {"shape", std::string(timed ? "time, " : "") + (levelled ? "lev, " : "") + "lat, lon"},
            {"time_values",
-            timed ? "\n  time = " + testing::cdl_values(testing::evenly(0, 1, f.times)) + " ;" : ""},
-           {"level_values", levelled ? "\n  lev = " + testing::cdl_values(f.levels) + " ;" : ""},
-           {"values", testing::cdl_values(
-                          testing::evenly(0, 1, std::max(f.times, 1) * nz * NY * NX))}}),
+            timed ? "\n  time = " + testing::cdl_values(testing::evenly(0, 1, f.times)) + " ;"
+                  : ""},
+           {"level_values",
+            levelled && f.coordinate ? "\n  lev = " + testing::cdl_values(f.levels) + " ;" : ""},
+           {"values",
+            testing::cdl_values(testing::evenly(0, 1, std::max(f.times, 1) * nz * NY * NX))}}),
       path);
 }
 
@@ -85,6 +95,8 @@ TEST(Levels, EveryLevelInTheOrderGradsCounts) {
   const LevelFile height = {{0, 100, 500, 1000}, "m", "up"};
   const LevelFile single = {{850}};
   const LevelFile pascals = {{100000, 50000, 25000}, "Pa"};
+  const LevelFile pascals_top_down = {{1000, 10000, 50000, 100000}, "Pa"};
+  const LevelFile indices = without_coordinate({{10, 100, 500}});
   const struct {
     const char* name;
     const LevelFile& file;
@@ -105,6 +117,12 @@ TEST(Levels, EveryLevelInTheOrderGradsCounts) {
       {"a single level", single, {}, "ZDEF    1 LEVELS 850", {0}},
       // As sdfopen shows them, so that "set lev 500" means the same in both.
       {"pressure in Pa, written in hPa", pascals, {}, "ZDEF    3 LEVELS 1000 500 250", {0, 1, 2}},
+      {"pressure in Pa stored top down",
+       pascals_top_down,
+       {},
+       "ZDEF    4 LEVELS 1000 500 100 10",
+       {3, 2, 1, 0}},
+      {"no coordinate: the indices, as stored", indices, {}, "ZDEF    3 LEVELS 1 2 3", {0, 1, 2}},
   };
   for (const auto& c : cases) {
     for (const bool verbose : {false, true}) {
@@ -253,6 +271,12 @@ TEST(Levels, RefusalsAndTheWayOut) {
   write_level_file(dir / "flat.nc", {});
   write_level_file(dir / "a.nc", {{1000, 850, 500}});
   write_level_file(dir / "b.nc", {{1000, 700, 300}});
+  write_level_file(dir / "half.nc", {{1000, 850.5, 500}});
+  write_level_file(dir / "nan.nc", {{1000, std::nan(""), 500}});
+  write_level_file(dir / "inf.nc", {{1000, 850, HUGE_VAL}});
+  write_level_file(dir / "same.nc", {{500, 500, 500}});
+  write_level_file(dir / "turning.nc", {{1000, 500, 850}});
+  write_level_file(dir / "nine.nc", {{1000.000001, 1000.000002, 500}});
   const struct {
     std::vector<std::string> args;
     int status;
@@ -265,6 +289,30 @@ TEST(Levels, RefusalsAndTheWayOut) {
        3,
        "kelvora: b.nc: its 3 levels 1000 to 300 are not the 3 levels 1000 to 500 of a.nc; put it "
        "on those with: cdo intlevel,1000,850,500 -selname,var b.nc out.nc\n"},
+      // Levels alike within a thousandth are alike; 850 and 850.5 are not.
+      {{"a.nc", "half.nc"},
+       3,
+       "kelvora: half.nc: its 3 levels 1000 to 500 are not the 3 levels 1000 to 500 of a.nc; put "
+       "it on those with: cdo intlevel,1000,850,500 -selname,var half.nc out.nc\n"},
+      // Levels the descriptor cannot list as GrADS's, one way and each once.
+      {{"nan.nc"},
+       3,
+       "kelvora: nan.nc: its level coordinate \"lev\" holds NaN at index 2, which is no level\n"},
+      {{"inf.nc"},
+       3,
+       "kelvora: inf.nc: its level coordinate \"lev\" holds inf at index 3, which is no level\n"},
+      {{"same.nc"},
+       3,
+       "kelvora: same.nc: its level coordinate \"lev\" holds 500 and 500 side by side: levels "
+       "run one way, each once\n"},
+      {{"turning.nc"},
+       3,
+       "kelvora: turning.nc: its level coordinate \"lev\" holds 500 and 850 side by side: levels "
+       "run one way, each once\n"},
+      {{"nine.nc"},
+       3,
+       "kelvora: nine.nc: its level coordinate \"lev\" holds 1000 and 1000 side by side: levels "
+       "run one way, each once\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"-t", "1,2,1"};

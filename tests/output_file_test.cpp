@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -426,12 +427,211 @@ TEST(Outputs, RunKilledBetweenTheRenamesIsMendedByTheNext) {
 
   const auto next = run_kelvora({"-m", "1,1", "missing.nc"}, dir.path());
   EXPECT_EQ(next.status, 3) << next.err;
+  EXPECT_EQ(next.err,
+            "kelvora: mended an interrupted run: its new oskcoads.dat put in place\n"
+            "nc_open: missing.nc: No such file or directory\n");
   EXPECT_EQ(folder_names(dir.path()),
             (std::vector<std::string>{"m.nc", "oskcoads.ctl", "oskcoads.dat"}));
   EXPECT_EQ(testing::read_floats(dir / "oskcoads.dat"),
             testing::expected_values({testing::place_sample()},
                                      testing::expected_selection([](auto& s) { s.last = 1; })));
   EXPECT_EQ(read_file(dir / "oskcoads.ctl").rfind("DSET    ^oskcoads.dat\n", 0), 0u);
+}
+
+// The renames of a killed run that can no longer be finished (its data file's temporary has been
+// removed since) are undone instead: both earlier files are back, and the next run says so.
+TEST(Outputs, RunKilledBetweenTheRenamesIsUndoneWhereItCannotBeFinished) {
+  TempDir dir;
+  testing::make_sample(testing::place_sample(), dir / "m.nc");
+  const EarlierRun earlier(dir);
+  RunOptions killed;
+  killed.environment = preloaded({"KELVORA_KILL_AT_RENAME=oskcoads.dat"});
+  ASSERT_EQ(run_kelvora({"-m", "1,1", "m.nc"}, dir.path(), killed).status, 128 + SIGKILL);
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".oskcoads.dat.") && !name.ends_with("-old")) fs::remove(entry);
+  }
+  const auto next = run_kelvora({"-m", "1,1", "missing.nc"}, dir.path());
+  EXPECT_EQ(next.status, 3);
+  EXPECT_EQ(next.err,
+            "kelvora: mended an interrupted run: the earlier oskcoads.ctl put back\n"
+            "nc_open: missing.nc: No such file or directory\n");
+  earlier.expect_intact("undone");
+}
+
+// The list in the lock, as a run writes it: the number of new files, then target, temporary,
+// device and inode of each, every field ended by a zero byte.
+std::string journal(const std::vector<std::vector<std::string>>& entries) {
+  std::string text = std::to_string(entries.size()) + '\0';
+  for (const auto& entry : entries) {
+    for (const std::string& field : entry) text += field + '\0';
+  }
+  return text;
+}
+
+// A list in the lock that does not name the run's own outputs and, beside them, temporaries of
+// its own naming that are this user's files, is not followed: nothing is renamed and the lock is
+// left as it was. A list cut short is no list.
+TEST(Outputs, ListsInTheLockThatNameOtherFilesAreNotFollowed) {
+  enum class Cut { none, last_byte, second_file };  // where the list is cut short
+  struct Case {
+    const char* name;
+    std::string target;     // in the folder of the run
+    std::string temporary;  // likewise; a file that holds "new"
+    Cut cut = Cut::none;
+    bool lock_stays = true;
+  };
+  const Case cases[] = {
+      {"another file as the target", "victim.txt", ".victim.txt.abc123"},
+      {"a temporary of another name", "oskcoads.ctl", "victim.txt"},
+      {"a temporary of another target's name", "oskcoads.ctl", ".victim.txt.abc123"},
+      {"a temporary of too many letters", "oskcoads.ctl", ".oskcoads.ctl.abc1234"},
+      {"a temporary in another folder", "oskcoads.ctl", "sub/.oskcoads.ctl.abc123"},
+      {"a link as the temporary", "oskcoads.ctl", ".oskcoads.ctl.link00"},
+      {"a list without its last byte", "oskcoads.ctl", ".oskcoads.ctl.abc123", Cut::last_byte,
+       false},
+      {"a list without its second file", "oskcoads.ctl", ".oskcoads.ctl.abc123", Cut::second_file,
+       false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    const EarlierRun earlier(dir);
+    write_text(dir / "victim.txt", "victim\n");
+    fs::create_symlink("victim.txt", dir / ".oskcoads.ctl.link00");
+    if (!fs::is_symlink(dir / c.temporary)) write_text(dir / c.temporary, "new");
+    write_text(dir / ".oskcoads.dat.abc123", "new");
+    auto entry = [&](const std::string& target, const std::string& temporary) {
+      struct stat status;
+      EXPECT_EQ(stat((dir / temporary).c_str(), &status), 0);
+      return std::vector<std::string>{dir / target, dir / temporary, std::to_string(status.st_dev),
+                                      std::to_string(status.st_ino)};
+    };
+    std::string list = journal({entry(c.target, c.temporary)});
+    if (c.cut == Cut::last_byte) list.pop_back();
+    if (c.cut == Cut::second_file) {
+      // A list of two files that keeps only the first, as long as a list of one.
+      const std::string both =
+          journal({entry(c.target, c.temporary), entry("oskcoads.dat", ".oskcoads.dat.abc123")});
+      list = both.substr(0, list.size());
+    }
+    write_text(dir / ".oskcoads.ctl.lock", list);
+    const auto before = folder_contents(dir.path());
+    const auto r = run_kelvora({"-m", "1,1", "missing.nc"}, dir.path());
+    EXPECT_EQ(r.status, 3) << c.name;
+    EXPECT_EQ(r.err, "nc_open: missing.nc: No such file or directory\n") << c.name;
+    auto after = folder_contents(dir.path());
+    if (!c.lock_stays) after[".oskcoads.ctl.lock"] = list;
+    EXPECT_TRUE(after == before) << c.name;
+  }
+}
+
+// A temporary that is not this user's file is no temporary of this user's runs.
+TEST(Outputs, ListsInTheLockThatNameAnotherUsersFileAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  TempDir dir;
+  const EarlierRun earlier(dir);
+  write_text(dir / ".oskcoads.ctl.abc123", "new");
+  ASSERT_EQ(chown((dir / ".oskcoads.ctl.abc123").c_str(), 65534, 65534), 0);
+  struct stat status;
+  ASSERT_EQ(stat((dir / ".oskcoads.ctl.abc123").c_str(), &status), 0);
+  write_text(dir / ".oskcoads.ctl.lock",
+             journal({{dir / "oskcoads.ctl", dir / ".oskcoads.ctl.abc123",
+                       std::to_string(status.st_dev), std::to_string(status.st_ino)}}));
+  const auto before = folder_contents(dir.path());
+  const auto r = run_kelvora({"-m", "1,1", "missing.nc"}, dir.path());
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(folder_contents(dir.path()) == before);
+}
+
+// A lock that is a link is not followed: the list would be written wherever it leads.
+TEST(Outputs, LockThatIsALinkIsRefused) {
+  TempDir dir;
+  testing::make_sample(testing::place_sample(), dir / "m.nc");
+  write_text(dir / "victim.txt", "victim\n");
+  fs::create_symlink("victim.txt", dir / ".oskcoads.ctl.lock");
+  const auto r = run_kelvora({"-m", "1,1", "m.nc"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kelvora: cannot lock ./.oskcoads.ctl.lock: Too many levels of symbolic links\n");
+  EXPECT_EQ(read_file(dir / "victim.txt"), "victim\n");
+}
+
+// An undo that fails keeps the list in the lock, and so does a mend that can neither finish nor
+// undo: a later run, whose renames succeed, puts both earlier files back.
+TEST(Outputs, FailedUndoOrMendKeepsItsList) {
+  TempDir dir;
+  testing::make_sample(testing::place_sample(), dir / "m.nc");
+  const EarlierRun earlier(dir);
+  RunOptions undo_fails;
+  undo_fails.environment =
+      preloaded({"KELVORA_FAIL_RENAME=oskcoads.dat", "KELVORA_FAIL_LATER_RENAMES=oskcoads.ctl"});
+  const auto r = run_kelvora({"-m", "1,1", "m.nc"}, dir.path(), undo_fails);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kelvora: cannot replace oskcoads.dat: Permission denied\n");
+  const std::string list = read_file(dir / ".oskcoads.ctl.lock");
+  EXPECT_NE(list.find(fs::canonical(dir.path()).string() + "/oskcoads.ctl"), std::string::npos);
+  EXPECT_NE(list.find(fs::canonical(dir.path()).string() + "/oskcoads.dat"), std::string::npos);
+
+  RunOptions mend_fails;
+  mend_fails.environment = preloaded({"KELVORA_FAIL_RENAME=oskcoads.ctl"});
+  const auto stuck = run_kelvora({"-m", "1,1", "missing.nc"}, dir.path(), mend_fails);
+  EXPECT_EQ(stuck.status, 1);
+  EXPECT_EQ(stuck.err,
+            "kelvora: an interrupted run's outputs are neither new nor old: cannot replace "
+            "oskcoads.dat: No such file or directory\n");
+  EXPECT_EQ(read_file(dir / ".oskcoads.ctl.lock"), list);
+
+  const auto mended = run_kelvora({"-m", "1,1", "missing.nc"}, dir.path());
+  EXPECT_EQ(mended.status, 3);
+  EXPECT_EQ(mended.err,
+            "kelvora: mended an interrupted run: the earlier oskcoads.ctl put back\n"
+            "nc_open: missing.nc: No such file or directory\n");
+  earlier.expect_intact("mended");
+}
+
+// A folder renamed while the outputs are put in place, between their two renames: both new files
+// are in place in it, under its new name, with no lock and no earlier copy left.
+TEST(Outputs, FolderRenamedBetweenTheRenamesLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> outputs;  // -o and -c
+    std::string folder, renamed;       // the descriptor's folder and its new name
+    std::map<std::string, std::vector<std::string>> after;  // folder: names
+  };
+  const Case cases[] = {
+      {"one folder", {"out/x.dat", "out/x.ctl"}, "out", "out2", {{"out2", {"x.ctl", "x.dat"}}}},
+      {"two folders", {"d/x.dat", "c/x.ctl"}, "c", "c2", {{"c2", {"x.ctl"}}, {"d", {"x.dat"}}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testing::make_sample(testing::place_sample(), dir / "m.nc");
+    for (const std::string& output : c.outputs) {
+      fs::create_directories(dir / output.substr(0, output.find('/')));
+      write_text(dir / output, "an earlier output\n");
+    }
+    RunOptions options;
+    options.environment = preloaded({"KELVORA_MOVE_AT_RENAME=x.ctl:" + c.folder + ":" + c.renamed});
+    const auto r = run_kelvora({"-m", "1,1", "-o", c.outputs[0], "-c", c.outputs[1], "m.nc"},
+                               dir.path(), options);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir / c.folder)) << c.name;
+    for (const auto& [folder, names] : c.after)
+      EXPECT_EQ(folder_names(dir / folder), names) << c.name;
+    EXPECT_EQ(read_file(dir / c.renamed + "/x.ctl").rfind("DSET    ^", 0), 0u) << c.name;
+  }
+}
+
+// The temporaries and the lock are named after their outputs, cut so that a name of the most
+// bytes a folder takes still gives names it takes.
+TEST(Outputs, OutputsOfTheLongestNamesArePutInPlace) {
+  TempDir dir;
+  testing::make_sample(testing::place_sample(), dir / "m.nc");
+  const std::string stem(NAME_MAX - 4, 's');
+  const auto r = run_kelvora({"-m", "1,1", "-o", stem + ".dat", "m.nc"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"m.nc", stem + ".ctl", stem + ".dat"}));
 }
 
 // The PDEF file of a native grid is put in place with the other two: a failed rename of it puts
@@ -515,6 +715,21 @@ TEST(Outputs, InputChangedWhileReadEndsTheRun) {
       {"grown", [&] { std::ofstream(input, std::ios::app) << "more"; }},
       {"written",
        [&] { fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(1)); }},
+      // Within the same second: the nanoseconds tell.
+      {"written within its second",
+       [&] {
+         const auto now = fs::last_write_time(input);
+         const auto second = std::chrono::floor<std::chrono::seconds>(now);
+         const auto one = std::chrono::nanoseconds(1);
+         fs::last_write_time(input, now == second + one ? second + 2 * one : second + one);
+       }},
+      // The size tells what the time does not.
+      {"grown, its time put back",
+       [&] {
+         const auto then = fs::last_write_time(input);
+         std::ofstream(input, std::ios::app) << "more";
+         fs::last_write_time(input, then);
+       }},
       {"replaced",
        [&] {
          fs::copy_file(input, dir / "copy.nc");

@@ -63,5 +63,33 @@ TEST(ProgressLines, FollowTheDataFilesOrderWhateverTheReadsOrder) {
   EXPECT_EQ(week.str(), " [] reading a.nc for week 52\n [] reading b.nc for week 52\n");
 }
 
+// With -t, a line for each step the stride takes, and none for those between; a stride past the
+// largest int ends after the first.
+TEST(ProgressLines, StridedStepsHaveALineEach) {
+  InputFileTable inputs;
+  inputs.entries = {{"a.nc", "a", "var", "a.nc"}, {"b.nc", "b", "var", "b.nc"}};
+  const struct {
+    int t1, t2, tdel;
+    std::vector<int> steps;
+  } cases[] = {{1, 7, 3, {1, 4, 7}}, {2, 9, 3, {2, 5, 8}}, {1, 1, 2147483647, {1}}};
+  for (const auto& c : cases) {
+    RunSettings s;
+    s.dated = true, s.t1 = c.t1, s.t2 = c.t2, s.tdel = c.tdel;
+    const DataSet set = testing::data_set_of(s, inputs);
+    std::ostringstream out;
+    ProgressLines lines(set, true, out);
+    for (int k = 0; k < 2; ++k) {
+      for (std::size_t n = 0; n < c.steps.size(); ++n) lines.read_through(k, static_cast<int>(n));
+    }
+    std::string expected;
+    for (const int t : c.steps) {
+      for (const char* name : {"a.nc", "b.nc"})
+        expected +=
+            std::string(" [] reading ") + name + " for time step " + std::to_string(t) + "\n";
+    }
+    EXPECT_EQ(out.str(), expected) << c.t1 << "," << c.t2 << "," << c.tdel;
+  }
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -154,8 +154,9 @@ data:
       path);
 }
 
-// var(lat, lon, month), two months, on the grid.
-void time_last(const std::string& path) {
+// var(lat, lon, month), two months, on the grid; with `dated`, a time coordinate of dates, so
+// that -t reads it.
+void time_last(const std::string& path, bool dated = false) {
   const char* const cdl = R"(netcdf f {
 dimensions:
   lat = 360 ;
@@ -165,19 +166,23 @@ variables:
   float lat(lat) ;
     lat:units = "degrees_north" ;
   float lon(lon) ;
-    lon:units = "degrees_east" ;
+    lon:units = "degrees_east" ;$month
   float var(lat, lon, month) ;
 data:
   lat = $lats ;
-  lon = $lons ;
+  lon = $lons ;$months
   var = $values ;
 }
 )";
   testing::make_cdl(
-      testing::fill_in(cdl,
-                       {{"lats", testing::cdl_values(testing::evenly(-89.75, 0.5, 360))},
-                        {"lons", testing::cdl_values(testing::evenly(0.25, 0.5, 720))},
-                        {"values", testing::cdl_values(std::vector<double>(360 * 720 * 2, 1.5))}}),
+      testing::fill_in(
+          cdl, {{"month",
+                 dated ? "\n  double month(month) ;\n    month:units = \"days since 1958-01-16\" ;"
+                       : ""},
+                {"months", dated ? "\n  month = 0, 31 ;" : ""},
+                {"lats", testing::cdl_values(testing::evenly(-89.75, 0.5, 360))},
+                {"lons", testing::cdl_values(testing::evenly(0.25, 0.5, 720))},
+                {"values", testing::cdl_values(std::vector<double>(360 * 720 * 2, 1.5))}}),
       path);
 }
 
@@ -286,7 +291,11 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
        {"--var", "var", "-m", "1,1"},
        "cdo remapnn,",
        "out.nc"},
-      {"time last", time_last, {"-m", "1,2"}, "ncpdq -a month,lat,lon f.nc out.nc", "out.nc"},
+      {"time last",
+       [](const std::string& path) { time_last(path); },
+       {"-m", "1,2"},
+       "ncpdq -a month,lat,lon f.nc out.nc",
+       "out.nc"},
       {"no coordinates, another size than the half-degree grid's",
        [](const std::string& path) { without_coordinates(path, false); },
        {},
@@ -303,6 +312,13 @@ TEST(Recipes, EveryPrintedCommandRunsAndItsFileConverts) {
        {"-m", "3,4"},
        "cdo remapbil,",
        "out2.nc",
+       "out.nc"},
+      // -t takes the first dimension, here the latitude, for the time: the latitude stays a
+      // latitude in the order.
+      {"time last, read by index",
+       [](const std::string& path) { time_last(path, true); },
+       {"-t", "1,2,1"},
+       "ncpdq -a month,lat,lon f.nc out.nc",
        "out.nc"},
   };
   for (const Case& c : cases) {

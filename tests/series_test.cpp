@@ -18,8 +18,8 @@ TimeAxis axis(Date first, int n, int step_days) {
   TimeAxis a;
   a.timeless = false, a.steps = n, a.origin = {1900, 1, 1};
   for (int k = 0; k < n; ++k) {
-    a.dates.push_back(step_days ? add_minutes(first, 1440LL * step_days * k, Calendar::standard)
-                                : add_months(first, k));
+    a.dates.push_back(step_days ? *add_minutes(first, 1440LL * step_days * k, Calendar::standard)
+                                : *add_months(first, k, Calendar::standard));
   }
   return a;
 }

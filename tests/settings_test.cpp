@@ -340,7 +340,15 @@ TEST(Settings, DescriptorNameFollowsDataFileUnlessGiven) {
       {{"-o", "out"}, "out", "out.ctl"},
       {{"-o", "out.old.dat"}, "out.old.dat", "out.ctl"},
       {{"-o", "./out.dat"}, "./out.dat", "./out.ctl"},
-      {{"-o", "../run.1/out.dat"}, "../run.1/out.dat", "../run.ctl"},
+      // Cut in the data file's name, in its folder: a dot in a folder's name ends nothing.
+      {{"-o", "../run.1/out.dat"}, "../run.1/out.dat", "../run.1/out.ctl"},
+      {{"-o", "runs/exp.1/sst.dat"}, "runs/exp.1/sst.dat", "runs/exp.1/sst.ctl"},
+      {{"-o", "/tmp/t.X/od/out.dat"}, "/tmp/t.X/od/out.dat", "/tmp/t.X/od/out.ctl"},
+      {{"-o", "run.1/out"}, "run.1/out", "run.1/out.ctl"},
+      {{"-o", "run.1/.hidden.dat"}, "run.1/.hidden.dat", "run.1/.hidden.ctl"},
+      {{"-o", "run.1/..."}, "run.1/...", "run.1/....ctl"},
+      {{"-o", "run.1/"}, "run.1/", "run.1/.ctl"},
+      {{"-o", "/x.dat"}, "/x.dat", "/x.ctl"},
       {{"-o", ".hidden"}, ".hidden", ".hidden.ctl"},
       {{"-o", "..."}, "...", "....ctl"},
       {{"-o", ""}, "", ".ctl"},
@@ -427,6 +435,10 @@ TEST(Settings, SeveralVariablesPerInput) {
   const Parsed named = parse({"--var", "U,V", "--names", "u,vwind", "wind.nc"});
   ASSERT_FALSE(named.failed) << named.failure.text;
   EXPECT_EQ(named.line.settings.grads_names, (std::vector<std::string>{"u", "vwind"}));
+  // GrADS keeps 15 characters: a name of exactly 15 is taken as it stands.
+  const Parsed longest = parse({"--names", "abcdefghijklmno", "a.nc"});
+  ASSERT_FALSE(longest.failed) << longest.failure.text;
+  EXPECT_EQ(longest.line.settings.grads_names, (std::vector<std::string>{"abcdefghijklmno"}));
 }
 
 // What --var and --names refuse, and the limit of 50 GrADS variables.
@@ -443,14 +455,22 @@ TEST(Settings, VariableListsAndNamesAreChecked) {
       {{"--var", "var", "--names", "a,b", "a.nc"},
        "kelvora: --names gives 2 names for 1 variables\n"},
       {{"--names", "2m", "a.nc"},
-       "kelvora: invalid GrADS variable name 2m: it does not start with a letter\n"},
+       "kelvora: invalid GrADS variable name \"2m\": it does not start with a letter\n"},
       {{"--names", "sst_x", "a.nc"},
-       "kelvora: invalid GrADS variable name sst_x: it holds more than letters and digits\n"},
+       "kelvora: invalid GrADS variable name \"sst_x\": it holds more than letters and digits\n"},
       {{"--names", "abcdefghijklmnop", "a.nc"},
-       "kelvora: invalid GrADS variable name abcdefghijklmnop: it is longer than 15 characters\n"},
+       "kelvora: invalid GrADS variable name \"abcdefghijklmnop\": it is longer than 15 "
+       "characters\n"},
       {{"--names", "LAT", "a.nc"},
-       "kelvora: invalid GrADS variable name LAT: GrADS keeps it for its own coordinate\n"},
-      {{"--var", "U,V", "--names", "u,U", "a.nc"}, "kelvora: GrADS variable name given twice: U\n"},
+       "kelvora: invalid GrADS variable name \"LAT\": GrADS keeps it for its own coordinate\n"},
+      {{"--var", "U,V", "--names", "u,U", "a.nc"},
+       "kelvora: GrADS variable name given twice: \"U\"\n"},
+      // A name given by the user is shown in quotes, a line end as \n: it cannot add a line.
+      {{"--names", "a\nkelvora: b", "a.nc"},
+       "kelvora: invalid GrADS variable name \"a\\nkelvora: b\": it holds more than letters and "
+       "digits\n"},
+      {{"--time", "t\nx", "a.nc"},
+       "kelvora: invalid name for --time: \"t\\nx\": it holds a control character\n"},
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;

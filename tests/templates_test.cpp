@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,8 +45,8 @@ data:
 )";
   std::vector<double> times, values;
   for (int t = 0; t < steps; ++t) {
-    const Date date = days ? add_minutes(first, 1440LL * days * t, Calendar::standard)
-                           : add_months(first, t);
+    const Date date = *(days ? add_minutes(first, 1440LL * days * t, Calendar::standard)
+                             : add_months(first, t, Calendar::standard));
     const double day =
         static_cast<double>(minutes_between({2000, 1, 1}, date, Calendar::standard)) / 1440;
     times.push_back(day);
@@ -64,6 +66,15 @@ std::vector<float> expected(const std::vector<double>& days) {
     for (const double offset : {0.0, 1e5}) {
       for (int p = 0; p < 12; ++p) values.push_back(static_cast<float>(offset + day * 12 + p));
     }
+  }
+  return values;
+}
+
+// The values of a data file of u alone.
+std::vector<float> expected_one(const std::vector<double>& days) {
+  std::vector<float> values;
+  for (const double day : days) {
+    for (int p = 0; p < 12; ++p) values.push_back(static_cast<float>(day * 12 + p));
   }
   return values;
 }
@@ -209,6 +220,27 @@ TEST(Templates, RunsOverMoreInputsWriteWhatIsNew) {
             std::string::npos)
       << changed.out;
   EXPECT_EQ(changed.out.find(" [] reading " + (dir / "u2000.nc")), std::string::npos);
+}
+
+// A run killed while it puts its data files in place is finished by the next run on that data set,
+// whatever that run is asked: every period's file and stamp, and the descriptor, are the new ones.
+TEST(Templates, RunKilledAtItsRenamesIsFinishedByTheNext) {
+  TempDir dir;
+  write_steps(dir / "u2000.nc", "u", {2000, 1, 16}, 12, 0);
+  write_steps(dir / "u2001.nc", "u", {2001, 1, 16}, 12, 0);
+  testing::RunOptions killed;
+  killed.environment = {std::string("LD_PRELOAD=") + KELVORA_IO_SHIM,
+                        "ASAN_OPTIONS=verify_asan_link_order=0",
+                        "KELVORA_KILL_AT_RENAME=oskcoads_2001.dat"};
+  ASSERT_EQ(run_kelvora({"--template", "u2000.nc", "u2001.nc"}, dir.path(), killed).status,
+            128 + SIGKILL);
+  const auto next = run_kelvora({"--template", "missing.nc"}, dir.path());
+  EXPECT_EQ(next.status, 3) << next.err;
+  EXPECT_EQ(testing::folder_names(dir.path()),
+            (std::vector<std::string>{".oskcoads_2000.dat.kelvora", ".oskcoads_2001.dat.kelvora",
+                                      "oskcoads.ctl", "oskcoads_2000.dat", "oskcoads_2001.dat",
+                                      "u2000.nc", "u2001.nc"}));
+  EXPECT_EQ(testing::read_floats(dir / "oskcoads_2001.dat"), expected_one(days_of_months(2001)));
 }
 
 // What --template cannot name ends the run with status 1 and nothing written.

@@ -136,7 +136,10 @@ InputAxes check_inputs(const RunSettings& s, const Selection& selection,
   // A data set has one time axis: the first series' dates, which every other must have too.
   auto check_times = [&](std::size_t n, const TimeAxis& axis) {
     const InputFile& first = inputs.entries[series[n].entries.front()];
-    const auto own = time_line(selection, axis, first.path);
+    // A fault among the steps read is that of the file whose steps hold it.
+    const bool fault = !axis.fault.empty() && axis.fault_step <= selection.times.end();
+    const std::size_t at = fault ? member_holding(series[n], axis.fault_step) : 0;
+    const auto own = time_line(selection, axis, inputs.entries[series[n].entries[at]].path);
     if (n == 0) {
       axes.dates = own, dates = selected_dates(selection, axis);
     } else if (selection.time_kind == TimeKind::steps && selected_dates(selection, axis) != dates) {

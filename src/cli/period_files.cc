@@ -15,6 +15,7 @@
 #include "model/text.h"
 #include "output/descriptor.h"
 #include "output/output_conflicts.h"
+#include "output/pdef_file.h"
 #include "output/field_writer.h"
 #include "output/progress_lines.h"
 
@@ -102,6 +103,42 @@ void make_data_outputs(DataOutputs& outputs, const DataSet& data_set, const RunS
     outputs.stamps.emplace_back(&outputs.periods.emplace_back(stamp),
                                 stamp_text(data_set, file, settings));
   }
+}
+
+namespace {
+
+bool same_folder(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// True for the name of a period's data file: the data file's name with the digits of a year, a
+// month, a day, an hour or a minute put before its extension.
+bool period_name(const std::string& name, const std::string& data_file) {
+  const std::string pattern = templated_name(base_of(data_file), "#");
+  const std::size_t at = pattern.find('#');
+  const std::string before = pattern.substr(0, at), after = pattern.substr(at + 1);
+  if (name.size() < before.size() + after.size() || !name.starts_with(before) ||
+      !name.ends_with(after))
+    return false;
+  const std::string digits = name.substr(before.size(), name.size() - before.size() - after.size());
+  return digits.size() >= 4 && digits.size() <= 12 && digits.size() % 2 == 0 &&
+         digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+bool derived_output(const std::string& path, const RunSettings& s) {
+  const std::string name = base_of(path), folder = folder_of(path);
+  if (same_folder(folder, folder_of(s.descriptor_file)) &&
+      name == base_of(points_file_name(s.descriptor_file, s.data_file)))
+    return true;
+  if (!s.template_files || !same_folder(folder, folder_of(s.data_file))) return false;
+  const std::string stamp_suffix = ".kelvora";
+  if (name.starts_with(".") && name.ends_with(stamp_suffix))
+    return period_name(name.substr(1, name.size() - 1 - stamp_suffix.size()), s.data_file);
+  return period_name(name, s.data_file);
 }
 
 std::string stamp_path(const std::string& data_file) {

@@ -43,4 +43,9 @@ struct DataOutputs {
 void make_data_outputs(DataOutputs& outputs, const DataSet& data_set, const RunSettings& settings,
                        OutputFile& data, const std::vector<std::string>& inputs);
 
+// True for a path that names an output a run of `settings` makes of its descriptor's and data
+// file's names, whatever its inputs: the PDEF file beside the descriptor, and the data file of a
+// period and its stamp beside the data file.
+bool derived_output(const std::string& path, const RunSettings& settings);
+
 }  // namespace kelvora

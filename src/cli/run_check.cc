@@ -33,9 +33,9 @@ bool run_passes(const std::vector<std::string>& words) {
     const CommandLine line = parse_command_line(words);
     if (line.action != CommandLine::Action::convert) return false;
     const std::vector<std::string> paths = line.inputs.paths();
+    refuse_names_the_descriptor_cannot_hold(line.settings.data_file, line.settings.descriptor_file,
+                                            paths, line.settings.variables);
     refuse_clobbering(line.settings.data_file, line.settings.descriptor_file, paths);
-    refuse_names_the_descriptor_cannot_hold(line.settings.data_file,
-                                            line.settings.descriptor_file, paths);
     check_run(line);
     return true;
   } catch (const Failure&) {

@@ -52,6 +52,9 @@ void check_chain(const std::vector<int>& members, const InputFileTable& inputs,
     const TimeAxis& axis = axes[members[m]];
     const std::string& path = inputs.entries[members[m]].path;
     const TimeAxis& first = axes[members[0]];
+    // Dates cut short by a value that dates nothing cannot be followed by another file's.
+    if (!axis.fault.empty() && m + 1 < members.size())
+      throw Failure::input("kelvora", path, axis.fault);
     if (axis.calendar != calendar) {
       refuse(path, axis, inputs.entries[members[0]].path, first,
              "its calendar " + axis.calendar_name + " is not " + first.calendar_name);
@@ -98,9 +101,15 @@ Series joined(const std::vector<int>& members, const std::vector<TimeAxis>& axes
   series.axis = axes[members.front()];
   series.axis.dates.clear();
   series.axis.steps = 0;
+  series.axis.fault.clear(), series.axis.fault_step = 0;
   for (const int k : members) {
     series.entries.push_back(k);
     series.offsets.push_back(series.axis.steps);
+    // Only the last entry's dates may end at a fault (check_chain), which the series' ends at.
+    if (!axes[k].fault.empty()) {
+      series.axis.fault = axes[k].fault;
+      series.axis.fault_step = series.axis.steps + axes[k].fault_step;
+    }
     series.axis.steps += axes[k].steps;
     series.axis.dates.insert(series.axis.dates.end(), axes[k].dates.begin(), axes[k].dates.end());
   }
@@ -127,18 +136,26 @@ std::vector<Series> series_of(const InputFileTable& inputs, const std::vector<Ti
   return all;
 }
 
+std::size_t member_holding(const Series& series, int step) {
+  std::size_t member = 0;
+  while (member + 1 < series.offsets.size() && series.offsets[member + 1] < step) ++member;
+  return member;
+}
+
 std::optional<Window> member_steps(const Series& series, std::size_t member,
                                    const Window& selected) {
   const int offset = series.offsets[member];
   const int next = member + 1 < series.offsets.size() ? series.offsets[member + 1]
                                                       : series.axis.steps;
-  // The first and the last selected step within the member's steps, in the series' count.
-  const int from = std::max(selected.first, offset + 1);
-  const int first = selected.first + (from - selected.first + selected.stride - 1) /
-                                         selected.stride * selected.stride;
-  const int last = std::min(selected.end(), next);
+  // The first and the last selected step within the member's steps, in the series' count; in 64
+  // bits, since a stride may reach the largest int.
+  const long long stride = selected.stride;
+  const long long from = std::max(selected.first, offset + 1);
+  const long long first = selected.first + (from - selected.first + stride - 1) / stride * stride;
+  const long long last = std::min(selected.end(), next);
   if (first > last) return std::nullopt;
-  return Window{first - offset, last - offset - (last - first) % selected.stride, selected.stride};
+  return Window{static_cast<int>(first - offset),
+                static_cast<int>(last - offset - (last - first) % stride), selected.stride};
 }
 
 }  // namespace kelvora

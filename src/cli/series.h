@@ -27,6 +27,10 @@ struct Series {
 // differently.
 std::vector<Series> series_of(const InputFileTable& inputs, const std::vector<TimeAxis>& axes);
 
+// The member (from 0) of `series` whose steps hold the series' step `step` (from 1): the last one
+// for a step past them.
+std::size_t member_holding(const Series& series, int step);
+
 // The steps of the `member`-th entry of `series` that the window `selected` of the series' steps
 // takes, as a window of that entry's own steps; nothing where it takes none of them.
 std::optional<Window> member_steps(const Series& series, std::size_t member,

@@ -96,6 +96,14 @@ std::string dimension_or_variable_name(const char* option, const char* argument)
   return argument;
 }
 
+// The time dimension, which no netCDF name with a control character can be; its messages name it.
+std::string time_dimension_name(const char* argument) {
+  const std::string name = dimension_or_variable_name("--time", argument);
+  if (holds_control(name))
+    refuse("kelvora: invalid name for --time: " + shown(name) + ": it holds a control character\n");
+  return name;
+}
+
 // "U,V": the names between the commas, none of them empty.
 std::vector<std::string> name_list(const char* option, const std::string& argument) {
   std::vector<std::string> names;
@@ -160,10 +168,10 @@ void check_name_count(const RunSettings& s, std::size_t variables) {
 void check_names(const RunSettings& s) {
   for (const std::string& name : s.grads_names) {
     if (const std::string fault = grads_name_fault(name); !fault.empty())
-      refuse("kelvora: invalid GrADS variable name " + name + ": " + fault + "\n");
+      refuse("kelvora: invalid GrADS variable name " + shown(name) + ": " + fault + "\n");
   }
   if (const std::string twice = repeated_grads_name(s.grads_names); !twice.empty())
-    refuse("kelvora: GrADS variable name given twice: " + twice + "\n");
+    refuse("kelvora: GrADS variable name given twice: " + shown(twice) + "\n");
 }
 
 namespace {
@@ -286,7 +294,9 @@ const RangeOption* range_option(int letter) {
 }  // namespace
 
 std::string derived_descriptor_file(const std::string& data_file) {
-  const std::size_t stem = data_file.find_first_not_of('.');
+  // Cut in the file's name, after its last "/": a dot in a folder's name is no end of the stem.
+  const std::size_t name = data_file.rfind('/') + 1;  // 0 when there is no folder
+  const std::size_t stem = data_file.find_first_not_of('.', name);
   if (stem == std::string::npos) return data_file + ".ctl";  // empty, or dots only: not cut
   return data_file.substr(0, data_file.find('.', stem)) + ".ctl";
 }
@@ -433,7 +443,7 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
         s.grads_names = name_list("--names", optarg);
         break;
       case TIME_OPTION:
-        s.time_name = dimension_or_variable_name("--time", optarg);
+        s.time_name = time_dimension_name(optarg);
         break;
       case RAW_OPTION:
         s.raw = true;

@@ -56,7 +56,8 @@ std::string report_text(const RunSettings& settings);
 // The input list of the report: "        NetCDF File 1: sst.nc" and so on, and an empty line.
 std::string input_list_text(const std::vector<std::string>& paths);
 
-// The descriptor name that -o derives from a data file name.
+// The descriptor name that -o derives from a data file name: in the data file's folder, its name
+// up to the first dot after any leading ones, followed by ".ctl".
 std::string derived_descriptor_file(const std::string& data_file);
 
 // The stem of the operand's file name, the part after its last "/": leading dots skipped, cut

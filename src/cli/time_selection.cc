@@ -21,6 +21,8 @@ Window same_steps(const Selection& s, const TimeAxis& axis) {
 
 // A climatology of months or weeks, read as the run's mode says.
 void check_climatology(const Selection& s, const TimeAxis& axis, const std::string& path) {
+  // A value that dates nothing tells no series from a climatology: that value is the fault.
+  if (!is_climatology(axis) && !axis.fault.empty()) refuse(path, axis.fault);
   if (!is_climatology(axis))
     refuse(path, "its time axis is no climatology but " + describe_axis(axis),
            Advice::read_dates({same_steps(s, axis)}));
@@ -36,28 +38,18 @@ void check_climatology(const Selection& s, const TimeAxis& axis, const std::stri
 std::vector<Window> even_parts(const TimeAxis& axis, const Selection& s) {
   const std::vector<Date>& d = axis.dates;
   const int last = std::min(s.times.end(), static_cast<int>(d.size()));
-  Window best{s.times.first, s.times.first, 1};
-  for (int start = s.times.first; start < last; ++start) {
-    int end = start + 1;
-    while (end < last &&
-           even_step({d.begin() + start - 1, d.begin() + end + 1}, axis.calendar).has_value())
-      ++end;
-    if (end - start > best.last - best.first) best = {start, end, 1};
-  }
   std::vector<Window> parts;
-  if (best.last > best.first) parts.push_back(best);
-  // Monthly means with a month missing still make whole years, up to the one it falls in.
-  std::vector<Date> yearly = {d[s.times.first - 1]};
-  for (int t = s.times.first + 12; t <= last; t += 12) {
-    yearly.push_back(d[t - 1]);
-    const auto step = even_step(yearly, axis.calendar);
-    if (!step || std::string_view(step->unit) != "yr" || step->count != 1) {
-      yearly.pop_back();
-      break;
-    }
+  const auto run = longest_even_run(d, static_cast<std::size_t>(s.times.first - 1),
+                                    static_cast<std::size_t>(std::max(last, 0)), axis.calendar);
+  if (run) parts.push_back({static_cast<int>(run->first) + 1, static_cast<int>(run->end), 1});
+  // Monthly means with a month missing still make whole years, up to the one it falls in: each
+  // year after the one before as even_step counts a yearly step.
+  int years = 0;
+  for (int t = s.times.first + 12; t <= last; t += 12, ++years) {
+    const auto step = even_step({d[t - 13], d[t - 1]}, axis.calendar);
+    if (!step || std::string_view(step->unit) != "yr" || step->count != 1) break;
   }
-  if (yearly.size() > 1)
-    parts.push_back({s.times.first, s.times.first + 12 * static_cast<int>(yearly.size() - 1), 12});
+  if (years > 0) parts.push_back({s.times.first, s.times.first + 12 * years, 12});
   return parts;
 }
 
@@ -74,8 +66,9 @@ void keep_in_months(TimeLine& line) {
 
 std::vector<Date> selected_dates(const Selection& s, const TimeAxis& axis) {
   std::vector<Date> dates;
-  for (int t = s.times.first; t <= s.times.end() && t <= static_cast<int>(axis.dates.size());
-       t += s.times.stride)
+  // Counted in 64 bits: the step after the last may lie past the largest int.
+  for (long long t = s.times.first;
+       t <= s.times.end() && t <= static_cast<long long>(axis.dates.size()); t += s.times.stride)
     dates.push_back(axis.dates[t - 1]);
   return dates;
 }
@@ -86,6 +79,9 @@ std::optional<TimeLine> time_line(const Selection& s, const TimeAxis& axis,
     check_climatology(s, axis, path);
     return std::nullopt;
   }
+  // A step that dates nothing among those selected, or before the last of them (the dates end
+  // there); one after them leaves every selected date.
+  if (!axis.fault.empty() && axis.fault_step <= s.times.end()) refuse(path, axis.fault);
   if (axis.dates.empty()) {
     refuse(path, "its time steps have no dates" +
                      (axis.unknown.empty() ? std::string(" (no time coordinate with CF units)")

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ namespace kelvora {
 namespace {
 
 enum class Role { other, latitude, longitude };
+
+// The smallest step that six decimals write within a hundredth of itself, and the most points
+// of an axis of such steps.
+constexpr double SMALLEST_STEP = 5e-5;
+constexpr std::size_t MOST_POINTS = static_cast<std::size_t>(360 / SMALLEST_STEP) + 1;
 
 // Spellings of the CF units of latitude and longitude.
 constexpr const char* LATITUDE_UNITS[] = {"degrees_north", "degree_north", "degree_N",
@@ -136,10 +142,30 @@ Dimension dimension_of(int ncid, int dim, int data_var, const std::string& path)
   return d;
 }
 
+// The coordinate's values, each a number, or a Failure with status 3 that names the first that is
+// none: no grid has a point there, and none could be compared with another grid.
 std::vector<double> values_of(int ncid, const Dimension& d, const std::string& path) {
+  // Read whole, so counted first: a file may declare more points than it holds.
+  if (d.length > MOST_POINTS) {
+    throw Failure::input(
+        "kelvora", path,
+        format("its dimension \"%s\" has %zu %ss, more than steps of %g degrees "
+               "make of a circle",
+               d.name.c_str(), d.length, d.role == Role::latitude ? "latitude" : "longitude",
+               SMALLEST_STEP));
+  }
   std::vector<double> values(d.length);
   if (!values.empty())
     check(nc_get_var_double(ncid, d.coordinate, values.data()), "nc_get_var_double", path);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (std::isfinite(values[k])) continue;
+    char name[NC_MAX_NAME + 1] = {};
+    check(nc_inq_varname(ncid, d.coordinate, name), "nc_inq_varname", path);
+    throw Failure::input("kelvora", path,
+                         format("its coordinate \"%s\" holds %s at index %zu, which is no %s", name,
+                                std::isnan(values[k]) ? "NaN" : format("%g", values[k]).c_str(),
+                                k + 1, d.role == Role::latitude ? "latitude" : "longitude"));
+  }
   return values;
 }
 
@@ -287,7 +313,45 @@ Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path
                        "evenly spaced longitudes from west to east", remap, faults);
     return {east, true, 0};
   }
-  return circle_of(lon);
+  // A circle's points and perhaps its first again: any more would be columns dropped.
+  const Longitudes circle = circle_of(lon);
+  if (circle.global && lon.size() > static_cast<std::size_t>(circle.axis.points) + 1) {
+    refuse_coordinates(path, variable, describe(lon, "longitude") + ", more than a circle",
+                       "longitudes within one circle", remap, faults);
+    return {east, true, 0};
+  }
+  return circle;
+}
+
+double written(const char* pattern, double value) {
+  return std::strtod(format(pattern, value).c_str(), nullptr);
+}
+
+// The descriptor writes an evenly spaced axis as its first point and its step, each to six
+// decimals: a step that those do not write within a hundredth of itself would put the points
+// elsewhere (a step of 1e-30 is written 0.000000). It lists the points of any other axis, each to
+// eight digits, which must still tell every point from the one before.
+bool steps_written(const Axis& axis) {
+  if (axis.points < 2) return true;
+  if (axis.even()) {
+    const double step = std::fabs(axis.step);
+    return std::fabs(written("%f", step) - step) <= step / 100;
+  }
+  for (int k = 2; k <= axis.points; ++k) {
+    if (!(written("%.8g", axis.at(k)) > written("%.8g", axis.at(k - 1)))) return false;
+  }
+  return true;
+}
+
+void refuse_unwritten_steps(const Axis& axis, const std::vector<double>& values, const char* noun,
+                            const std::string& path, const std::string& variable,
+                            const std::string& remap, InputFaults* faults) {
+  if (steps_written(axis)) return;
+  refuse_coordinates(path, variable, describe(values, noun),
+                     format("steps of at least %g degrees, which the descriptor writes to six "
+                            "decimals",
+                            SMALLEST_STEP),
+                     remap, faults);
 }
 
 // The 1-D variable of dimension `dim` that holds its native coordinate: the one named like it,
@@ -503,7 +567,9 @@ std::optional<StoredGrid> native_grid(int ncid, const std::string& path,
   int rank[3];
   for (int p = 0; p < 3; ++p) {
     rank[p] = dims[p].role == Role::latitude ? 1 : dims[p].role == Role::longitude ? 2 : 0;
-    if (ids[p] == time_dim) rank[p] = -1;  // before any other dimension of no axis
+    // Before any other dimension of no axis. A latitude or longitude taken for the time, as -t
+    // takes the first dimension, stays in its place.
+    if (ids[p] == time_dim && rank[p] == 0) rank[p] = -1;
   }
   int order[3] = {0, 1, 2};
   for (int a = 0; a < 3; ++a) {
@@ -552,13 +618,16 @@ StoredGrid stored_grid(int ncid, const std::string& path, const std::string& var
   stored.coordinates = d[1].role == Role::latitude || d[2].role == Role::longitude;
   const std::string remap = remap_operator(ncid, data_var);
   if (d[1].role == Role::latitude) {
-    const Latitudes lat = latitudes_of(values_of(ncid, d[1], path), path, variable, remap, faults);
+    const std::vector<double> values = values_of(ncid, d[1], path);
+    const Latitudes lat = latitudes_of(values, path, variable, remap, faults);
+    refuse_unwritten_steps(lat.axis, values, "latitude", path, variable, remap, faults);
     grid.latitude = lat.axis;
     stored.layout.north_first = lat.north_first;
   }
   if (d[2].role == Role::longitude) {
-    const Longitudes lon =
-        longitudes_of(values_of(ncid, d[2], path), path, variable, remap, faults);
+    const std::vector<double> values = values_of(ncid, d[2], path);
+    const Longitudes lon = longitudes_of(values, path, variable, remap, faults);
+    refuse_unwritten_steps(lon.axis, values, "longitude", path, variable, remap, faults);
     grid.longitude = lon.axis;
     grid.global = lon.global;
     stored.layout.first_column = lon.first_column;

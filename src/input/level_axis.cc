@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "input/attributes.h"
 #include "model/failure.h"
+#include "model/text.h"
 
 namespace kelvora {
 namespace {
@@ -41,6 +45,29 @@ int coordinate_of(int ncid, int dim) {
   return varid;
 }
 
+// Why the descriptor cannot list `values` as GrADS's levels, "" when it can: each must be a
+// number, and each written "%.8g" as the descriptor writes it must differ from the one before in
+// one direction, so that no level is there twice or out of turn.
+std::string levels_fault(const std::vector<double>& values, const std::string& name) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (!std::isfinite(values[k]))
+      return format("its level coordinate \"%s\" holds %s at index %zu, which is no level",
+                    name.c_str(), std::isnan(values[k]) ? "NaN" : format("%g", values[k]).c_str(),
+                    k + 1);
+  }
+  std::vector<double> written;
+  for (const double v : values) written.push_back(std::strtod(format("%.8g", v).c_str(), nullptr));
+  const bool rising = written.size() > 1 && written[1] > written[0];
+  for (std::size_t k = 1; k < written.size(); ++k) {
+    if (written[k] == written[k - 1] || (written[k] > written[k - 1]) != rising)
+      return format(
+          "its level coordinate \"%s\" holds %.8g and %.8g side by side: levels run "
+          "one way, each once",
+          name.c_str(), values[k - 1], values[k]);
+  }
+  return "";
+}
+
 }  // namespace
 
 Levels read_levels(int ncid, int level_dim, const std::string& path) {
@@ -54,6 +81,10 @@ Levels read_levels(int ncid, int level_dim, const std::string& path) {
     for (std::size_t k = 0; k < count; ++k) levels.values[k] = static_cast<double>(k + 1);
     return levels;
   }
+  char name[NC_MAX_NAME + 1] = {};
+  nc_inq_varname(ncid, varid, name);
+  if (const std::string fault = levels_fault(levels.values, name); !fault.empty())
+    throw Failure::input("kelvora", path, fault);
   if (one_of(lower_text_attribute(ncid, varid, "units"), PASCALS)) {
     for (double& v : levels.values) v /= 100;
   }

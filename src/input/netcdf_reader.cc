@@ -261,6 +261,8 @@ void refuse_time_series(const ReaderState& state, int rank, const std::string& p
   std::vector<int> dims(static_cast<std::size_t>(rank));
   if (nc_inq_vardimid(state.ncid, state.var_id, dims.data()) != NC_NOERR) return;
   const TimeAxis axis = read_time_axis(state.ncid, dims.front(), path);
+  // A value that dates nothing tells no series from a climatology: that value is the fault.
+  if (!is_climatology(axis) && !axis.fault.empty()) fail("kelvora", path, axis.fault);
   if (!is_climatology(axis)) {
     fail("kelvora", path, "its time axis is no climatology but " + describe_axis(axis),
          Advice::read_dates({same_steps(state.request, axis.steps)}));

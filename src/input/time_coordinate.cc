@@ -5,6 +5,8 @@
 #include <udunits2.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -15,6 +17,15 @@
 
 namespace kelvora {
 namespace {
+
+// Values of the coordinate read at a time: a coordinate is read no further than its first value
+// that dates nothing, such as the fill value of steps declared but never written.
+constexpr std::size_t TIME_BLOCK = 4096;
+
+// Minutes beyond any date of the years GrADS counts from any origin among them, so that a count
+// past it is no date without being counted.
+constexpr double MOST_MINUTES = 1e13;
+constexpr double MOST_MONTHS = 1e6;
 
 // UDUNITS-2's unit database, read once, its messages kept off standard error.
 ut_system* unit_system() {
@@ -34,79 +45,307 @@ struct ConverterFree {
 };
 using Converter = std::unique_ptr<cv_converter, ConverterFree>;
 
-
-// Seconds since 2001-01-01, UDUNITS-2's own encoding of a time, as a date in the (mixed
-// Gregorian) standard calendar.
-Date decoded(double encoded) {
+// Seconds since 2001-01-01, UDUNITS-2's own encoding of a time, as a date in the standard
+// calendar, which UDUNITS-2 decodes as Julian before 1582; nothing outside the years GrADS counts,
+// where UDUNITS-2 would return what no calendar has.
+std::optional<Date> decoded(double encoded) {
+  static const double first = ut_encode_time(FIRST_YEAR, 1, 1, 0, 0, 0);
+  static const double end = ut_encode_time(LAST_YEAR + 1, 1, 1, 0, 0, 0);
+  if (!(encoded >= first && encoded < end)) return std::nullopt;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   double second = 0, resolution = 0;
   ut_decode_time(encoded, &year, &month, &day, &hour, &minute, &second, &resolution);
-  Date date{year, month, day, hour, minute};
-  if (second >= 59.5) date = add_minutes(date, 1, Calendar::standard);  // rounded to the minute
+  const Date date{year, month, day, hour, minute};
+  if (!is_date(date, Calendar::standard)) return std::nullopt;
+  if (second >= 59.5) return add_minutes(date, 1, Calendar::standard);  // rounded to the minute
   return date;
 }
 
-// What one unit of the axis is in minutes, for calendars that UDUNITS-2 does not know; 0 for
-// months and years, which count calendar months.
-double minutes_a_unit(const std::string& units) {
-  const std::string word = units.substr(0, units.find(' '));
-  if (word.starts_with("min")) return 1;
-  if (word.starts_with("h")) return 60;
-  if (word.starts_with("d")) return 24 * 60;
-  if (word.starts_with("s")) return 1.0 / 60;
-  return 0;
+// The origin of `units` as written, read as UDUNITS-2 reads it: a year, a month and a day (or
+// eight digits), then perhaps a time of day and a zone, which is kept in `zone` (minutes east).
+struct WrittenOrigin {
+  long long year = 0, month = 1, day = 1, hour = 0, minute = 0;
+  double second = 0;
+  long long zone = 0;
+};
+
+// Reads digits at `at` as a number; false when there are none.
+bool number_at(const std::string& text, std::size_t& at, long long& value) {
+  const std::size_t start = at;
+  value = 0;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && at - start < 12)
+    value = value * 10 + (text[at++] - '0');
+  return at > start;
 }
 
-// The dates of `values` counted in `units` from `origin`. Months and years are calendar months
-// and years where the counts are whole (UDUNITS-2 would count a mean month of 30.44 days).
-std::vector<Date> dates_of(const std::vector<double>& values, const std::string& units,
-                           const Date& origin, Calendar calendar, const cv_converter* to_2001,
-                           std::string& unknown) {
-  std::vector<Date> dates;
-  const std::string word = units.substr(0, units.find(' '));
-  const bool months = word.starts_with("mon"), years = word.starts_with("y");
-  for (const double v : values) {
-    if ((months || years) && v == std::floor(v)) {
-      dates.push_back(add_months(origin, static_cast<long long>(v) * (years ? 12 : 1)));
-    } else if (calendar == Calendar::standard && !months && !years) {
-      dates.push_back(decoded(cv_convert_double(to_2001, v)));
-    } else if (minutes_a_unit(units) > 0) {
-      dates.push_back(add_minutes(origin, std::llround(v * minutes_a_unit(units)), calendar));
-    } else {
-      unknown = "its time units \"" + units + "\" count months or years that are no whole ones";
-      return {};
+bool next_is(const std::string& text, std::size_t at, char c) {
+  return at < text.size() && text[at] == c;
+}
+
+// The part after a `separator` and digits, when it is there.
+void part_after(const std::string& text, std::size_t& at, char separator, long long& value) {
+  std::size_t next = at + 1;
+  if (next_is(text, at, separator) && number_at(text, next, value)) at = next;
+}
+
+// "+5:30", "-0800", "Z", "UTC": minutes east of UTC.
+long long zone_at(const std::string& text, std::size_t at) {
+  while (next_is(text, at, ' ')) ++at;
+  if (!next_is(text, at, '+') && !next_is(text, at, '-')) return 0;
+  const long long sign = text[at] == '-' ? -1 : 1;
+  long long hours = 0, minutes = 0;
+  ++at;
+  const std::size_t start = at;
+  if (!number_at(text, at, hours)) return 0;
+  if (at - start == 4) minutes = hours % 100, hours /= 100;
+  part_after(text, at, ':', minutes);
+  return sign * (hours * 60 + minutes);
+}
+
+std::optional<WrittenOrigin> written_origin(const std::string& units) {
+  const std::size_t since = units.find(" since ");
+  std::size_t at = since + 7;
+  while (next_is(units, at, ' ')) ++at;
+  WrittenOrigin o;
+  const bool negative = next_is(units, at, '-');
+  if (negative) ++at;
+  const std::size_t start = at;
+  if (!number_at(units, at, o.year)) return std::nullopt;
+  if (negative) o.year = -o.year;
+  if (at - start == 8 && !next_is(units, at, '-'))
+    o.day = o.year % 100, o.month = o.year / 100 % 100, o.year /= 10000;
+  part_after(units, at, '-', o.month);
+  part_after(units, at, '-', o.day);
+  if (next_is(units, at, 't') || next_is(units, at, ' ')) {
+    std::size_t time = at + 1;
+    while (next_is(units, time, ' ')) ++time;
+    if (number_at(units, time, o.hour)) {
+      at = time;
+      part_after(units, at, ':', o.minute);
+      long long whole = 0, fraction = 0;
+      if (next_is(units, at, ':') && number_at(units, ++at, whole)) o.second = double(whole);
+      part_after(units, at, '.', fraction);
     }
   }
-  return dates;
+  o.zone = zone_at(units, at);
+  return o;
 }
 
-// The dates of the coordinate variable `varid` of `steps` steps, where its units and calendar can
-// be read.
-void read_dates(int ncid, int varid, std::size_t steps, const std::string& path, TimeAxis& axis) {
-  const std::string units = lower_text_attribute(ncid, varid, "units");
-  if (units.find(" since ") == std::string::npos) return;
-  axis.climatology_attribute = nc_inq_attid(ncid, varid, "climatology", nullptr) == NC_NOERR;
-  axis.calendar_name = lower_text_attribute(ncid, varid, "calendar");
-  if (axis.calendar_name.empty()) axis.calendar_name = "standard";
-  const auto calendar = calendar_of(axis.calendar_name);
+// Why the origin that `units` write is none of `calendar`, which UDUNITS-2 would read as another
+// date ("1900-13-45" as 1900-01-01 03:00): "" when it is one. Year 0, which UDUNITS-2 reads as
+// year 1, as climatologies write it, is one.
+std::optional<Date> date_written(const WrittenOrigin& o, Calendar calendar) {
+  if (o.year < 0 || o.year > LAST_YEAR || o.month > 12 || o.day > 31 || o.hour > 23 ||
+      o.minute > 59 || o.second >= 61)
+    return std::nullopt;
+  const Date date{static_cast<int>(std::max(o.year, 1LL)), static_cast<int>(o.month),
+                  static_cast<int>(o.day), static_cast<int>(o.hour), static_cast<int>(o.minute)};
+  if (!is_date(date, calendar)) return std::nullopt;
+  return date;
+}
+
+std::string origin_fault(const std::string& units, Calendar calendar) {
+  const auto o = written_origin(units);
+  if (!o) return "its time units \"" + units + "\" name no date";
+  if (!date_written(*o, calendar))
+    return "its time units \"" + units + "\" name no date of the years 1 to 9999";
+  return "";
+}
+
+// The origin as written, for the calendars that UDUNITS-2 does not count, its zone taken off.
+std::optional<Date> origin_in(const std::string& units, Calendar calendar) {
+  const WrittenOrigin o = *written_origin(units);
+  return add_minutes(*date_written(o, calendar), -o.zone, calendar);
+}
+
+// How the values of a time coordinate become dates.
+struct TimeDecoder {
+  Calendar calendar = Calendar::standard;
+  Date origin;
+  Converter to_2001;  // to UDUNITS-2's encoding, for the standard calendar
+  bool months = false, years = false;
+  double minutes_a_unit = 0;  // for the other calendars; 0 where UDUNITS-2 knows no such unit
+
+  // The date of `value`; nothing when it is none of the years GrADS counts.
+  std::optional<Date> date_of(double value) const {
+    if ((months || years) && value == std::floor(value)) {
+      if (!(std::fabs(value) <= MOST_MONTHS)) return std::nullopt;
+      return add_months(origin, static_cast<long long>(value) * (years ? 12 : 1), calendar);
+    }
+    if (calendar == Calendar::standard) return decoded(cv_convert_double(to_2001.get(), value));
+    const double minutes = value * minutes_a_unit;
+    if (!(std::fabs(minutes) <= MOST_MINUTES)) return std::nullopt;
+    return add_minutes(origin, std::llround(minutes), calendar);
+  }
+};
+
+// What one unit of `units` is in minutes, as UDUNITS-2 counts it (a mean month or year where the
+// unit is one); 0 when it is none of time.
+double minutes_in(ut_system* system, const std::string& units) {
+  const Unit unit(ut_parse(system, units.substr(0, units.find(" since ")).c_str(), UT_ASCII));
+  const Unit minute(ut_get_unit_by_name(system, "minute"));
+  const Converter to_minutes(unit && minute ? ut_get_converter(unit.get(), minute.get()) : nullptr);
+  return to_minutes ? cv_convert_double(to_minutes.get(), 1.0) : 0;
+}
+
+// The decoder of `units` in `calendar`, or why there is none.
+std::string make_decoder(const std::string& units, Calendar calendar, TimeDecoder& decoder) {
   ut_system* system = unit_system();
   const Unit unit(system ? ut_parse(system, units.c_str(), UT_ASCII) : nullptr);
   const Unit second(system ? ut_get_unit_by_name(system, "second") : nullptr);
   const Unit since_2001(
       second ? ut_offset_by_time(second.get(), ut_encode_time(2001, 1, 1, 0, 0, 0)) : nullptr);
-  const Converter to_2001(unit && since_2001 ? ut_get_converter(unit.get(), since_2001.get())
-                                             : nullptr);
-  if (!to_2001 || !calendar) {
-    axis.unknown = !calendar ? "its calendar \"" + axis.calendar_name + "\" is none kelvora reads"
-                             : "UDUNITS-2 cannot read its time units \"" + units + "\"";
+  decoder.to_2001.reset(unit && since_2001 ? ut_get_converter(unit.get(), since_2001.get())
+                                           : nullptr);
+  if (!decoder.to_2001) return "UDUNITS-2 cannot read its time units \"" + units + "\"";
+  if (std::string fault = origin_fault(units, calendar); !fault.empty()) return fault;
+  decoder.calendar = calendar;
+  const std::string word = units.substr(0, units.find(' '));
+  decoder.months = word.starts_with("mon"), decoder.years = word.starts_with("y");
+  decoder.minutes_a_unit = decoder.months || decoder.years ? 0 : minutes_in(system, units);
+  if (calendar != Calendar::standard && !decoder.months && !decoder.years &&
+      !(decoder.minutes_a_unit > 0))
+    return "UDUNITS-2 cannot read its time units \"" + units + "\"";
+  const auto origin = calendar == Calendar::standard
+                          ? decoded(cv_convert_double(decoder.to_2001.get(), 0.0))
+                          : origin_in(units, calendar);
+  if (!origin) return "its time units \"" + units + "\" name no date of the years 1 to 9999";
+  decoder.origin = *origin;
+  return "";
+}
+
+// The value that a never written step of the coordinate holds, and its missing values.
+std::vector<double> markers_of(int ncid, int varid) {
+  std::vector<double> markers;
+  for (const char* name : {"_FillValue", "missing_value"}) {
+    std::size_t length = 0;
+    if (nc_inq_attlen(ncid, varid, name, &length) != NC_NOERR || length == 0) continue;
+    std::vector<double> values(length);
+    if (nc_get_att_double(ncid, varid, name, values.data()) == NC_NOERR)
+      markers.insert(markers.end(), values.begin(), values.end());
+  }
+  nc_type type = NC_NAT;
+  if (nc_inq_attlen(ncid, varid, "_FillValue", nullptr) == NC_NOERR ||
+      nc_inq_vartype(ncid, varid, &type) != NC_NOERR)
+    return markers;
+  // Without the attribute, the library's default fill of the type.
+  const struct {
+    nc_type type;
+    double fill;
+  } defaults[] = {{NC_BYTE, NC_FILL_BYTE},
+                  {NC_SHORT, NC_FILL_SHORT},
+                  {NC_INT, NC_FILL_INT},
+                  {NC_FLOAT, NC_FILL_FLOAT},
+                  {NC_DOUBLE, NC_FILL_DOUBLE},
+                  {NC_UBYTE, NC_FILL_UBYTE},
+                  {NC_USHORT, NC_FILL_USHORT},
+                  {NC_UINT, NC_FILL_UINT},
+                  {NC_INT64, double(NC_FILL_INT64)},
+                  {NC_UINT64, double(NC_FILL_UINT64)}};
+  for (const auto& d : defaults) {
+    if (d.type == type) markers.push_back(d.fill);
+  }
+  return markers;
+}
+
+// The date of a value, or what the value is and why it dates nothing (as "holds <what> at step
+// N<why>").
+struct DatedValue {
+  std::optional<Date> date;
+  std::string what, why;
+};
+
+DatedValue dated(double value, const std::vector<double>& markers, const TimeDecoder& d,
+                 const std::string& units) {
+  for (const double marker : markers) {
+    if (value == marker)
+      return {std::nullopt, format("its fill value %g", value), ": the step was never written"};
+  }
+  if (std::isnan(value)) return {std::nullopt, "NaN", ", which is no time"};
+  DatedValue v{d.date_of(value), "", ""};
+  if (!v.date) {
+    v.what = format("%g", value);
+    v.why = format(": %g %s is no date of the years 1 to 9999", value, units.c_str());
+  }
+  return v;
+}
+
+struct Coordinate {
+  int ncid = -1, varid = -1;
+  std::string name;
+  std::size_t steps = 0;
+  bool scalar = false;  // a variable of no dimension, which dates a field without time
+};
+
+// What the dates of a coordinate are read with, a value at a time.
+struct DateReading {
+  const Coordinate& c;
+  const TimeDecoder& decoder;
+  const std::string& units;
+  std::vector<double> markers;
+
+  // Adds the date of `value`, at `step` (from 1), to the axis; false, the axis told why, when it
+  // dates nothing, which ends the reading.
+  bool add(double value, int step, TimeAxis& axis) const {
+    if ((decoder.months || decoder.years) && value != std::floor(value) && std::isfinite(value)) {
+      axis.dates.clear();
+      axis.unknown =
+          "its time units \"" + units + "\" count months or years that are no whole ones";
+      return false;
+    }
+    const DatedValue v = dated(value, markers, decoder, units);
+    if (!v.date) {
+      axis.fault = "its time coordinate \"" + c.name + "\" holds " + v.what +
+                   format(" at step %d", step) + v.why;
+      axis.fault_step = step;
+      return false;
+    }
+    axis.dates.push_back(*v.date);
+    return true;
+  }
+};
+
+// Reads `count` values of the coordinate from `first` (from 0).
+void read_values(const Coordinate& c, std::size_t first, std::size_t count, double* values,
+                 const std::string& path) {
+  const int status = c.scalar ? nc_get_var_double(c.ncid, c.varid, values)
+                              : nc_get_vara_double(c.ncid, c.varid, &first, &count, values);
+  if (status != NC_NOERR)
+    throw Failure::input("nc_get_var_double", path, "cannot read the time coordinate");
+}
+
+// Reads the coordinate a block at a time into the axis's dates, up to its first fault: a
+// coordinate declared far longer than it was written ends at its first fill value, unread beyond.
+void read_dates(const DateReading& reading, const std::string& path, TimeAxis& axis) {
+  const Coordinate& c = reading.c;
+  std::vector<double> block(std::min(c.steps, TIME_BLOCK));
+  for (std::size_t first = 0; first < c.steps; first += block.size()) {
+    const std::size_t count = std::min(block.size(), c.steps - first);
+    read_values(c, first, count, block.data(), path);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!reading.add(block[k], static_cast<int>(first + k + 1), axis)) return;
+    }
+  }
+}
+
+// The dates of coordinate `c`, where its units and calendar can be read.
+void read_coordinate(const Coordinate& c, const std::string& path, TimeAxis& axis) {
+  const std::string units = lower_text_attribute(c.ncid, c.varid, "units");
+  if (units.find(" since ") == std::string::npos) return;
+  axis.climatology_attribute = nc_inq_attid(c.ncid, c.varid, "climatology", nullptr) == NC_NOERR;
+  axis.calendar_name = lower_text_attribute(c.ncid, c.varid, "calendar");
+  if (axis.calendar_name.empty()) axis.calendar_name = "standard";
+  const auto calendar = calendar_of(axis.calendar_name);
+  if (!calendar) {
+    axis.unknown = "its calendar \"" + axis.calendar_name + "\" is none kelvora reads";
     return;
   }
+  TimeDecoder decoder;
+  axis.unknown = make_decoder(units, *calendar, decoder);
+  if (!axis.unknown.empty()) return;
   axis.calendar = *calendar;
-  axis.origin = decoded(cv_convert_double(to_2001.get(), 0.0));
-  std::vector<double> values(steps);
-  if (steps > 0 && nc_get_var_double(ncid, varid, values.data()) != NC_NOERR)
-    throw Failure::input("nc_get_var_double", path, "cannot read the time coordinate");
-  axis.dates = dates_of(values, units, axis.origin, axis.calendar, to_2001.get(), axis.unknown);
+  axis.origin = decoder.origin;
+  read_dates({c, decoder, units, markers_of(c.ncid, c.varid)}, path, axis);
 }
 
 // The scalar time coordinate of `data_var`: a variable of no dimensions named in its
@@ -132,26 +371,40 @@ int scalar_time(int ncid, int data_var) {
   return -1;
 }
 
+// The coordinate variable of the dimension, if there is one of its name over it alone.
+bool find_coordinate(int ncid, int time_dim, Coordinate& c) {
+  char name[NC_MAX_NAME + 1] = {};
+  int ndims = 0, dim = -1;
+  if (nc_inq_dim(ncid, time_dim, name, &c.steps) != NC_NOERR) return false;
+  c.ncid = ncid, c.name = name;
+  return nc_inq_varid(ncid, name, &c.varid) == NC_NOERR &&
+         nc_inq_varndims(ncid, c.varid, &ndims) == NC_NOERR && ndims == 1 &&
+         nc_inq_vardimid(ncid, c.varid, &dim) == NC_NOERR && dim == time_dim;
+}
+
 }  // namespace
 
 TimeAxis read_time_axis(int ncid, int time_dim, const std::string& path, int data_var) {
   TimeAxis axis;
   if (time_dim < 0) {
-    if (const int varid = scalar_time(ncid, data_var); varid != -1)
-      read_dates(ncid, varid, 1, path, axis);
+    char name[NC_MAX_NAME + 1] = {};
+    if (const int varid = scalar_time(ncid, data_var);
+        varid != -1 && nc_inq_varname(ncid, varid, name) == NC_NOERR)
+      read_coordinate({ncid, varid, name, 1, true}, path, axis);
     return axis;
   }
-  std::size_t steps = 0;
-  char name[NC_MAX_NAME + 1] = {};
-  if (nc_inq_dim(ncid, time_dim, name, &steps) != NC_NOERR) return axis;
-  axis.steps = static_cast<int>(steps);
+  Coordinate c;
+  const bool coordinate = find_coordinate(ncid, time_dim, c);
+  if (c.ncid < 0) return axis;
+  if (c.steps > static_cast<std::size_t>(INT_MAX)) {
+    throw Failure::input("kelvora", path,
+                         format("its time dimension \"%s\" has %zu steps, more than the %d that "
+                                "kelvora counts",
+                                c.name.c_str(), c.steps, INT_MAX));
+  }
+  axis.steps = static_cast<int>(c.steps);
   axis.timeless = false;
-  int varid = -1, ndims = 0, dim = -1;
-  if (nc_inq_varid(ncid, name, &varid) != NC_NOERR ||
-      nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims != 1 ||
-      nc_inq_vardimid(ncid, varid, &dim) != NC_NOERR || dim != time_dim)
-    return axis;
-  read_dates(ncid, varid, steps, path, axis);
+  if (coordinate) read_coordinate(c, path, axis);
   return axis;
 }
 

@@ -1,6 +1,7 @@
 // Dates of a time axis and the GrADS time axis they make: calendars, steps and formats.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,18 +15,28 @@ struct Date {
   bool operator==(const Date&) const = default;
 };
 
+// The years a date may have: GrADS writes and reads a year in four digits, from year 1.
+inline constexpr int FIRST_YEAR = 1, LAST_YEAR = 9999;
+
+// The standard calendar is UDUNITS-2's, which decodes every time in it: Julian before
+// 15 October 1582, Gregorian from then on, the ten days between them none.
 enum class Calendar { standard, noleap, day360 };
 
 // The calendar a CF `calendar` attribute names ("standard" when empty), or nothing for one kelvora
 // does not read (julian, all_leap, ...).
 std::optional<Calendar> calendar_of(const std::string& name);
 
-// `origin` moved on by `minutes` in `calendar`.
-Date add_minutes(const Date& origin, long long minutes, Calendar calendar);
-// `origin` moved on by `months` calendar months, its day and time kept.
-Date add_months(const Date& origin, long long months);
+// True for a date of `calendar` in the years FIRST_YEAR to LAST_YEAR, at a time of day.
+bool is_date(const Date& date, Calendar calendar);
 
-// Whole minutes from a to b in `calendar`.
+// `origin` (a date of `calendar`) moved on by `minutes` in `calendar`; nothing when that is no
+// date of the years FIRST_YEAR to LAST_YEAR.
+std::optional<Date> add_minutes(const Date& origin, long long minutes, Calendar calendar);
+// `origin` moved on by `months` calendar months, its day and time kept; nothing when that is no
+// date of those years in `calendar` (the 31st of a shorter month).
+std::optional<Date> add_months(const Date& origin, long long months, Calendar calendar);
+
+// Whole minutes from a to b, dates of `calendar`.
 long long minutes_between(const Date& a, const Date& b, Calendar calendar);
 
 // The step of a GrADS time axis: a count of minutes, hours, days, months or years.
@@ -40,8 +51,21 @@ struct TimeStep {
 // The step between every two neighbours of `dates` (at least two): months where each is as many
 // calendar months after the one before and 28 to 31 days a month apart (monthly means fall on
 // days 14 to 17, or a mean month of 730.5 hours apart), else minutes, in the largest unit that
-// counts it whole. Nothing when the steps are not all alike.
+// counts it whole. Nothing when the steps are not all alike, or too large for GrADS to count.
+// The dates are of `calendar`.
 std::optional<TimeStep> even_step(const std::vector<Date>& dates, Calendar calendar);
+
+// Dates `first` up to `end` (from 0, `end` excluded) of a list.
+struct DateRun {
+  std::size_t first = 0, end = 0;
+  bool operator==(const DateRun&) const = default;
+};
+
+// The longest run of neighbouring `dates` among `first` up to `end` that even_step finds evenly
+// spaced, the earliest of the longest; nothing when no two neighbours are. One pass, so that an
+// axis of millions of steps is told at once.
+std::optional<DateRun> longest_even_run(const std::vector<Date>& dates, std::size_t first,
+                                        std::size_t end, Calendar calendar);
 
 // True for steps of one calendar month, or of seven days.
 bool monthly_steps(const std::vector<Date>& dates);
@@ -52,7 +76,8 @@ std::string describe_date(const Date& date);
 // "12:00Z16jan1958", as a GrADS TDEF line writes a date.
 std::string grads_date(const Date& date);
 
-// The three letters of month `month` (1 to 12) in a GrADS date, "jan" to "dec", not terminated.
+// The three letters of month `month` (1 to 12) in a GrADS date, "jan" to "dec", not terminated;
+// "???" for any other number.
 const char* month_letters(int month);
 
 // The date of week `week` (1 to 52) of a weekly climatology: noon of 3 January 1900 plus 7 (week

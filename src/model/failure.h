@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/fault.h"
+#include "model/text.h"
 
 namespace kelvora {
 
@@ -45,7 +46,7 @@ struct Failure {
   static Failure unopenable_output(const std::string& name, const std::string& reason) {
     Failure failure(STATUS_ERROR, "kelvora: error opening output GrADS files\n",
                     Stream::standard_output);
-    failure.detail = "kelvora: cannot open " + name + ": " + reason + "\n";
+    failure.detail = "kelvora: cannot open " + echoed(name) + ": " + reason + "\n";
     return failure;
   }
 

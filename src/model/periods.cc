@@ -45,14 +45,16 @@ std::optional<PeriodFault> misfit(const DataSet& data_set, const std::vector<std
 
 }  // namespace
 
+// The dates of a time line are those of its inputs, each a date GrADS counts: no step of it lies
+// outside the years a date may have.
 Date date_at(const TimeLine& line, int index) {
   const std::string_view unit = line.step.unit;
   const long long steps = static_cast<long long>(line.step.count) * index;
-  if (unit == "mo") return add_months(line.first, steps);
-  if (unit == "yr") return add_months(line.first, 12 * steps);
+  const Calendar calendar = line.noleap ? Calendar::noleap : Calendar::standard;
+  if (unit == "mo") return add_months(line.first, steps, calendar).value_or(line.first);
+  if (unit == "yr") return add_months(line.first, 12 * steps, calendar).value_or(line.first);
   const long long minutes = unit == "mn" ? 1 : unit == "hr" ? 60 : 24 * 60;
-  return add_minutes(line.first, minutes * steps,
-                     line.noleap ? Calendar::noleap : Calendar::standard);
+  return add_minutes(line.first, minutes * steps, calendar).value_or(line.first);
 }
 
 std::string filled(const std::string& pattern, const Date& date) {

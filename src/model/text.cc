@@ -1,4 +1,4 @@
-// printf-style formatting into a std::string, and lists of words.
+// Formatting the program's texts: printf-style, lists of words, names shown within one line.
 #include "model/text.h"
 
 #include <cstdarg>
@@ -27,5 +27,41 @@ std::string alternatives(const std::vector<std::string>& words, const std::strin
   }
   return text;
 }
+
+namespace {
+
+bool is_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+}  // namespace
+
+bool holds_control(const std::string& name) {
+  for (const char c : name) {
+    if (is_control(c)) return true;
+  }
+  return false;
+}
+
+std::string shown(const std::string& name) {
+  std::string text = "\"";
+  for (const char c : name) {
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (is_control(c)) {
+      text += format("\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
+std::string echoed(const std::string& name) { return holds_control(name) ? shown(name) : name; }
 
 }  // namespace kelvora

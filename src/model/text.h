@@ -1,4 +1,4 @@
-// printf-style formatting into a std::string, for the program's fixed texts.
+// The program's texts: printf-style formatting, lists of words, and names shown within one line.
 #pragma once
 
 #include <string>
@@ -11,5 +11,16 @@ std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)
 
 // "a", "a or b", "a, b or c", each word behind `prefix`.
 std::string alternatives(const std::vector<std::string>& words, const std::string& prefix = "");
+
+// True when `name` holds a byte below 0x20 or 0x7f, which would end or garble a line.
+bool holds_control(const std::string& name);
+
+// `name` in double quotes as C would write it ("a\nb"), so that a message naming it stays one
+// line.
+std::string shown(const std::string& name);
+
+// `name` as it stands, or shown() when it holds a control character: for messages whose form is
+// relied upon, which then change only for a name that would break their line.
+std::string echoed(const std::string& name);
 
 }  // namespace kelvora

@@ -12,9 +12,15 @@ struct TimeAxis {
   int steps = 1;         // 1 for a field without time
   bool timeless = true;  // the field has no time dimension
   // The date of each step, where the time dimension has a coordinate variable whose units and
-  // calendar can be read; otherwise empty, and `unknown` says why when there was a coordinate.
+  // calendar can be read, up to a fault; otherwise empty, and `unknown` says why when there was a
+  // coordinate.
   std::vector<Date> dates;
   std::string unknown;
+  // The first value of the coordinate that dates nothing GrADS can count (NaN, its fill value, a
+  // time before year 1 or after 9999), as a message says it, and its step (from 1; 0 for none).
+  // The dates end before it: nothing after it is read.
+  std::string fault;
+  int fault_step = 0;
   Calendar calendar = Calendar::standard;
   std::string calendar_name = "standard";
   bool climatology_attribute = false;  // the CF `climatology` attribute of the coordinate
@@ -23,10 +29,12 @@ struct TimeAxis {
 };
 
 // True for a climatology: an axis without dates, a CF climatology, or one whose units count from
-// year 0 or 1. Twelve months of a real year are a series of that year, as is a single date.
+// year 0 or 1. Twelve months of a real year are a series of that year, as is a single date. False
+// for any other axis with a fault, even one at its first step, which then tells nothing.
 bool is_climatology(const TimeAxis& axis);
 
-// "420 steps from 1958-01-16 00:00 to 1992-12-16 00:00, every 1mo", or "unevenly spaced".
+// "420 steps from 1958-01-16 00:00 to 1992-12-16 00:00, every 1mo", or "unevenly spaced"; "420
+// steps, the first 100 from ..." where a fault ends the dates.
 std::string describe_axis(const TimeAxis& axis);
 
 }  // namespace kelvora

@@ -2,6 +2,9 @@
 // as they were, also when a rename fails, two runs meet, or a run is ended half-way.
 #pragma once
 
+#include <string>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "output/output_file.h"
@@ -13,15 +16,24 @@ namespace kelvora {
 // Failure (status 1) names the file and the system's reason. Runs on the same outputs take turns:
 // the renames happen under an flock of ".<name>.lock" beside the first output that is a file (the
 // descriptor), which holds the list of what is being renamed while they happen and is removed
-// afterwards.
+// afterwards. Every rename goes through the outputs' folders as they were opened, so that a folder
+// renamed meanwhile leaves nothing behind.
 // Once the outputs are in place, the ending signals are ignored: the run has succeeded.
 void commit_outputs(const std::vector<OutputFile*>& outputs);
 
 // Finishes what a run ended between its renames (SIGKILL, a power cut) left: the list in the lock
 // beside the descriptor names each new file, which is put in place where it is not yet, so that
-// the pair is whole again; where that cannot be done the earlier files are put back. Does nothing
-// when there is no such list, as after any run that ended otherwise. A pair that can be neither
-// finished nor put back keeps its list and throws a Failure with status 1.
-void mend_interrupted_commit(const std::vector<const OutputFile*>& outputs);
+// the pair is whole again; where that cannot be done the earlier files are put back. Returns the
+// line that says which files it renamed ("" when it renamed none). Does nothing when there is no
+// such list, as after any run that ended otherwise. The list is followed only where it names
+// these outputs and, beside each, a temporary of OutputFile's naming that, if it is there, is a
+// regular file of this user's; a list that names anything else is left alone, with its lock. A
+// pair that can be neither finished nor put back keeps its list and throws a Failure with
+// status 1. `derived`, where given, says of a path whether it names an output the run makes of
+// these (the PDEF file beside the descriptor, the data file of a period): the list may name those
+// too.
+using DerivedOutput = std::function<bool(const std::string& path)>;
+std::string mend_interrupted_commit(const std::vector<const OutputFile*>& outputs,
+                                    const DerivedOutput& derived = {});
 
 }  // namespace kelvora

@@ -1,4 +1,4 @@
-// The refusal of data file paths and input names that the descriptor cannot hold.
+// The refusal of data file paths, input names and variable names that the descriptor cannot hold.
 #include "output/descriptor_names.h"
 
 #include <string>
@@ -9,37 +9,6 @@
 
 namespace kelvora {
 namespace {
-
-bool is_control(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7f;
-}
-
-// The name as C would write it in quotes, so that the refusal stays one line.
-std::string shown(const std::string& name) {
-  std::string text = "\"";
-  for (const char c : name) {
-    if (c == '\n') {
-      text += "\\n";
-    } else if (c == '\t') {
-      text += "\\t";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else if (is_control(c)) {
-      text += format("\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
-
-bool holds_control(const std::string& name) {
-  for (const char c : name) {
-    if (is_control(c)) return true;
-  }
-  return false;
-}
 
 [[noreturn]] void refuse(const std::string& what, const std::string& name,
                          const std::string& reason) {
@@ -64,11 +33,18 @@ void refuse_points_path_the_descriptor_cannot_hold(const std::string& points_fil
 
 void refuse_names_the_descriptor_cannot_hold(const std::string& data_file,
                                              const std::string& descriptor_file,
-                                             const std::vector<std::string>& inputs) {
+                                             const std::vector<std::string>& inputs,
+                                             const std::vector<std::string>& variables) {
   refuse_path("data file path", data_file, descriptor_file);
   for (const std::string& input : inputs) {
     if (holds_control(input)) {
       refuse("input file name", input, "it holds a control character");
+    }
+  }
+  // A variable of --var is named in the description of its VARS line.
+  for (const std::string& variable : variables) {
+    if (holds_control(variable)) {
+      refuse("variable name", variable, "it holds a control character");
     }
   }
 }

@@ -4,26 +4,46 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "model/failure.h"
+#include "model/text.h"
 #include "output/output_file.h"
 
 namespace kelvora {
 namespace {
 
-// Two names are one file when they reach the same inode, or, for files that do not exist yet,
-// when they resolve to the same path.
+// Links followed before giving up, as the kernel does.
+constexpr int MOST_LINKS = 40;
+
+// The file that writing to `name` would make or replace, as a path from the root: symbolic links
+// followed, also a last one that leads to no file yet, and the folders resolved. Nothing when the
+// system cannot say.
+std::optional<std::filesystem::path> resolved(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path path = fs::absolute(name, error);
+  struct stat status;
+  for (int hops = 0; !error && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+       ++hops) {
+    if (hops == MOST_LINKS) return std::nullopt;
+    const fs::path to = fs::read_symlink(path, error);
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  if (!error) path = fs::weakly_canonical(path, error);
+  if (error) return std::nullopt;
+  return path;
+}
+
+// Two names are one file when they reach the same inode, or, where either file does not exist
+// yet, when they resolve to the same path: "x.dat", "./x.dat", "$PWD/x.dat" and a link to it.
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   const bool has_a = ::stat(a.c_str(), &sa) == 0, has_b = ::stat(b.c_str(), &sb) == 0;
   if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (has_a != has_b) return false;
-  std::error_code error;
-  const auto ca = std::filesystem::weakly_canonical(a, error);
-  if (error) return false;
-  const auto cb = std::filesystem::weakly_canonical(b, error);
-  return !error && ca == cb;
+  const auto ra = resolved(a), rb = resolved(b);
+  return ra && rb && *ra == *rb;
 }
 
 }  // namespace
@@ -60,16 +80,16 @@ void refuse_clobbering(const std::string& data_file, const std::string& descript
   for (const std::string* output : {&descriptor_file, &data_file}) {
     for (const std::string& input : inputs) {
       if (same_file(*output, input)) {
-        throw Failure::error("kelvora: output file " + *output + " is the input file " + input +
-                             "\n");
+        throw Failure::error("kelvora: output file " + echoed(*output) + " is the input file " +
+                             input + "\n");
       }
     }
   }
   // Two names of one device or pipe write one stream, descriptor first: no file is overwritten.
   if (same_file(data_file, descriptor_file) &&
       !(writes_directly(data_file) && writes_directly(descriptor_file))) {
-    throw Failure::error("kelvora: GrADS data file and control file are the same file: " +
-                         data_file + "\n");
+    throw Failure::error(
+        "kelvora: GrADS data file and control file are the same file: " + echoed(data_file) + "\n");
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "model/failure.h"
 #include "model/paths.h"
+#include "model/text.h"
 #include "output/signals.h"
 
 namespace kelvora {
@@ -62,11 +63,22 @@ std::string end_of_links(const std::string& name) {
   return {};
 }
 
+// A temporary's name: "." and the target's name (cut, so that the whole stays within the 255
+// bytes of a name), "." and a few random letters.
+constexpr char TEMPORARY_LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TEMPORARY_STEM = 200, RANDOM_LETTERS = 6;
+
+std::string temporary_prefix(const std::string& target_name) {
+  std::string prefix(1, '.');
+  prefix.append(target_name, 0, TEMPORARY_STEM);
+  return prefix + '.';
+}
+
 // A name for the temporary beside `target`, hidden, that no other file has.
 std::string temporary_name(const std::string& target, std::minstd_rand& random) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = folder_of(target) + "/." + base_of(target).substr(0, 200) + ".";
-  for (int k = 0; k < 6; ++k) name += letters[random() % (sizeof letters - 1)];
+  std::string name = folder_of(target) + "/" + temporary_prefix(base_of(target));
+  for (std::size_t k = 0; k < RANDOM_LETTERS; ++k)
+    name += TEMPORARY_LETTERS[random() % (sizeof TEMPORARY_LETTERS - 1)];
   return name;
 }
 
@@ -76,6 +88,12 @@ bool is_device_or_pipe(const std::string& name) {
 }
 
 }  // namespace
+
+bool is_temporary_name(const std::string& name, const std::string& target_name) {
+  const std::string prefix = temporary_prefix(target_name);
+  return name.size() == prefix.size() + RANDOM_LETTERS && name.starts_with(prefix) &&
+         name.find_first_not_of(TEMPORARY_LETTERS, prefix.size()) == std::string::npos;
+}
 
 bool writes_directly(const std::string& name) {
   return descriptor_number(name) >= 0 || is_device_or_pipe(name);
@@ -208,7 +226,8 @@ void OutputFile::fail(int error) {
   if (file_) std::fclose(file_);
   file_ = nullptr;
   closed_ = true;
-  throw Failure::error("kelvora: error writing " + name_ + ": " + std::strerror(error) + "\n");
+  throw Failure::error("kelvora: error writing " + echoed(name_) + ": " + std::strerror(error) +
+                       "\n");
 }
 
 void OutputFile::write(const void* bytes, std::size_t size) {

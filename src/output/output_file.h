@@ -63,6 +63,10 @@ class OutputFile {
   bool closed_ = false;
 };
 
+// True when `name` (a file's name, without its folder) is one that OutputFile gives the temporary
+// of a target named `target_name` in the same folder.
+bool is_temporary_name(const std::string& name, const std::string& target_name);
+
 // True for a name that is written directly: a device, a pipe, or one of the process's own open
 // descriptors (/dev/stdout, /dev/fd/N), whatever that leads to.
 bool writes_directly(const std::string& name);
