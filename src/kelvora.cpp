@@ -3,8 +3,10 @@
 //   command line -> options as written, input table
 //   inputs as stored -> what the options leave out (the fields, the time steps)
 //   first input -> grid and time axis -> Selection (window, strides, turn, time steps, levels)
+//   inputs of one variable with successive dates -> one series, a GrADS variable
 //   every input -> checked against the selection -> DataSet (variables, grid, levels, time line)
-//   DataSet -> descriptor file;  DataSet + inputs -> placement -> fields -> data file
+//   DataSet -> descriptor file;  DataSet + inputs -> placement -> fields -> data file (or a data
+//   file a period, each with its stamp)
 //   a native grid that GrADS's own projections cannot show -> its i and j -> PDEF file
 //
 // Every output is written under a temporary name, made only once every input has been checked,
@@ -50,12 +52,70 @@ int answer(StandardOutput& out, const std::string& text) {
 
 // The supplementary file of a PDEF BILIN, checked as the other outputs were; none where the grid
 // needs none.
-std::optional<OutputFile> points_output(const DataSet& set,
-                                        const std::vector<std::string>& inputs) {
-  if (!set.display || set.display->points_file.empty()) return std::nullopt;
+void make_points_output(std::optional<OutputFile>& points, const DataSet& set,
+                        const std::vector<std::string>& inputs) {
+  if (!set.display || set.display->points_file.empty()) return;
   refuse_clobbering_points(set.display->points_file, set.data_file, set.descriptor_file, inputs);
   refuse_points_path_the_descriptor_cannot_hold(set.display->points_file, set.descriptor_file);
-  return std::optional<OutputFile>(std::in_place, set.display->points_file);
+  points.emplace(set.display->points_file);
+}
+
+// A suggestion of a refusal is printed only once the run it makes, the options of `line` with the
+// suggested ones after them, passes every check a run makes.
+SuggestionCheck suggestion_check(const CommandLine& line) {
+  return [&line](const std::vector<std::string>& options) {
+    std::vector<std::string> words = line.options;
+    words.insert(words.end(), options.begin(), options.end());
+    words.insert(words.end(), line.operands.begin(), line.operands.end());
+    return run_passes(words);
+  };
+}
+
+// Every output of a run, in the order they are put in place: the descriptor, the data files (with
+// the stamps of a data file a period), and the PDEF file of a native grid.
+struct Outputs {
+  OutputFile& descriptor;
+  DataOutputs data;
+  std::optional<OutputFile> points;
+
+  std::vector<OutputFile*> all() {
+    std::vector<OutputFile*> outputs = {&descriptor};
+    for (OutputFile* file : data.data) {
+      if (file) outputs.push_back(file);
+    }
+    for (const auto& stamp : data.stamps) outputs.push_back(stamp.first);
+    if (points) outputs.push_back(&*points);
+    return outputs;
+  }
+};
+
+// Writes every output under its temporary name: the descriptor, the stamps and the PDEF file, then
+// the fields of every input into the data files.
+void write_outputs(Outputs& outputs, const DataSet& data_set, const CheckedRun& run) {
+  for (OutputFile* output : outputs.all()) output->open();
+  write_descriptor(outputs.descriptor, data_set);
+  for (const auto& [file, text] : outputs.data.stamps) file->write(text.data(), text.size());
+  if (outputs.points) write_points_file(*outputs.points, data_set);
+  const RunSettings& options = run.line.settings;
+  const NetcdfOpener inputs(
+      conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
+  const int jobs = options.jobs > 0 ? options.jobs : available_cores();
+  convert(data_set, run.selection, inputs, outputs.data.data, {options.verbose, jobs}, std::cout);
+  for (OutputFile* file : outputs.data.data) {
+    if (file) file->close();
+  }
+}
+
+// Prints the line of a failure on its stream, after the report of a verbose run as the options
+// give it, and returns its status.
+int failed(const Failure& fault, const std::string& report, const SuggestionCheck& passes) {
+  std::cout << report;
+  const Failure failure = worded(fault, passes);
+  std::cout.flush();
+  auto& stream = failure.stream == Failure::Stream::standard_output ? std::cout : std::cerr;
+  stream << failure.text << std::flush;
+  std::cerr << failure.detail << std::flush;
+  return failure.status;
 }
 
 }  // namespace
@@ -73,12 +133,7 @@ int main(int argc, char* argv[]) {
     if (line.action == CommandLine::Action::version) return answer(out, version_text());
     out.check();  // the banner
     report = line.report;
-    passes = [&line](const std::vector<std::string>& options) {
-      std::vector<std::string> words = line.options;
-      words.insert(words.end(), options.begin(), options.end());
-      words.insert(words.end(), line.operands.begin(), line.operands.end());
-      return run_passes(words);
-    };
+    passes = suggestion_check(line);
     const RunSettings& given = line.settings;
     const std::vector<std::string> paths = line.inputs.paths();
     refuse_names_the_descriptor_cannot_hold(given.data_file, given.descriptor_file, paths,
@@ -103,38 +158,16 @@ int main(int argc, char* argv[]) {
       report.clear();
     }
     out.check();  // the report
-    DataOutputs written;
-    make_data_outputs(written, data_set, options, data, paths);
-    std::optional<OutputFile> points = points_output(data_set, paths);
-    std::vector<OutputFile*> outputs = {&descriptor};
-    for (OutputFile* file : written.data) {
-      if (file) outputs.push_back(file);
-    }
-    for (const auto& stamp : written.stamps) outputs.push_back(stamp.first);
-    if (points) outputs.push_back(&*points);
 
-    for (OutputFile* output : outputs) output->open();
-    write_descriptor(descriptor, data_set);
-    for (const auto& [file, text] : written.stamps) file->write(text.data(), text.size());
-    if (points) write_points_file(*points, data_set);
-    const NetcdfOpener inputs(
-        conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
-    const int jobs = options.jobs > 0 ? options.jobs : available_cores();
-    convert(data_set, run.selection, inputs, written.data, {options.verbose, jobs}, std::cout);
-    for (OutputFile* file : written.data) {
-      if (file) file->close();
-    }
+    Outputs outputs{descriptor, {}, {}};
+    make_points_output(outputs.points, data_set, paths);
+    make_data_outputs(outputs.data, data_set, options, data, paths);
+    write_outputs(outputs, data_set, run);
     out.check();  // the progress lines
-    commit_outputs(outputs);
+    commit_outputs(outputs.all());
     return STATUS_OK;
   } catch (const Failure& fault) {
-    std::cout << report;  // as the options give it, before the line that ends the run
-    const Failure failure = worded(fault, passes);
-    std::cout.flush();
-    auto& stream = failure.stream == Failure::Stream::standard_output ? std::cout : std::cerr;
-    stream << failure.text << std::flush;
-    std::cerr << failure.detail << std::flush;
-    return failure.status;
+    return failed(fault, report, passes);
   } catch (const std::exception& error) {
     std::cout << report;
     std::cout.flush();

@@ -396,87 +396,102 @@ std::string report_text(const RunSettings& s) {
          format("         MONTHLY mode: %d \n", int{s.monthly()});
 }
 
-CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::ostream& err) {
-  CommandLine line;
-  RunSettings& s = line.settings;
-  if (argc < 2) throw Failure::error(logo_text() + usage_text());
+namespace {
 
+// The options that take no argument, each set the moment the loop meets it.
+struct FlagOption {
+  int code;
+  void (*set)(RunSettings& settings);
+};
+constexpr FlagOption FLAG_OPTIONS[] = {
+    {'v', [](RunSettings& s) { s.verbose = true; }},
+    {'g', [](RunSettings& s) { s.debug = s.verbose = true; }},
+    {'s', [](RunSettings& s) { s.swap = true, s.swap_by_degrees = false; }},
+    {'a', [](RunSettings& s) { s.ascii = true; }},
+    {RAW_OPTION, [](RunSettings& s) { s.raw = true; }},
+    {BIG_ENDIAN_OPTION, [](RunSettings& s) { s.byte_order = ByteOrder::big; }},
+    {LITTLE_ENDIAN_OPTION, [](RunSettings& s) { s.byte_order = ByteOrder::little; }},
+    {SEQUENTIAL_OPTION, [](RunSettings& s) { s.sequential = true; }},
+    {TEMPLATE_OPTION, [](RunSettings& s) { s.template_files = true; }},
+};
+
+const FlagOption* flag_option(int code) {
+  for (const FlagOption& option : FLAG_OPTIONS) {
+    if (option.code == code) return &option;
+  }
+  return nullptr;
+}
+
+// Applies an option with an argument, or --help and --version, to `line`; false once the option
+// ends the reading of options (--help, --version).
+bool apply_option(int option, CommandLine& line, bool& descriptor_file_given) {
+  RunSettings& s = line.settings;
+  switch (option) {
+    case 'd':
+      s.directory = optarg;
+      break;
+    case 'o':
+      s.data_file = optarg;
+      if (!descriptor_file_given) s.descriptor_file = derived_descriptor_file(optarg);
+      break;
+    case 'c':
+      s.descriptor_file = optarg;
+      descriptor_file_given = true;
+      break;
+    case VAR_OPTION:
+      s.variables = name_list("--var", optarg);
+      s.variables_given = true;
+      break;
+    case NAMES_OPTION:
+      s.grads_names = name_list("--names", optarg);
+      break;
+    case TIME_OPTION:
+      s.time_name = time_dimension_name(optarg);
+      break;
+    case JOBS_OPTION:
+      s.jobs = parse_jobs(optarg);
+      break;
+    case HELP_OPTION:
+      line.action = CommandLine::Action::help;
+      return false;
+    case VERSION_OPTION:
+      line.action = CommandLine::Action::version;
+      return false;
+    case '?':
+      // getopt has named the unknown option or the missing argument on standard error; the run
+      // must not go on without what the user asked for.
+      throw Failure::error("");
+    default:
+      break;  // -V -G -S -A: their argument is taken and has no effect
+  }
+  return true;
+}
+
+// The option loop, in command-line order: false where an option answers and ends the run.
+bool read_options(int argc, char* argv[], CommandLine& line) {
   bool descriptor_file_given = false;
   optind = 0;  // glibc: start afresh, so the parser can run more than once in one process
   opterr = 1;
   for (int option;
        (option = getopt_long(argc, argv, OPTION_STRING, LONG_OPTIONS, nullptr)) != -1;) {
     if (const RangeOption* range = range_option(option)) {
-      range->parse(optarg, s);
-      continue;
-    }
-    switch (option) {
-      case 'v':
-        s.verbose = true;
-        break;
-      case 'g':
-        s.debug = s.verbose = true;
-        break;
-      case 's':
-        s.swap = true;
-        s.swap_by_degrees = false;
-        break;
-      case 'a':
-        s.ascii = true;
-        break;
-      case 'd':
-        s.directory = optarg;
-        break;
-      case 'o':
-        s.data_file = optarg;
-        if (!descriptor_file_given) s.descriptor_file = derived_descriptor_file(optarg);
-        break;
-      case 'c':
-        s.descriptor_file = optarg;
-        descriptor_file_given = true;
-        break;
-      case VAR_OPTION:
-        s.variables = name_list("--var", optarg);
-        s.variables_given = true;
-        break;
-      case NAMES_OPTION:
-        s.grads_names = name_list("--names", optarg);
-        break;
-      case TIME_OPTION:
-        s.time_name = time_dimension_name(optarg);
-        break;
-      case RAW_OPTION:
-        s.raw = true;
-        break;
-      case BIG_ENDIAN_OPTION:
-        s.byte_order = ByteOrder::big;
-        break;
-      case LITTLE_ENDIAN_OPTION:
-        s.byte_order = ByteOrder::little;
-        break;
-      case SEQUENTIAL_OPTION:
-        s.sequential = true;
-        break;
-      case TEMPLATE_OPTION:
-        s.template_files = true;
-        break;
-      case JOBS_OPTION:
-        s.jobs = parse_jobs(optarg);
-        break;
-      case HELP_OPTION:
-        line.action = CommandLine::Action::help;
-        return line;
-      case VERSION_OPTION:
-        line.action = CommandLine::Action::version;
-        return line;
-      case '?':
-        // getopt has named the unknown option or the missing argument on standard error; the
-        // run must not go on without what the user asked for.
-        throw Failure::error("");
-      default:
-        break;  // -V -G -S -A: their argument is taken and has no effect
+      range->parse(optarg, line.settings);
+    } else if (const FlagOption* flag = flag_option(option)) {
+      flag->set(line.settings);
+    } else if (!apply_option(option, line, descriptor_file_given)) {
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  RunSettings& s = line.settings;
+  if (argc < 2) throw Failure::error(logo_text() + usage_text());
+  if (!read_options(argc, argv, line)) return line;
 
   check_binary_layout(s);
   const std::string report = s.verbose ? report_text(s) : "";
