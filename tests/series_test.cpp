@@ -139,26 +139,6 @@ TEST(Series, WindowsOfTheSeriesFallOnTheFilesSteps) {
 // from January 2000, so that every value names its variable, its time and its place.
 void write_months(const std::string& path, const std::string& variable, int year, int first_month,
                   int months, float offset) {
-  const char* const cdl = R"(netcdf months {
-dimensions:
-  time = $months ;
-  lat = 3 ;
-  lon = 4 ;
-variables:
-  double time(time) ;
-    time:units = "days since 2000-01-01" ;
-  double lat(lat) ;
-    lat:units = "degrees_north" ;
-  double lon(lon) ;
-    lon:units = "degrees_east" ;
-  float $variable(time, lat, lon) ;
-data:
-  time = $days ;
-  lat = -10, 0, 10 ;
-  lon = 0, 90, 180, 270 ;
-  $variable = $values ;
-}
-)";
   std::vector<double> days, values;
   for (int t = 0; t < months; ++t) {
     const int month = (year - 2000) * 12 + first_month - 1 + t;  // from January 2000
@@ -167,11 +147,7 @@ data:
                    1440);
     for (int p = 0; p < 12; ++p) values.push_back(offset + month * 12 + p);
   }
-  testing::make_cdl(testing::fill_in(cdl, {{"months", std::to_string(months)},
-                                           {"variable", variable},
-                                           {"days", testing::cdl_values(days)},
-                                           {"values", testing::cdl_values(values)}}),
-                    path);
+  testing::make_small_series(path, variable, days, values);
 }
 
 // The values a data set of variables u (offset 0) and v (offset 1e5) from January 2000 holds at

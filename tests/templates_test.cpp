@@ -23,26 +23,6 @@ using testing::TempDir;
 // (1e5 for v) and its place.
 void write_steps(const std::string& path, const std::string& variable, const Date& first,
                  int steps, int days) {
-  const char* const cdl = R"(netcdf steps {
-dimensions:
-  time = $steps ;
-  lat = 3 ;
-  lon = 4 ;
-variables:
-  double time(time) ;
-    time:units = "days since 2000-01-01" ;
-  double lat(lat) ;
-    lat:units = "degrees_north" ;
-  double lon(lon) ;
-    lon:units = "degrees_east" ;
-  float $variable(time, lat, lon) ;
-data:
-  time = $times ;
-  lat = -10, 0, 10 ;
-  lon = 0, 90, 180, 270 ;
-  $variable = $values ;
-}
-)";
   std::vector<double> times, values;
   for (int t = 0; t < steps; ++t) {
     const Date date = *(days ? add_minutes(first, 1440LL * days * t, Calendar::standard)
@@ -52,11 +32,7 @@ data:
     times.push_back(day);
     for (int p = 0; p < 12; ++p) values.push_back((variable == "v" ? 1e5 : 0) + day * 12 + p);
   }
-  testing::make_cdl(testing::fill_in(cdl, {{"steps", std::to_string(steps)},
-                                           {"variable", variable},
-                                           {"times", testing::cdl_values(times)},
-                                           {"values", testing::cdl_values(values)}}),
-                    path);
+  testing::make_small_series(path, variable, times, values);
 }
 
 // The values of one data file of u and v: each time's u then v, as write_steps made them.

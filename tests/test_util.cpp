@@ -316,6 +316,35 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
   return build_data_set(s, inputs, selection, grid, axes);
 }
 
+void make_small_series(const std::string& path, const std::string& variable,
+                       const std::vector<double>& days, const std::vector<double>& values) {
+  const char* const cdl = R"(netcdf series {
+dimensions:
+  time = $steps ;
+  lat = 3 ;
+  lon = 4 ;
+variables:
+  double time(time) ;
+    time:units = "days since 2000-01-01" ;
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+  float $variable(time, lat, lon) ;
+data:
+  time = $days ;
+  lat = -10, 0, 10 ;
+  lon = 0, 90, 180, 270 ;
+  $variable = $values ;
+}
+)";
+  make_cdl(fill_in(cdl, {{"steps", std::to_string(days.size())},
+                         {"variable", variable},
+                         {"days", cdl_values(days)},
+                         {"values", cdl_values(values)}}),
+           path);
+}
+
 std::vector<double> evenly(double first, double step, int n) {
   std::vector<double> values;
   for (int k = 0; k < n; ++k) values.push_back(first + step * k);

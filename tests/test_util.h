@@ -136,6 +136,11 @@ DataSet data_set_of(const RunSettings& settings, const InputFileTable& inputs,
                     const RectilinearGrid& grid = half_degree_grid(),
                     const InputAxes& axes = {});
 
+// A file of `variable` over (time, 3 latitudes from 10 S, 4 longitudes from 0), its time
+// coordinate `days` since 2000-01-01 and its values `values`, 12 for each step.
+void make_small_series(const std::string& path, const std::string& variable,
+                       const std::vector<double>& days, const std::vector<double>& values);
+
 // n values from `first` in steps of `step`, as coordinates and time axes hold them.
 std::vector<double> evenly(double first, double step, int n);
 
