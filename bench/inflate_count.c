@@ -63,8 +63,12 @@ int inflateEnd(z_streamp stream) {
 }
 
 /* libdeflate, declared here so that the shim builds without its header; each call is one stream.
- * The result is an enum whose success is 0. */
+ * The result is an enum whose success is 0. libdeflate_zlib_decompress calls the _ex form through
+ * the library's own PLT, so it reaches this shim again: only the outermost call of a thread
+ * counts. */
 struct libdeflate_decompressor;
+
+static __thread int libdeflate_depth;
 
 int libdeflate_zlib_decompress(struct libdeflate_decompressor* d, const void* in, size_t in_size,
                                void* out, size_t out_room, size_t* out_size) {
@@ -72,8 +76,9 @@ int libdeflate_zlib_decompress(struct libdeflate_decompressor* d, const void* in
                      size_t*);
   if (!real) real = (int (*)(struct libdeflate_decompressor*, const void*, size_t, void*, size_t,
                              size_t*))next("libdeflate_zlib_decompress");
+  ++libdeflate_depth;
   const int result = real(d, in, in_size, out, out_room, out_size);
-  if (result == 0) add(out_size ? *out_size : out_room, 1);
+  if (--libdeflate_depth == 0 && result == 0) add(out_size ? *out_size : out_room, 1);
   return result;
 }
 
@@ -84,7 +89,8 @@ int libdeflate_zlib_decompress_ex(struct libdeflate_decompressor* d, const void*
                      size_t*);
   if (!real) real = (int (*)(struct libdeflate_decompressor*, const void*, size_t, void*, size_t,
                              size_t*, size_t*))next("libdeflate_zlib_decompress_ex");
+  ++libdeflate_depth;
   const int result = real(d, in, in_size, out, out_room, in_used, out_size);
-  if (result == 0) add(out_size ? *out_size : out_room, 1);
+  if (--libdeflate_depth == 0 && result == 0) add(out_size ? *out_size : out_room, 1);
   return result;
 }
