@@ -336,7 +336,7 @@ def main():
         bound = CLASSIC_GROWTH_KIB if name == "classic" else CHUNKED_GROWTH_KIB
         target = f"≤ +{bound} KiB"
         ok = growth <= bound
-        lines.append(f"| {name} inputs | {small} KiB | {large} KiB | +{growth} KiB | {target} "
+        lines.append(f"| {name} inputs | {small} KiB | {large} KiB | {growth:+d} KiB | {target} "
                      f"| {verdict(ok)} |")
     if args.large:
         lines += [
