@@ -29,9 +29,8 @@ CheckedRun check_run(const CommandLine& given);
 // and of its outputs' names, printing nothing.
 bool run_passes(const std::vector<std::string>& words);
 
-// The report of a verbose run, once its ranges are known: the parameters as the spec's report
-// shows them, with the window, time steps and levels the run reads on its inputs' grid, then the
-// input list.
+// The report of a verbose run, once its ranges are known: the run's parameters, with the window,
+// time steps and levels it reads on its inputs' grid, then the input list.
 std::string run_report(const CheckedRun& run);
 
 }  // namespace kelvora
