@@ -10,8 +10,8 @@
 # --large adds the rows of reanalysis-sized fields (a 0.25° hourly month classic and deflated, a
 # 1/12° grid, a 500 MB chunk to a file and to a pipe, 50 inputs into one data set, chunks across
 # levels) against ncks, CDO, Python's netCDF4 and xarray, cp, cat and the time zlib takes to
-# inflate every chunk once; medians of N rounds (default 3). On 15 cores they take about 45 minutes
-# (the 500 MB chunk to a pipe alone 20), their inputs 2 minutes more the first time; the inputs
+# inflate every chunk once; medians of N rounds (default 3). On 15 cores they take about 15 minutes
+# (most of it the peers'), their inputs 2 minutes more the first time; the inputs
 # (5.7 GB) are kept in DIR/bench-large for later runs, and the outputs need 9.3 GB more while they
 # run. --tiny runs them on inputs a tenth as wide, in minutes, to try the script.
 set -euo pipefail
