@@ -232,26 +232,6 @@ SeriesFile with_fill(SeriesFile file, double fill_value) {
 
 void write_series(const std::string& path, const SeriesFile& f,
                   const std::string& variable = "var") {
-  const char* const series = R"(netcdf series {
-dimensions:
-  time = $steps ;
-  lat = 3 ;
-  lon = 4 ;
-variables:
-  double time(time) ;
-    time:units = "$units" ;$calendar$climatology$fill
-  double lat(lat) ;
-    lat:units = "degrees_north" ;
-  double lon(lon) ;
-    lon:units = "degrees_east" ;
-  float $variable(time, lat, lon) ;
-data:
-  time = $times ;
-  lat = -10, 0, 10 ;
-  lon = 0, 90, 180, 270 ;
-  $variable = $values ;
-}
-)";
   const char* const timeless = R"(netcdf field {
 dimensions:
   lat = 3 ;
@@ -271,16 +251,17 @@ data:
   const int fields = std::max<int>(1, static_cast<int>(f.times.size()));
   testing::make_cdl(
       testing::fill_in(
-          f.times.empty() ? timeless : series,
+          f.times.empty() ? timeless : testing::small_series_cdl(),
           {{"steps", std::to_string(f.times.size())},
            {"variable", variable},
            {"units", f.units},
-           {"calendar", f.calendar.empty() ? "" : "\n    time:calendar = \"" + f.calendar + "\" ;"},
-           {"climatology",
-            f.climatology ? "\n    time:climatology = \"climatology_bounds\" ;" : ""},
-           {"fill", f.fill_value
-                        ? "\n    time:_FillValue = " + testing::cdl_values({*f.fill_value}) + " ;"
-                        : ""},
+           {"time_attributes",
+            (f.calendar.empty() ? "" : "\n    time:calendar = \"" + f.calendar + "\" ;") +
+                (f.climatology ? "\n    time:climatology = \"climatology_bounds\" ;"
+                               : std::string()) +
+                (f.fill_value
+                     ? "\n    time:_FillValue = " + testing::cdl_values({*f.fill_value}) + " ;"
+                     : std::string())},
            {"times", testing::cdl_values(f.times)},
            {"values", testing::cdl_values(testing::evenly(0, 1, fields * 12))}}),
       path);

@@ -316,32 +316,37 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
   return build_data_set(s, inputs, selection, grid, axes);
 }
 
-void make_small_series(const std::string& path, const std::string& variable,
-                       const std::vector<double>& days, const std::vector<double>& values) {
-  const char* const cdl = R"(netcdf series {
+const char* small_series_cdl() {
+  return R"(netcdf series {
 dimensions:
   time = $steps ;
   lat = 3 ;
   lon = 4 ;
 variables:
   double time(time) ;
-    time:units = "days since 2000-01-01" ;
+    time:units = "$units" ;$time_attributes
   double lat(lat) ;
     lat:units = "degrees_north" ;
   double lon(lon) ;
     lon:units = "degrees_east" ;
   float $variable(time, lat, lon) ;
 data:
-  time = $days ;
+  time = $times ;
   lat = -10, 0, 10 ;
   lon = 0, 90, 180, 270 ;
   $variable = $values ;
 }
 )";
-  make_cdl(fill_in(cdl, {{"steps", std::to_string(days.size())},
-                         {"variable", variable},
-                         {"days", cdl_values(days)},
-                         {"values", cdl_values(values)}}),
+}
+
+void make_small_series(const std::string& path, const std::string& variable,
+                       const std::vector<double>& days, const std::vector<double>& values) {
+  make_cdl(fill_in(small_series_cdl(), {{"steps", std::to_string(days.size())},
+                                        {"variable", variable},
+                                        {"units", "days since 2000-01-01"},
+                                        {"time_attributes", ""},
+                                        {"times", cdl_values(days)},
+                                        {"values", cdl_values(values)}}),
            path);
 }
 

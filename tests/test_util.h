@@ -136,6 +136,11 @@ DataSet data_set_of(const RunSettings& settings, const InputFileTable& inputs,
                     const RectilinearGrid& grid = half_degree_grid(),
                     const InputAxes& axes = {});
 
+// The CDL of a small series: `$variable` over (time, 3 latitudes from 10 S, 4 longitudes from 0),
+// for fill_in with $steps, $units, $time_attributes (CDL lines of more attributes of the time
+// coordinate, or nothing), $times and $values.
+const char* small_series_cdl();
+
 // A file of `variable` over (time, 3 latitudes from 10 S, 4 longitudes from 0), its time
 // coordinate `days` since 2000-01-01 and its values `values`, 12 for each step.
 void make_small_series(const std::string& path, const std::string& variable,
