@@ -89,12 +89,28 @@ struct Outputs {
   }
 };
 
+// Opens every output before any is written, so that two names of one pipe reach its reader as one
+// stream. A data set of a file a period has many: each stamp is written and closed at once, and
+// each data file closed again once made, to be opened as its fields come.
+void open_outputs(Outputs& outputs) {
+  outputs.descriptor.open();
+  if (outputs.points) outputs.points->open();
+  for (const auto& [file, text] : outputs.data.stamps) {
+    file->write(text.data(), text.size());
+    file->close();
+  }
+  for (OutputFile* file : outputs.data.data) {
+    if (!file) continue;
+    file->open();
+    if (outputs.data.data.size() > 1) file->pause();
+  }
+}
+
 // Writes every output under its temporary name: the descriptor, the stamps and the PDEF file, then
 // the fields of every input into the data files.
 void write_outputs(Outputs& outputs, const DataSet& data_set, const CheckedRun& run) {
-  for (OutputFile* output : outputs.all()) output->open();
+  open_outputs(outputs);
   write_descriptor(outputs.descriptor, data_set);
-  for (const auto& [file, text] : outputs.data.stamps) file->write(text.data(), text.size());
   if (outputs.points) write_points_file(*outputs.points, data_set);
   const RunSettings& options = run.line.settings;
   const NetcdfOpener inputs(

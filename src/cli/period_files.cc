@@ -91,13 +91,14 @@ void make_data_outputs(DataOutputs& outputs, const DataSet& data_set, const RunS
     throw Failure::error("kelvora: --template writes a data file for each period, named after " +
                          shell_word(settings.data_file) + ", which is no file\n");
   }
+  const InputFiles input_files(inputs);
   for (const DataFile& file : data_set.files) {
     if (file.kept) {
       outputs.data.push_back(nullptr);
       continue;
     }
     const std::string stamp = stamp_path(file.path);
-    refuse_clobbering(file.path, stamp, inputs);
+    refuse_clobbering(file.path, stamp, input_files);
     OutputFile& written = outputs.periods.emplace_back(file.path);
     outputs.data.push_back(&written);
     outputs.stamps.emplace_back(&outputs.periods.emplace_back(stamp),

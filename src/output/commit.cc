@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,26 @@ class Folder {
 
  private:
   int fd_;
+};
+
+// The folders of the outputs, each opened once: a data set of a file a period puts thousands of
+// files in one folder, which one descriptor each would exhaust the process's descriptors for.
+class Folders {
+ public:
+  // The folder at `path`, opened; one that cannot be opened is not kept, and says why in errno.
+  std::shared_ptr<const Folder> at(const std::string& path) {
+    std::shared_ptr<const Folder>& folder = open_[path];
+    if (!folder) folder = std::make_shared<const Folder>(path);
+    if (folder->fd() >= 0) return folder;
+    const int error = errno;
+    auto failed = std::move(folder);
+    open_.erase(path);
+    errno = error;
+    return failed;
+  }
+
+ private:
+  std::map<std::string, std::shared_ptr<const Folder>> open_;
 };
 
 // One new file and where it goes, in `folder`. The replaced file is kept under `aside` (a second
@@ -232,8 +253,8 @@ std::string lock_path(const Outputs& outputs) {
   return folder_of(target) + "/." + base_of(target).substr(0, 200) + ".lock";
 }
 
-std::shared_ptr<const Folder> folder_of_output(const OutputFile& output) {
-  auto folder = std::make_shared<const Folder>(folder_of(output.target()));
+std::shared_ptr<const Folder> folder_of_output(const OutputFile& output, Folders& folders) {
+  auto folder = folders.at(folder_of(output.target()));
   if (folder->fd() < 0) cannot_replace(output.name(), errno);
   return folder;
 }
@@ -252,10 +273,11 @@ void remove_leftovers(const std::vector<Rename>& placements) {
 
 std::vector<Rename> placements_of(const std::vector<const OutputFile*>& outputs) {
   std::vector<Rename> placements;
+  Folders folders;
   for (const OutputFile* output : outputs) {
     struct stat status;
     if (::stat(output->temporary().c_str(), &status) != 0) cannot_replace(output->name(), errno);
-    placements.push_back({folder_of_output(*output), base_of(output->target()),
+    placements.push_back({folder_of_output(*output, folders), base_of(output->target()),
                           base_of(output->temporary()), output->name(), status.st_dev,
                           status.st_ino});
   }
@@ -298,12 +320,13 @@ bool same_folder(const std::string& path, const Folder& folder) {
 // The placement of `output` that `entry` names, when it names the output's own target and a
 // temporary of kelvora's naming beside it that, if it is there, is a file of this user's; nothing
 // for any other entry, which a list kelvora did not write may hold.
-std::optional<Rename> rename_named(const JournalEntry& entry, const OutputFile& output) {
+std::optional<Rename> rename_named(const JournalEntry& entry, const OutputFile& output,
+                                   Folders& folders) {
   const std::string target = base_of(output.target()), temporary = base_of(entry.temporary);
   if (base_of(entry.target) != target || folder_of(entry.temporary) != folder_of(entry.target) ||
       !is_temporary_name(temporary, target))
     return std::nullopt;
-  auto folder = std::make_shared<const Folder>(folder_of(output.target()));
+  auto folder = folders.at(folder_of(output.target()));
   if (folder->fd() < 0 || !same_folder(folder_of(entry.target), *folder)) return std::nullopt;
   struct stat status;
   if (::fstatat(folder->fd(), temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -319,15 +342,16 @@ std::optional<std::vector<Rename>> own_placements(const std::vector<JournalEntry
                                                   const std::vector<const OutputFile*>& outputs,
                                                   const DerivedOutput& derived) {
   std::vector<Rename> placements;
+  Folders folders;
   for (const JournalEntry& entry : entries) {
     std::optional<Rename> placement;
     for (const OutputFile* output : outputs) {
-      if (!placement && !output->is_direct()) placement = rename_named(entry, *output);
+      if (!placement && !output->is_direct()) placement = rename_named(entry, *output, folders);
     }
     if (!placement && derived && derived(entry.target)) {
       try {
         const OutputFile output(entry.target);  // checks that it can be made, and makes nothing
-        placement = rename_named(entry, output);
+        placement = rename_named(entry, output, folders);
       } catch (const Failure&) {
         return std::nullopt;
       }

@@ -175,15 +175,41 @@ void OutputFile::make_temporary() {
     }
     ::fchmod(fd, old_mode_);
   }
-  file_ = ::fdopen(fd, "w");
+  struct stat made;
+  file_ = ::fstat(fd, &made) == 0 ? ::fdopen(fd, "w") : nullptr;
   if (!file_) {
     const int error = errno;
     ::close(fd);
     remove_temporary();
     refuse(error);
   }
+  device_ = made.st_dev, inode_ = made.st_ino;
   buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
   std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
+}
+
+// The temporary once more, neither created nor truncated, and never another file put in its place
+// meanwhile (a link is not followed).
+void OutputFile::reopen_temporary() {
+  const int fd = ::open(temporary_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status;
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    fail(error);
+  }
+  if (status.st_dev != device_ || status.st_ino != inode_) {
+    ::close(fd);
+    closed_ = true;
+    throw Failure::error("kelvora: error writing " + echoed(name_) + ": its temporary " +
+                         echoed(temporary_) + " was replaced meanwhile\n");
+  }
+  if (!(file_ = ::fdopen(fd, "w"))) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
+  }
+  paused_ = false;
 }
 
 OutputFile::~OutputFile() {
@@ -208,6 +234,7 @@ void OutputFile::placed() {
 
 void OutputFile::open() {
   if (file_ || closed_) return;
+  if (paused_) return reopen_temporary();
   if (!direct_) return make_temporary();
   // Neither created nor truncated: a device or a pipe is written as it is.
   const int number = descriptor_number(target_);
@@ -246,13 +273,28 @@ void OutputFile::write_at(std::uint64_t offset, const void* bytes, std::size_t s
   }
 }
 
+void OutputFile::pause() {
+  if (!file_ || direct_) return;
+  std::FILE* file = std::exchange(file_, nullptr);
+  paused_ = true;
+  const int closed = std::fclose(file);
+  buffer_.reset();  // only a stream's writes use it, which a paused temporary takes no more
+  if (closed != 0) fail(errno);
+}
+
 void OutputFile::close() {
   if (closed_) return;
+  if (paused_) {
+    closed_ = true;
+    return;
+  }
   open();
   if (std::fflush(file_) != 0) fail(errno);
   std::FILE* file = std::exchange(file_, nullptr);
   closed_ = true;
-  if (std::fclose(file) != 0) fail(errno);
+  const int closed = std::fclose(file);
+  buffer_.reset();  // a run of many outputs holds none of their buffers once they are closed
+  if (closed != 0) fail(errno);
 }
 
 }  // namespace kelvora
