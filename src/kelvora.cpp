@@ -57,7 +57,7 @@ void make_points_output(std::optional<OutputFile>& points, const DataSet& set,
   if (!set.display || set.display->points_file.empty()) return;
   refuse_clobbering_points(set.display->points_file, set.data_file, set.descriptor_file, inputs);
   refuse_points_path_the_descriptor_cannot_hold(set.display->points_file, set.descriptor_file);
-  points.emplace(set.display->points_file);
+  refuse_unless_file(points.emplace(set.display->points_file));
 }
 
 // A suggestion of a refusal is printed only once the run it makes, the options of `line` with the

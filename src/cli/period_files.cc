@@ -4,20 +4,18 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cli/recipes.h"
-#include "input/input_identity.h"
 #include "model/failure.h"
 #include "model/paths.h"
 #include "model/periods.h"
 #include "model/text.h"
 #include "output/descriptor.h"
+#include "output/field_writer.h"
 #include "output/output_conflicts.h"
 #include "output/pdef_file.h"
-#include "output/field_writer.h"
 #include "output/progress_lines.h"
+#include "output/stamp.h"
 
 namespace kelvora {
 namespace {
@@ -29,26 +27,15 @@ std::string layout_lines(const DataSet& data_set) {
   return text.substr(from + 1, to - from);
 }
 
-// "u /data/u_2000.nc 2049 36864 1735160400.123456789 1,12,1": a variable, its input as it is now,
-// and the steps read of it.
+// "u /data/u_2000.nc 2049 1837 36864 1735160400.123456789 1735160400.123456789 5f0e... 1,12,1": a
+// variable, its input as it is now, and the steps read of it.
 std::string input_line(const Variable& variable, const Segment& segment) {
   std::error_code error;
   const std::filesystem::path whole = std::filesystem::weakly_canonical(segment.path, error);
   std::string line = segment.variable + " " + (error ? segment.path : whole.string());
-  if (const auto id = identity_of(segment.path)) {
-    line += format(" %llu %lld %lld.%09ld", static_cast<unsigned long long>(id->inode),
-                   static_cast<long long>(id->size), static_cast<long long>(id->modified.tv_sec),
-                   id->modified.tv_nsec);
-  }
+  line += input_identity(segment.path);
   return line + format(" %d,%d,%d%s\n", segment.steps.first, segment.steps.last,
                        segment.steps.stride, variable.levelled ? " levels" : "");
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : std::string();
 }
 
 [[noreturn]] void refuse_periods(const DataSet& data_set, const PeriodFault& fault) {
@@ -100,9 +87,11 @@ void make_data_outputs(DataOutputs& outputs, const DataSet& data_set, const RunS
     const std::string stamp = stamp_path(file.path);
     refuse_clobbering(file.path, stamp, input_files);
     OutputFile& written = outputs.periods.emplace_back(file.path);
+    refuse_unless_file(written);
+    refuse_unless_file(outputs.periods.emplace_back(stamp));
     outputs.data.push_back(&written);
-    outputs.stamps.emplace_back(&outputs.periods.emplace_back(stamp),
-                                stamp_text(data_set, file, settings));
+    outputs.stamps.emplace_back(&outputs.periods.back(),
+                                stamp_text(data_set, file, settings) + maker_line());
   }
 }
 
@@ -175,7 +164,7 @@ bool already_written(const DataSet& data_set, const DataFile& file, const std::s
   const std::uint64_t bytes =
       writer->size() * static_cast<std::uint64_t>(data_set.fields_a_time()) * file.times;
   return static_cast<std::uint64_t>(status.st_size) == bytes &&
-         file_text(stamp_path(file.path)) == stamp;
+         stamp_says(stamp_path(file.path), stamp);
 }
 
 }  // namespace kelvora

@@ -32,15 +32,18 @@ void refuse_other_than_files(const std::string& path) {
 std::optional<FileIdentity> identity_of(const std::string& path) {
   struct stat status;
   if (read_by_name(path) || ::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
 void refuse_changed(const std::string& path, const std::optional<FileIdentity>& before) {
   if (!before) return;
   const std::optional<FileIdentity> now = identity_of(path);
+  const auto same_time = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
   if (!now || now->device != before->device || now->inode != before->inode ||
-      now->size != before->size || now->modified.tv_sec != before->modified.tv_sec ||
-      now->modified.tv_nsec != before->modified.tv_nsec) {
+      now->size != before->size || !same_time(now->modified, before->modified) ||
+      !same_time(now->changed, before->changed)) {
     throw Failure::input("kelvora", path, "changed while it was read");
   }
 }

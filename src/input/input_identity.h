@@ -15,19 +15,23 @@ namespace kelvora {
 // reads by name, such as an http:// address, and a name that is not there are left to the library.
 void refuse_other_than_files(const std::string& path);
 
-// The file behind a name at one moment: which one it is, its size and when it was last written.
+// The file behind a name at one moment: which one it is, its size and when it was last written
+// and last changed (a write whose time of writing is set back, as `touch -r` does, still moves the
+// time of the change on).
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec modified = {};
+  timespec changed = {};
 };
 
 // The file `path` names now, or nothing when it names none (a URL, say).
 std::optional<FileIdentity> identity_of(const std::string& path);
 
 // Throws a Failure with status 3, "kelvora: <path>: changed while it was read", when `path` no
-// longer names the file `before` saw, or that file has since changed size or been written.
+// longer names the file `before` saw, or that file has since changed size, been written or
+// otherwise changed.
 void refuse_changed(const std::string& path, const std::optional<FileIdentity>& before);
 
 }  // namespace kelvora

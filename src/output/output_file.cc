@@ -87,7 +87,31 @@ bool is_device_or_pipe(const std::string& name) {
   return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no file";
+}
+
 }  // namespace
+
+void refuse_unless_file(const OutputFile& output) {
+  if (!output.is_direct()) return;
+  const std::string& name = output.name();
+  struct stat status, link;
+  std::string what = "one of the process's own descriptors";
+  if (::stat(name.c_str(), &status) == 0 && descriptor_number(name) < 0)
+    what = kind_of(status.st_mode);
+  if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* real = ::realpath(name.c_str(), nullptr);
+    what = "a link to " + echoed(real ? real : "?") + ", " + what;
+    std::free(real);
+  }
+  throw Failure::error("kelvora: cannot write " + echoed(name) + ": not a regular file (" + what +
+                       ")\n");
+}
 
 bool is_temporary_name(const std::string& name, const std::string& target_name) {
   const std::string prefix = temporary_prefix(target_name);

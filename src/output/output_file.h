@@ -74,6 +74,12 @@ class OutputFile {
   ino_t inode_ = 0;
 };
 
+// Throws a Failure with status 1, "kelvora: cannot write x_2000.dat: not a regular file (a link to
+// /dev/null, a character device)", where `output` would be written in place: an output that a run
+// names after another (a period's data file, its stamp, a PDEF file) is only ever a file that a
+// temporary replaces, never a device or a pipe that its name has come to lead to.
+void refuse_unless_file(const OutputFile& output);
+
 // True when `name` (a file's name, without its folder) is one that OutputFile gives the temporary
 // of a target named `target_name` in the same folder.
 bool is_temporary_name(const std::string& name, const std::string& target_name);
