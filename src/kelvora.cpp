@@ -26,6 +26,7 @@
 #include "cli/resolve.h"
 #include "cli/run_check.h"
 #include "cli/settings.h"
+#include "cli/shared_folder.h"
 #include "cli/standard_output.h"
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
@@ -165,6 +166,7 @@ int main(int argc, char* argv[]) {
       return derived_output(path, given);
     };
     std::cerr << mend_interrupted_commit({&descriptor, &data}, derived) << std::flush;
+    const SharedFolder folder(given, descriptor);  // as found, for the check under the lock
     const CheckedRun run = check_run(line);
     const RunSettings& options = run.line.settings;
     const DataSet data_set =
@@ -180,7 +182,8 @@ int main(int argc, char* argv[]) {
     make_data_outputs(outputs.data, data_set, options, data, paths);
     write_outputs(outputs, data_set, run);
     out.check();  // the progress lines
-    commit_outputs(outputs.all());
+    commit_outputs(outputs.all(), commit_lock_path(descriptor, data, options.template_files),
+                   [&] { folder.refuse_mixing(data_set, options); });
     return STATUS_OK;
   } catch (const Failure& fault) {
     return failed(fault, report, passes);

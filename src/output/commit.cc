@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -242,6 +243,10 @@ class CommitLock {
   bool keep_ = false;
 };
 
+std::string lock_beside(const std::string& path) {
+  return folder_of(path) + "/." + base_of(path).substr(0, 200) + ".lock";
+}
+
 // Beside the first output that is a file, the descriptor of a run unless that is a device.
 template <typename Outputs>
 std::string lock_path(const Outputs& outputs) {
@@ -249,8 +254,20 @@ std::string lock_path(const Outputs& outputs) {
   for (const OutputFile* output : outputs) {
     if (!output->is_direct() && target.empty()) target = output->target();
   }
-  if (target.empty()) return target;
-  return folder_of(target) + "/." + base_of(target).substr(0, 200) + ".lock";
+  return target.empty() ? target : lock_beside(target);
+}
+
+// Every lock a run on `outputs` may have taken: beside each output that is a file, and beside its
+// name (a data set of a file a period), each once.
+std::vector<std::string> lock_paths(const std::vector<const OutputFile*>& outputs) {
+  std::vector<std::string> paths;
+  for (const OutputFile* output : outputs) {
+    if (output->is_direct()) continue;
+    for (const std::string& path : {lock_beside(output->target()), lock_beside(output->name())}) {
+      if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+  }
+  return paths;
 }
 
 std::shared_ptr<const Folder> folder_of_output(const OutputFile& output, Folders& folders) {
@@ -406,16 +423,27 @@ std::string mend(const std::vector<Rename>& placements, CommitLock& lock) {
 
 }  // namespace
 
-void commit_outputs(const std::vector<OutputFile*>& outputs) {
+std::string commit_lock_path(const OutputFile& descriptor, const OutputFile& data, bool periods) {
+  if (periods && !data.is_direct()) return lock_beside(data.name());
+  return lock_path(std::vector<const OutputFile*>{&descriptor, &data});
+}
+
+void commit_outputs(const std::vector<OutputFile*>& outputs, const std::string& lock_at,
+                    const std::function<void()>& under_lock) {
   for (OutputFile* output : outputs) output->close();
   std::vector<const OutputFile*> named;
   for (OutputFile* output : outputs) {
     if (!output->temporary().empty()) named.push_back(output);
   }
   const std::vector<Rename> placements = placements_of(named);
-  // Taken before the signals are held, so that a run waiting for its turn can still be ended.
+  // Taken, and what must hold under it checked, before the signals are held, so that a run
+  // waiting for its turn can still be ended.
   std::optional<CommitLock> lock;
-  if (!placements.empty()) lock.emplace(placements.front().folder, lock_path(named));
+  if (!placements.empty()) {
+    const std::string path = lock_at.empty() ? lock_path(named) : lock_at;
+    lock.emplace(std::make_shared<const Folder>(folder_of(path)), path);
+    if (under_lock) under_lock();
+  }
   const SignalsHeld held;
   if (lock) {
     lock->write_journal(journal_of(entries_of(placements, named)));
@@ -425,10 +453,12 @@ void commit_outputs(const std::vector<OutputFile*>& outputs) {
   ignore_ending_signals();
 }
 
-std::string mend_interrupted_commit(const std::vector<const OutputFile*>& outputs,
-                                    const DerivedOutput& derived) {
-  const std::string path = lock_path(outputs);
-  if (path.empty() || !exists(path)) return "";
+namespace {
+
+// Mends what the list in the lock at `path` says, where there is one.
+std::string mend_at(const std::string& path, const std::vector<const OutputFile*>& outputs,
+                    const DerivedOutput& derived) {
+  if (!exists(path)) return "";
   auto folder = std::make_shared<const Folder>(folder_of(path));
   CommitLock lock(folder, path);
   const std::optional<std::vector<Rename>> placements =
@@ -441,6 +471,15 @@ std::string mend_interrupted_commit(const std::vector<const OutputFile*>& output
   const std::string done = mend(*placements, lock);
   remove_leftovers(*placements);
   for (const Rename& p : *placements) ::unlinkat(p.folder->fd(), p.temporary.c_str(), 0);
+  return done;
+}
+
+}  // namespace
+
+std::string mend_interrupted_commit(const std::vector<const OutputFile*>& outputs,
+                                    const DerivedOutput& derived) {
+  std::string done;
+  for (const std::string& path : lock_paths(outputs)) done += mend_at(path, outputs, derived);
   return done;
 }
 

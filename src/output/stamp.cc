@@ -119,8 +119,9 @@ int open_regular(const std::string& path) {
   return fd;
 }
 
-// The stamp at `path` up to `most` bytes, or nothing where it is no regular file or longer.
-std::optional<std::string> stamp_text(const std::string& path, std::size_t most) {
+}  // namespace
+
+std::optional<std::string> small_file_text(const std::string& path, std::size_t most) {
   const int fd = open_regular(path);
   if (fd < 0) return std::nullopt;
   struct stat status;
@@ -132,6 +133,8 @@ std::optional<std::string> stamp_text(const std::string& path, std::size_t most)
   ::close(fd);
   return text;
 }
+
+namespace {
 
 // Where the maker's line of `text` starts, or its end where it has none.
 std::size_t maker_at(const std::string& text) {
@@ -178,7 +181,7 @@ std::string maker_line() {
 }
 
 bool stamp_says(const std::string& path, const std::string& expected) {
-  const std::optional<std::string> text = stamp_text(path, expected.size() + MOST_MAKER_BYTES);
+  const std::optional<std::string> text = small_file_text(path, expected.size() + MOST_MAKER_BYTES);
   return text && std::string_view(*text).substr(0, maker_at(*text)) == expected;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace kelvora {
@@ -32,5 +33,9 @@ bool stamp_says(const std::string& path, const std::string& expected);
 
 // Which run made the stamp at `path`: "process 4242 on node7", or "" where it says none.
 std::string stamp_maker(const std::string& path);
+
+// The regular file at `path` (a link to one is followed) up to `most` bytes: nothing where it is
+// none or is longer. A FIFO put in its place is not waited on.
+std::optional<std::string> small_file_text(const std::string& path, std::size_t most);
 
 }  // namespace kelvora
