@@ -16,7 +16,10 @@
 //   renamed to `to`, as someone else might do meanwhile;
 // - KELVORA_SIGNAL_AT_CREATE=number:prefix: the process sends itself that signal just after it
 //   first creates (open() with O_CREAT) a file whose name begins with `prefix`, as if it came from
-//   outside while the outputs were being made.
+//   outside while the outputs were being made;
+// - KELVORA_CRASH_IN=function: the first call of that function of the netCDF library (nc_inq_att,
+//   which the first reading of a file's attributes calls, or nc_get_vara_float, which reads
+//   values) crashes (SIGSEGV), as the library does on some corrupt files.
 // A file "of that name" is a rename's destination, a path or a name within a folder, whose last
 // name is the one given.
 #include <dlfcn.h>
@@ -223,4 +226,32 @@ extern "C" FILE* fopen64(const char* path, const char* mode) {
   static const auto real = next<FILE* (*)(const char*, const char*)>("fopen64");
   log_open(path);
   return real(path, mode);
+}
+
+namespace {
+
+// Crashes where KELVORA_CRASH_IN names `function`, the first time it is called.
+void crash_if_named(const char* function, bool& done) {
+  const char* name = std::getenv("KELVORA_CRASH_IN");
+  if (done || !name || std::strcmp(name, function) != 0) return;
+  done = true;
+  raise(SIGSEGV);
+}
+
+}  // namespace
+
+extern "C" int nc_inq_att(int ncid, int varid, const char* name, int* type, std::size_t* length) {
+  static const auto real = next<int (*)(int, int, const char*, int*, std::size_t*)>("nc_inq_att");
+  static bool crashed = false;
+  crash_if_named("nc_inq_att", crashed);
+  return real(ncid, varid, name, type, length);
+}
+
+extern "C" int nc_get_vara_float(int ncid, int varid, const std::size_t* start,
+                                 const std::size_t* count, float* values) {
+  static const auto real =
+      next<int (*)(int, int, const std::size_t*, const std::size_t*, float*)>("nc_get_vara_float");
+  static bool crashed = false;
+  crash_if_named("nc_get_vara_float", crashed);
+  return real(ncid, varid, start, count, values);
 }

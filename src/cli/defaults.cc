@@ -8,6 +8,7 @@
 #include "input/survey.h"
 #include "model/dates.h"
 #include "model/failure.h"
+#include "output/signals.h"
 
 namespace kelvora {
 namespace {
@@ -34,6 +35,7 @@ std::string joined(const std::vector<std::string>& words, const char* between) {
 // The group of fields the input at `path` is read by, or nothing where it is read as it always
 // was (it holds "var", or the survey finds no field).
 std::optional<FieldGroup> fields_of(const RunSettings& s, const std::string& path) {
+  const ReadingInput reading(path);  // a crash of the library names the input from its first read
   const auto survey = survey_input(path);
   if (!survey) return std::nullopt;
   if (s.variables_given) {
@@ -41,6 +43,12 @@ std::optional<FieldGroup> fields_of(const RunSettings& s, const std::string& pat
       if (g.variables.front() == s.variables.front()) return g;
       for (const std::string& v : g.variables) {
         if (v == s.variables.front()) return g;
+      }
+    }
+    // The checks go on with the file's first field, read as it would be if named.
+    for (const FieldGroup& g : survey->groups) {
+      for (const std::string& v : g.variables) {
+        if (v == survey->first_field) return g;
       }
     }
     return std::nullopt;

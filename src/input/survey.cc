@@ -173,6 +173,7 @@ InputSurvey surveyed(int ncid, const std::string& path) {
       groups.push_back({shape.horizontal, shape.time, shape.level, std::move(group)});
       at = groups.end() - 1;
     }
+    if (survey.first_field.empty()) survey.first_field = c.name;
     at->group.variables.push_back(c.name);
     at->group.described.push_back(described(ncid, c));
   }

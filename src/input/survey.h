@@ -28,6 +28,9 @@ struct InputSurvey {
   std::vector<FieldGroup> groups;
   // The group that holds "var", where one does.
   std::optional<FieldGroup> var_group;
+  // The first of the fields in the file's order, with which the checks go on where the variable
+  // named is not there.
+  std::string first_field;
 };
 
 // The fields of the open file `ncid`, as the survey finds them, in the file's order.

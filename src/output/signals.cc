@@ -74,22 +74,28 @@ extern "C" void remove_files_and_end(int signal_number) {
 }
 
 // The end of the crash line: the signal's words and what was being done.
-void write_crash_words(int signal_number) {
+void write_crash_words(int signal_number, const char* end = ") while reading it\n") {
   const char* words = "a fatal signal";
   for (const Crash& crash : CRASHES) {
     if (crash.number == signal_number) words = crash.words;
   }
   write_text(words, std::strlen(words));
-  const char end[] = ") while reading it\n";
-  write_text(end, sizeof end - 1);
+  write_text(end, std::strlen(end));
 }
 
 extern "C" void report_crash_and_end(int signal_number) {
   remove_files();
   const sig_atomic_t length = crash_line_length;
-  if (length > 0 && !crashes_told_elsewhere) {
-    write_text(crash_line, static_cast<std::size_t>(length));
-    write_crash_words(signal_number);
+  if (!crashes_told_elsewhere) {
+    // Outside the reading of an input, the crash is the program's own.
+    constexpr char OWN[] = "kelvora: crashed (";
+    if (length > 0) {
+      write_text(crash_line, static_cast<std::size_t>(length));
+      write_crash_words(signal_number);
+    } else {
+      write_text(OWN, sizeof OWN - 1);
+      write_crash_words(signal_number, ")\n");
+    }
   }
   end_by(signal_number);
 }
