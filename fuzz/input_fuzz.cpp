@@ -57,14 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RectilinearGrid grid = half_degree_grid();
   try {
     NetcdfReader reader;
-    const InputAxes axes = check_inputs(reader, settings, selection, inputs, grid,
-                                        series_of_run(reader, settings, inputs, {}));
-    if (axes.levels.count() > 0) selection.levels = Window{1, axes.levels.count(), 1};
-    const DataSet data_set = build_data_set(settings, inputs, selection, grid, axes);
+    RunPlan plan{inputs, time_reading_given(settings), grid, selection, {}};
+    plan.axes = check_inputs(reader, settings, plan, series_of_run(reader, settings, plan, {}));
+    if (plan.axes.levels.count() > 0)
+      plan.selection.levels = Window{1, plan.axes.levels.count(), 1};
+    const DataSet data_set = build_data_set(settings, plan);
     OutputFile out("/dev/null");
     std::ostringstream progress;
-    const RequestOpener opener(reader, conversion_request(settings, selection, inputs, grid));
-    convert(data_set, selection, opener, {&out}, {false, 1}, progress);
+    const RequestOpener opener(reader, conversion_request(settings, plan));
+    convert(data_set, plan.selection, opener, {&out}, {false, 1}, progress);
     out.close();
   } catch (const Failure& fault) {
     const Failure failure = worded(fault);

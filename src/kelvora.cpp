@@ -91,18 +91,15 @@ struct Outputs {
 
 // Writes every output under its temporary name: the descriptor, the stamps and the PDEF file, then
 // the fields of every input into the data files.
-void write_outputs(Outputs& outputs, const DataSet& data_set, const CheckedRun& run,
-                   InputReader& reader) {
+void write_outputs(Outputs& outputs, const DataSet& data_set, const RunSettings& settings,
+                   const RunPlan& plan, InputReader& reader) {
   for (OutputFile* output : outputs.all()) output->open();
   write_descriptor(outputs.descriptor, data_set);
   for (const auto& [file, text] : outputs.data.stamps) file->write(text.data(), text.size());
   if (outputs.points) write_points_file(*outputs.points, data_set);
-  const RunSettings& options = run.line.settings;
-  const RequestOpener inputs(
-      reader,
-      conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
-  const int jobs = options.jobs > 0 ? options.jobs : available_cores();
-  convert(data_set, run.selection, inputs, outputs.data.data, {options.verbose, jobs}, std::cout);
+  const RequestOpener inputs(reader, conversion_request(settings, plan));
+  const int jobs = settings.jobs > 0 ? settings.jobs : available_cores();
+  convert(data_set, plan.selection, inputs, outputs.data.data, {settings.verbose, jobs}, std::cout);
   for (OutputFile* file : outputs.data.data) {
     if (file) file->close();
   }
@@ -137,35 +134,33 @@ int main(int argc, char* argv[]) {
     out.check();  // the banner
     report = line.report;
     passes = suggestion_check(line, reader);
-    const RunSettings& given = line.settings;
+    const RunSettings& settings = line.settings;
     const std::vector<std::string> paths = line.inputs.paths();
-    refuse_names_the_descriptor_cannot_hold(given.data_file, given.descriptor_file, paths,
-                                            given.variables);
-    refuse_clobbering(given.data_file, given.descriptor_file, paths);
+    refuse_names_the_descriptor_cannot_hold(settings.data_file, settings.descriptor_file, paths,
+                                            settings.variables);
+    refuse_clobbering(settings.data_file, settings.descriptor_file, paths);
 
     remove_temporaries_on_signals();
-    OutputFile descriptor(given.descriptor_file);  // each checked; no file is made yet
-    OutputFile data(given.data_file);
+    OutputFile descriptor(settings.descriptor_file);  // each checked; no file is made yet
+    OutputFile data(settings.data_file);
     // A run ended between its renames left them to this one: its outputs, and those it names
     // after them.
-    const DerivedOutput derived = [&given](const std::string& path) {
-      return derived_output(path, given);
+    const DerivedOutput derived = [&settings](const std::string& path) {
+      return derived_output(path, settings);
     };
     std::cerr << mend_interrupted_commit({&descriptor, &data}, derived) << std::flush;
-    const CheckedRun run = check_run(line, reader);
-    const RunSettings& options = run.line.settings;
-    const DataSet data_set =
-        build_data_set(options, run.line.inputs, run.selection, run.grid, run.axes);
+    const RunPlan plan = check_run(line, reader);
+    const DataSet data_set = build_data_set(settings, plan);
     if (!report.empty()) {
-      std::cout << run_report(run) << native_grid_report(data_set) << std::flush;
+      std::cout << run_report(line, plan) << native_grid_report(data_set) << std::flush;
       report.clear();
     }
     out.check();  // the report
 
     Outputs outputs{descriptor, {}, {}};
     make_points_output(outputs.points, data_set, paths);
-    make_data_outputs(outputs.data, data_set, options, data, paths);
-    write_outputs(outputs, data_set, run, reader);
+    make_data_outputs(outputs.data, data_set, settings, data, paths);
+    write_outputs(outputs, data_set, settings, plan, reader);
     out.check();  // the progress lines
     commit_outputs(outputs.all());
     return STATUS_OK;

@@ -20,7 +20,8 @@ void convert_as_run(const RunSettings& s, const InputFileTable& inputs, OutputFi
   const Selection selection = testing::selection_as_set(s);
   const DataSet set = testing::data_set_of(s, inputs);
   NetcdfReader reader;
-  const RequestOpener opener(reader, conversion_request(s, selection, inputs, half_degree_grid()));
+  const RunPlan plan{inputs, time_reading_given(s), half_degree_grid(), selection, {}};
+  const RequestOpener opener(reader, conversion_request(s, plan));
   convert(set, selection, opener, {&data}, {s.verbose, 1}, progress);
 }
 

@@ -313,7 +313,7 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
   axes.series.clear();
   for (std::size_t k = 0; k < inputs.entries.size(); ++k)
     axes.series.push_back({{static_cast<int>(k)}, {0}, {}});
-  return build_data_set(s, inputs, selection, grid, axes);
+  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes});
 }
 
 const char* small_series_cdl() {

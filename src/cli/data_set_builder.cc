@@ -83,8 +83,10 @@ std::vector<Variable> variables_of(const RunSettings& s, const InputFileTable& i
 
 }  // namespace
 
-DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs,
-                       const Selection& selection, const Grid& grid, const InputAxes& axes) {
+DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
+  const Selection& selection = plan.selection;
+  const Grid& grid = plan.grid;
+  const InputAxes& axes = plan.axes;
   DataSet set;
   set.data_file = settings.data_file;
   set.descriptor_file = settings.descriptor_file;
@@ -96,7 +98,7 @@ DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs
   }
   set.levels = written_levels(axes.levels, selection);
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
-  set.variables = variables_of(settings, inputs, axes);
+  set.variables = variables_of(settings, plan.inputs, axes);
   set.layout.form = settings.ascii ? Form::text : Form::binary;
   set.layout.byte_order = settings.byte_order;
   set.layout.records = settings.sequential;
