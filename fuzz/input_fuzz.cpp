@@ -17,6 +17,7 @@
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
 #include "output/convert.h"
+#include "output/data_files_writer.h"
 #include "output/output_file.h"
 
 using namespace kelvora;
@@ -65,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OutputFile out("/dev/null");
     std::ostringstream progress;
     const RequestOpener opener(reader, conversion_request(settings, plan));
-    convert(data_set, plan.selection, opener, {&out}, {false, 1}, progress);
-    out.close();
+    PlainWriter writer(out);
+    writer.begin(data_set);
+    convert(data_set, opener, writer, {false, 1}, progress);
+    writer.finish();
   } catch (const Failure& fault) {
     const Failure failure = worded(fault);
     // Every fault of an input is status 3 and one line, or several faults a line each under one

@@ -15,6 +15,7 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "model/failure.h"
 #include "output/commit.h"
 #include "output/convert.h"
+#include "output/data_set_writer.h"
 #include "output/descriptor.h"
 #include "output/descriptor_names.h"
 #include "output/output_conflicts.h"
@@ -71,38 +73,33 @@ SuggestionCheck suggestion_check(const CommandLine& line, InputReader& reader) {
   };
 }
 
-// Every output of a run, in the order they are put in place: the descriptor, the data files (with
-// the stamps of a data file a period), and the PDEF file of a native grid.
+// Every output of a run, in the order they are put in place: the descriptor, the outputs of the
+// writer of the data files (with the stamps of a data file a period), and the PDEF file of a
+// native grid.
 struct Outputs {
   OutputFile& descriptor;
-  DataOutputs data;
+  std::unique_ptr<DataSetWriter> writer;
   std::optional<OutputFile> points;
 
   std::vector<OutputFile*> all() {
     std::vector<OutputFile*> outputs = {&descriptor};
-    for (OutputFile* file : data.data) {
-      if (file) outputs.push_back(file);
-    }
-    for (const auto& stamp : data.stamps) outputs.push_back(stamp.first);
+    for (OutputFile* file : writer->outputs()) outputs.push_back(file);
     if (points) outputs.push_back(&*points);
     return outputs;
   }
 };
 
-// Writes every output under its temporary name: the descriptor, the stamps and the PDEF file, then
-// the fields of every input into the data files.
+// Writes every output under its temporary name: the descriptor and the PDEF file, then the fields
+// of every input through the writer of the data files.
 void write_outputs(Outputs& outputs, const DataSet& data_set, const RunSettings& settings,
                    const RunPlan& plan, InputReader& reader) {
   for (OutputFile* output : outputs.all()) output->open();
-  write_descriptor(outputs.descriptor, data_set);
-  for (const auto& [file, text] : outputs.data.stamps) file->write(text.data(), text.size());
+  write_descriptor(outputs.descriptor, data_set, outputs.writer->descriptor_lines());
   if (outputs.points) write_points_file(*outputs.points, data_set);
   const RequestOpener inputs(reader, conversion_request(settings, plan));
   const int jobs = settings.jobs > 0 ? settings.jobs : available_cores();
-  convert(data_set, plan.selection, inputs, outputs.data.data, {settings.verbose, jobs}, std::cout);
-  for (OutputFile* file : outputs.data.data) {
-    if (file) file->close();
-  }
+  convert(data_set, inputs, *outputs.writer, {settings.verbose, jobs}, std::cout);
+  outputs.writer->finish();
 }
 
 // Prints the line of a failure on its stream, after the report of a verbose run as the options
@@ -157,9 +154,9 @@ int main(int argc, char* argv[]) {
     }
     out.check();  // the report
 
-    Outputs outputs{descriptor, {}, {}};
+    Outputs outputs{descriptor, make_data_set_writer(data_set, data, paths), {}};
     make_points_output(outputs.points, data_set, paths);
-    make_data_outputs(outputs.data, data_set, settings, data, paths);
+    outputs.writer->begin(data_set);
     write_outputs(outputs, data_set, settings, plan, reader);
     out.check();  // the progress lines
     commit_outputs(outputs.all());

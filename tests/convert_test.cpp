@@ -7,6 +7,7 @@
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
 #include "output/commit.h"
+#include "output/data_files_writer.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -22,7 +23,9 @@ void convert_as_run(const RunSettings& s, const InputFileTable& inputs, OutputFi
   NetcdfReader reader;
   const RunPlan plan{inputs, time_reading_given(s), half_degree_grid(), selection, {}};
   const RequestOpener opener(reader, conversion_request(s, plan));
-  convert(set, selection, opener, {&data}, {s.verbose, 1}, progress);
+  PlainWriter writer(data);
+  writer.begin(set);
+  convert(set, opener, writer, {s.verbose, 1}, progress);
 }
 
 // However a file holds the grid, and whatever the window, strides and turn, each output value is

@@ -131,6 +131,7 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
   axes.series = series;
   axes.levelled.resize(inputs.entries.size());
   axes.steps.resize(inputs.entries.size());
+  axes.storage.resize(inputs.entries.size());
   std::vector<Date> dates;
   std::string levels_source;
   // A data set has one time axis: the first series' dates, which every other must have too.
@@ -161,6 +162,7 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
       if (one.entries.size() == 1) check_times(n, opened.times);
       axes.steps[k] = steps;
       axes.levelled[k] = opened.levelled;
+      axes.storage[k] = {opened.stored.layout, opened.stored.levels, opened.identity};
       if (!opened.levelled) continue;
       const Levels& levels = opened.stored.levels;
       if (levels_source.empty()) {

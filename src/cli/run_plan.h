@@ -10,11 +10,21 @@
 #include "cli/series.h"
 #include "cli/time_reading.h"
 #include "model/data_set.h"
+#include "model/file_identity.h"
 #include "model/grid.h"
 #include "model/levels.h"
+#include "model/placement.h"
 #include "model/selection.h"
 
 namespace kelvora {
+
+// How an entry stores its field, as its check found: what placing its rows and levels needs, and
+// the file as it was when it was opened.
+struct EntryStorage {
+  FileLayout layout;
+  Levels levels;  // in the file's order; none for a field without levels
+  std::optional<FileIdentity> identity;
+};
 
 // What the inputs hold beyond the grid, which the data set follows.
 struct InputAxes {
@@ -25,6 +35,7 @@ struct InputAxes {
   // the entry's own steps that the selection takes, where it takes any.
   std::vector<Series> series;
   std::vector<std::optional<Window>> steps;
+  std::vector<EntryStorage> storage;  // for each entry
 };
 
 struct RunPlan {

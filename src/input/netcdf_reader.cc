@@ -615,8 +615,9 @@ const InputDescription* NetcdfReader::describe(const std::string& path) {
 }
 
 InputField NetcdfReader::check(const std::string& path, const ReadRequest& request) {
-  const NetcdfInput input(opened(path), request);
-  return {input.stored(), input.time_axis(), input.levelled()};
+  const std::shared_ptr<const OpenFile> file = opened(path);
+  const NetcdfInput input(file, request);
+  return {input.stored(), input.time_axis(), input.levelled(), file->opened};
 }
 
 std::unique_ptr<FieldSource> NetcdfReader::open(const std::string& path,
