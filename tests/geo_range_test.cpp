@@ -223,7 +223,9 @@ TEST(GeoRange, UnevenLongitudesTakeTheirNearestColumns) {
   for (const auto& c : cases) {
     RunSettings s;
     parse_longitudinal_range(c.argument, s);
-    const auto select = [&] { return select_on_first_input(s, c.grid, TimeAxis{}); };
+    const auto select = [&] {
+      return select_on_first_input(s, time_reading_given(s), c.grid, TimeAxis{});
+    };
     if (!c.message.empty()) {
       EXPECT_TRUE(testing::refused(select, 1, c.message)) << c.argument;
       continue;
