@@ -280,7 +280,7 @@ DataSet native_data_set(Pdef pdef, const std::string& points_file) {
   set.display =
       Display{{{1101, -44.6, 0.1, {}}, {551, 21.9, 0.1, {}}, false}, std::move(pdef), points_file};
   set.times = {TimeKind::months, 1, 1, {}};
-  set.variables = {{"tas", "tas.nc", false, {{"tas.nc", "tas", {1, 1, 1}, "tas.nc", 0}}}};
+  set.variables = {{"tas", "tas.nc", false, {{"tas.nc", "tas", {1, 1, 1}, "tas.nc", 0, {}, {}}}}};
   return set;
 }
 
