@@ -494,7 +494,9 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
     EXPECT_EQ(stored.grid.rectilinear()->global, c.global);
     EXPECT_EQ(stored.layout.north_first, c.north_first);
     EXPECT_EQ(stored.layout.first_column, c.first_column);
-    if (!c.longitudes.empty()) EXPECT_EQ(stored.grid.rectilinear()->longitude.values, c.longitudes);
+    if (!c.longitudes.empty()) {
+      EXPECT_EQ(stored.grid.rectilinear()->longitude.values, c.longitudes);
+    }
   }
 }
 
