@@ -1,13 +1,15 @@
 // kelvora: netCDF fields to a GrADS data set, on the grid, levels and dates the files have.
 //
-//   command line -> options as written, input table
-//   inputs as stored -> what the options leave out (the fields, the time steps)
-//   first input -> grid and time axis -> Selection (window, strides, turn, time steps, levels)
-//   inputs of one variable with successive dates -> one series, a GrADS variable
-//   every input -> checked against the selection -> DataSet (variables, grid, levels, time line)
-//   DataSet -> descriptor file;  DataSet + inputs -> placement -> fields -> data file (or a data
-//   file a period, each with its stamp)
-//   a native grid that GrADS's own projections cannot show -> its i and j -> PDEF file
+//   command line -> RunSettings, as given and never written again, and the input table
+//   each input, opened once by the reader -> its description: fields, roles of their dimensions,
+//     how their values are stored; and the field a run asks of it, checked: grid, levels, dates
+//   settings + what the first input implies -> RunPlan: table, time reading, grid, Selection
+//     (window, strides, turn, time steps, levels), what every input holds (series over files)
+//   RunPlan -> DataSet: variables (each a list of input segments in time order, each with where
+//     its rows and columns lie), grid, levels, time line, layout of the data files
+//   DataSet -> descriptor;  DataSet + inputs -> fields -> the writer of its data files (one data
+//     file, or one a period with its stamp);  a native grid GrADS's projections cannot show -> its
+//     i and j -> PDEF file
 //
 // Every output is written under a temporary name, made only once every input has been checked,
 // and all are put in place together at the end, so that a run that fails, or is ended by a

@@ -313,6 +313,9 @@ std::string logo_text() { return "\nkelvora - ver 1.0 Sep 95\n\n"; }
 
 std::string version_text() { return "kelvora " KELVORA_VERSION "\n"; }
 
+// The program's first usage text, word for word and spelling for spelling: scripts and wrappers
+// of the original converter compare it, so the options added since are told by
+// long_options_text, which --help prints after it.
 std::string usage_text() {
   static const char* const pieces[] = {
       ("PURPOSE:\n\n   Utility to convert 1/2 degree OSK/COADS files in  NetCDF format to a\n"

@@ -606,7 +606,9 @@ const InputDescription* NetcdfReader::describe(const std::string& path) {
   auto [at, added] = files_->described.try_emplace(path);
   if (added) {
     try {
-      at->second = describe_fields(opened(path)->ncid, path);
+      const std::shared_ptr<const OpenFile> file = opened(path);
+      at->second = describe_fields(file->ncid, path);
+      at->second->identity = file->opened;
     } catch (const Failure&) {
       at->second.reset();  // the checks say why
     }
