@@ -5,12 +5,13 @@
 
 #include <sstream>
 
-#include "cli/period_files.h"
 #include "cli/settings.h"
 #include "model/failure.h"
+#include "model/periods.h"
 #include "model/text.h"
 #include "output/descriptor.h"
 #include "output/stamp.h"
+#include "output/template_writer.h"
 
 namespace kelvora {
 namespace {
@@ -65,23 +66,23 @@ SharedFolder::SharedFolder(const RunSettings& given, const OutputFile& descripto
   found_ = found_at(descriptor_);
 }
 
-void SharedFolder::refuse_mixing(const DataSet& data_set, const RunSettings& settings) const {
+void SharedFolder::refuse_mixing(const DataSet& data_set, const DescriptorLines& lines) const {
   if (data_set.layout.period_template.empty()) return;
   for (const DataFile& file : data_set.files) {
-    if (!file.kept || already_written(data_set, file, stamp_text(data_set, file, settings)))
-      continue;
+    if (!file.kept || already_written(data_set, file)) continue;
     const std::string maker = stamp_maker(stamp_path(file.path));
     throw Failure::error("kelvora: " + echoed(file.path) +
                          ", which this run found converted and keeps, has changed since" +
                          (maker.empty() ? "" : " (its stamp says " + maker + " made it)") +
                          ": run again\n");
   }
-  refuse_other_layout(data_set);
+  refuse_other_layout(data_set, lines);
 }
 
 // A descriptor at the data set's own name, written since this run started by another run, that
 // names this run's period files but lays them out otherwise.
-void SharedFolder::refuse_other_layout(const DataSet& data_set) const {
+void SharedFolder::refuse_other_layout(const DataSet& data_set,
+                                       const DescriptorLines& lines) const {
   if (descriptor_.empty()) return;
   const std::optional<Found> now = found_at(descriptor_);
   if (!now || (found_ && now->device == found_->device && now->inode == found_->inode &&
@@ -89,7 +90,10 @@ void SharedFolder::refuse_other_layout(const DataSet& data_set) const {
     return;
   DataSet named = data_set;
   named.descriptor_file = descriptor_;
-  const std::string ours = descriptor_text(named);
+  DescriptorLines at_its_name = lines;
+  at_its_name.data_path = data_set_path(
+      templated_name(data_set.data_file, data_set.layout.period_template), descriptor_);
+  const std::string ours = descriptor_text(named, at_its_name);
   const std::optional<std::string> theirs = small_file_text(descriptor_, MOST_DESCRIPTOR_BYTES);
   // One that names other data files (another template) names none of this run's.
   if (theirs && (layout_of(*theirs) == layout_of(ours) || data_line(*theirs) != data_line(ours)))

@@ -11,6 +11,7 @@
 
 #include "cli/run_settings.h"
 #include "model/data_set.h"
+#include "output/data_set_writer.h"
 #include "output/output_file.h"
 
 namespace kelvora {
@@ -23,9 +24,9 @@ class SharedFolder {
 
   // Throws a Failure with status 1 where another run has changed the folder since in a way that
   // this run's outputs would not agree with: a period this run keeps is no longer as it found it,
-  // or, for a run without a descriptor, one written since declares another layout. The line names
-  // the other run or its descriptor, and says to run again.
-  void refuse_mixing(const DataSet& data_set, const RunSettings& settings) const;
+  // or, for a run without a descriptor, one written since declares another layout than the run's
+  // `lines` would. The line names the other run or its descriptor, and says to run again.
+  void refuse_mixing(const DataSet& data_set, const DescriptorLines& lines) const;
 
  private:
   // A file's identity, as far as telling one written since apart.
@@ -36,7 +37,7 @@ class SharedFolder {
     timespec changed = {};
   };
   static std::optional<Found> found_at(const std::string& path);
-  void refuse_other_layout(const DataSet& data_set) const;
+  void refuse_other_layout(const DataSet& data_set, const DescriptorLines& lines) const;
 
   std::string descriptor_;  // the data set's own descriptor, for a run that writes none
   std::optional<Found> found_;

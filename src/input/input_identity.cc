@@ -38,12 +38,7 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 void refuse_changed(const std::string& path, const std::optional<FileIdentity>& before) {
   if (!before) return;
   const std::optional<FileIdentity> now = identity_of(path);
-  const auto same_time = [](const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
-  if (!now || now->device != before->device || now->inode != before->inode ||
-      now->size != before->size || !same_time(now->modified, before->modified) ||
-      !same_time(now->changed, before->changed)) {
+  if (!now || !(*now == *before)) {
     throw Failure::input("kelvora", path, "changed while it was read");
   }
 }

@@ -2,11 +2,10 @@
 // of its reading.
 #pragma once
 
-#include <sys/types.h>
-
-#include <ctime>
 #include <optional>
 #include <string>
+
+#include "model/file_identity.h"
 
 namespace kelvora {
 
@@ -14,17 +13,6 @@ namespace kelvora {
 // device or a socket, which the library would block on or read as garbage. A name the library
 // reads by name, such as an http:// address, and a name that is not there are left to the library.
 void refuse_other_than_files(const std::string& path);
-
-// The file behind a name at one moment: which one it is, its size and when it was last written
-// and last changed (a write whose time of writing is set back, as `touch -r` does, still moves the
-// time of the change on).
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified = {};
-  timespec changed = {};
-};
 
 // The file `path` names now, or nothing when it names none (a URL, say).
 std::optional<FileIdentity> identity_of(const std::string& path);

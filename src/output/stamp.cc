@@ -146,7 +146,7 @@ std::size_t maker_at(const std::string& text) {
 
 }  // namespace
 
-std::string input_identity(const std::string& path) {
+std::string input_identity(const std::string& path, const std::optional<FileIdentity>& opened) {
   if (path.find("://") != std::string::npos) return "";
   timespec now = {};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -165,7 +165,10 @@ std::string input_identity(const std::string& path) {
              static_cast<unsigned long long>(head_and_tail_hash(fd, status.st_size)));
   ::close(fd);
   // Never the same twice: the stamp of a file that may change unseen matches no later run's.
-  if (racy(status, now)) line += " unsettled at " + nanoseconds(now);
+  const FileIdentity found{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
+                           status.st_ctim};
+  if (racy(status, now) || (opened && !(*opened == found)))
+    line += " unsettled at " + nanoseconds(now);
   return line;
 }
 

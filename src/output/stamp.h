@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "model/file_identity.h"
+
 namespace kelvora {
 
 // What proves that `path` still names the file a period was read from, for the stamp's line of
@@ -17,8 +19,10 @@ namespace kelvora {
 // a network file system's device (a number of this machine's mounts: another node of a cluster
 // gives the same file another one) is left out, and a file system that keeps whole seconds gives
 // a file changed within the last RACY_SECONDS no settled line, since it could change again within
-// the same second unseen.
-std::string input_identity(const std::string& path);
+// the same second unseen; so does a file that is no longer as the run found it when it opened it
+// (`opened`, where known).
+std::string input_identity(const std::string& path,
+                           const std::optional<FileIdentity>& opened = std::nullopt);
 inline constexpr std::size_t HEAD_BYTES = 64 << 10;
 inline constexpr int RACY_SECONDS = 2;
 
