@@ -101,7 +101,7 @@ TEST(GradsProjection, ItsOwnWhereItsFormulasPlaceThePoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Pdef pdef = grads_projection(c.grid);
+    const Pdef pdef = grads_projection(c.grid, false);
     EXPECT_STREQ(pdef.name(), (Pdef{c.kind, {}}).name());
     if (!c.parameters.empty()) {
       ASSERT_EQ(pdef.parameters.size(), c.parameters.size());
@@ -114,7 +114,7 @@ TEST(GradsProjection, ItsOwnWhereItsFormulasPlaceThePoints) {
 // LCC is referred to the middle point, which lies where the mapping puts it.
 TEST(GradsProjection, LambertReferredToTheMiddlePoint) {
   const ProjectedGrid grid = centred(lambert("+R=" + std::to_string(GRADS_LCC_RADIUS)), 61, 30000);
-  const Pdef pdef = grads_projection(grid);
+  const Pdef pdef = grads_projection(grid, false);
   ASSERT_EQ(pdef.kind, Pdef::Kind::lcc);
   const std::vector<double> expected = {45, -100, 31, 31, 30, 60, -100, 30000, 30000};
   ASSERT_EQ(pdef.parameters.size(), expected.size());

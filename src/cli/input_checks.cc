@@ -131,6 +131,7 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const Selectio
   InputAxes axes;
   axes.series = series;
   axes.levelled.resize(inputs.entries.size());
+  axes.standard_names.resize(inputs.entries.size());
   axes.steps.resize(inputs.entries.size());
   std::vector<Date> dates;
   std::string levels_source;
@@ -162,6 +163,7 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const Selectio
       if (one.entries.size() == 1) check_times(n, opened.times);
       axes.steps[k] = steps;
       axes.levelled[k] = opened.levelled;
+      axes.standard_names[k] = opened.stored.standard_name;
       if (!opened.levelled) continue;
       const Levels& levels = opened.stored.levels;
       if (levels_source.empty()) {

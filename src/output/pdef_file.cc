@@ -7,6 +7,7 @@
 
 #include "output/cell_locator.h"
 #include "output/map_projection.h"
+#include "output/wind_rotation.h"
 
 namespace kelvora {
 namespace {
@@ -100,7 +101,10 @@ void write_points_file(OutputFile& file, const DataSet& data_set) {
   const NativeIndices indices = native_indices(data_set.grid, shown);
   write_floats(file, indices.i);
   write_floats(file, indices.j);
-  write_floats(file, std::vector<float>(indices.i.size(), NO_NATIVE_POINT));
+  // GrADS turns vectors by the third grid only where VECTORPAIRS names them.
+  write_floats(file, data_set.display->vector_pairs.empty()
+                         ? std::vector<float>(indices.i.size(), NO_NATIVE_POINT)
+                         : rotation_field(data_set.grid, shown, indices));
   file.close();
 }
 
