@@ -53,13 +53,32 @@ std::vector<int> unpaired(const std::vector<Variable>& variables,
   return found;
 }
 
+// How unlike two variables are as partners: those of another input far more than any other, then
+// by the letters in which their netCDF names differ (uas and vas by one, ua and vas by more).
+std::size_t unlikeness(const Variable& a, const Variable& b) {
+  const Segment& s = a.segments.front();
+  const Segment& t = b.segments.front();
+  const std::size_t other_input = s.path == t.path ? 0 : 1000;
+  const std::string &x = s.variable, &y = t.variable;
+  std::size_t letters = std::max(x.size(), y.size()) - std::min(x.size(), y.size());
+  for (std::size_t k = 0; k < std::min(x.size(), y.size()); ++k) letters += x[k] != y[k];
+  return other_input + letters;
+}
+
+// Each x component in order with the y component most like it (the first of several alike).
 void pair_by_standard_names(const std::vector<Variable>& variables,
                             std::vector<VectorPair>& pairs) {
   for (const GridComponents& components : GRID_COMPONENTS) {
     for (const bool levelled : {false, true}) {
-      const std::vector<int> x = unpaired(variables, pairs, components.x, levelled);
-      const std::vector<int> y = unpaired(variables, pairs, components.y, levelled);
-      for (std::size_t k = 0; k < std::min(x.size(), y.size()); ++k) pairs.push_back({x[k], y[k]});
+      std::vector<int> y = unpaired(variables, pairs, components.y, levelled);
+      for (const int x : unpaired(variables, pairs, components.x, levelled)) {
+        if (y.empty()) break;
+        const auto partner = std::min_element(y.begin(), y.end(), [&](int a, int b) {
+          return unlikeness(variables[x], variables[a]) < unlikeness(variables[x], variables[b]);
+        });
+        pairs.push_back({x, *partner});
+        y.erase(partner);
+      }
     }
   }
 }

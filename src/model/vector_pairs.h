@@ -18,8 +18,9 @@ struct VectorPair {
 
 // The pairs of `variables`: first those of `named`, netCDF variables two by two (x, then y), the
 // k-th variable that reads the one with the k-th that reads the other; then those whose standard
-// names say they are the x and y components of one quantity, the k-th of one with the k-th of the
-// other among variables of the same levels. `unmatched` is set to the first name of `named` that
+// names say they are the x and y components of one quantity, among variables of the same levels
+// each x component in turn with the y component of its own input whose name is most like its own
+// (uas with vas rather than va). `unmatched` is set to the first name of `named` that
 // no variable reads, or that fewer or more variables read than its partner (empty where every name
 // pairs).
 std::vector<VectorPair> vector_pairs(const std::vector<Variable>& variables,

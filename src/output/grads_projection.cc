@@ -180,6 +180,20 @@ bool places_points(const Sampled& sampled, const Candidate& c) {
   return true;
 }
 
+// GrADS 2.2.1's LCCR turns vectors as on a cone of the north whatever the grid's (measured: a
+// southern cone's turn comes out mirrored), so a southern cone cannot have it turn them.
+bool southern_cone(const Pdef& pdef) {
+  const std::vector<double>& p = pdef.parameters;
+  return pdef.kind == Pdef::Kind::lcc && p[4] + p[5] < 0;  // the two true latitudes
+}
+
+// The turn GrADS 2.2.1 gives for one of `angle` (radians): ROTLLR's within a quarter turn either
+// way, half a turn off beyond (measured near a pole), the others' as they are.
+double grads_turn(const Pdef& pdef, double angle) {
+  if (pdef.kind != Pdef::Kind::rotll) return angle;
+  return std::atan(std::tan(angle));
+}
+
 // True when GrADS's formulas turn the grid's axes at every sampled point within the tolerance of
 // the angle by which the grid's mapping turns them: the vectors they turn point where they should.
 bool turns_alike(const ProjectedGrid& g, const Sampled& s, const Candidate& c) {
@@ -189,8 +203,8 @@ bool turns_alike(const ProjectedGrid& g, const Sampled& s, const Candidate& c) {
       axis_angles(MapProjection(c.formulas), s.longitude, s.latitude, c.dx, c.dy);
   const double tolerance = GRADS_ROTATION_TOLERANCE * std::numbers::pi / 180;
   for (std::size_t k = 0; k < by_mapping.size(); ++k) {
-    if (!(std::fabs(std::remainder(by_mapping[k] - by_formulas[k], 2 * std::numbers::pi)) <=
-          tolerance))
+    const double turn = grads_turn(c.pdef, by_formulas[k]);
+    if (!(std::fabs(std::remainder(by_mapping[k] - turn, 2 * std::numbers::pi)) <= tolerance))
       return false;
   }
   return true;
@@ -213,7 +227,8 @@ Pdef grads_projection(const Grid& written, bool turns_vectors) {
   Candidate c = candidate_of(*g);
   if (!c.found) return {};
   const Sampled sampled = sampled_positions(*g);
-  if (!places_points(sampled, c) || (turns_vectors && !turns_alike(*g, sampled, c))) return {};
+  if (!places_points(sampled, c)) return {};
+  if (turns_vectors && (southern_cone(c.pdef) || !turns_alike(*g, sampled, c))) return {};
   // NPS turns the pairs as it is; ROTLL and LCC have their turning forms.
   c.pdef.rotates = turns_vectors && c.pdef.kind != Pdef::Kind::nps;
   return c.pdef;
