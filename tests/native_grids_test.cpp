@@ -578,6 +578,32 @@ const PeerCase PEER_CASES[] = {
      Pdef::Kind::rotll},
     {"rotated pole across 180",
      projection(60, 50, -13.2, 0.44, -11, 0.44, "degrees", rotated_pole(0)), Pdef::Kind::rotll},
+    // Longitudes in either convention: GrADS takes ROTLL's first rotated longitude, and LCC's
+    // standard longitude beside the reference point's, only in its own.
+    {"rotated pole east of 180",
+     projection(60, 50, 346.8, 0.44, -11, 0.44, "degrees", rotated_pole(198)), Pdef::Kind::rotll},
+    {"rotated grid across the rotated 180",
+     projection(60, 50, 170, 0.44, -11, 0.44, "degrees", rotated_pole(-162)), Pdef::Kind::bilin},
+    {"Lambert of a central meridian of 265",
+     projection(60, 50, -885000, 30000, -735000, 30000, "m",
+                "grid_mapping_name = lambert_conformal_conic\nstandard_parallel = 30., 60.\n"
+                "longitude_of_central_meridian = 265.\nlatitude_of_projection_origin = 45.\n"),
+     Pdef::Kind::lcc},
+    {"Lambert of its parallels north first",
+     projection(60, 50, -885000, 30000, -735000, 30000, "m",
+                "grid_mapping_name = lambert_conformal_conic\nstandard_parallel = 60., 30.\n"
+                "longitude_of_central_meridian = -100.\nlatitude_of_projection_origin = 45.\n"),
+     Pdef::Kind::lcc},
+    {"Lambert south of the equator",
+     projection(60, 50, -885000, 30000, -735000, 30000, "m",
+                "grid_mapping_name = lambert_conformal_conic\nstandard_parallel = -30., -60.\n"
+                "longitude_of_central_meridian = 130.\nlatitude_of_projection_origin = -45.\n"),
+     Pdef::Kind::lcc},
+    {"Lambert across 180",
+     projection(60, 50, -885000, 30000, -735000, 30000, "m",
+                "grid_mapping_name = lambert_conformal_conic\nstandard_parallel = 30., 60.\n"
+                "longitude_of_central_meridian = -180.\nlatitude_of_projection_origin = 45.\n"),
+     Pdef::Kind::lcc},
     {"Lambert on WGS 84, 60 x 50 of 30 km",
      projection(60, 50, -885000, 30000, -735000, 30000, "m", lambert("")), Pdef::Kind::lcc},
     {"Lambert on WGS 84, 300 x 250 of 12 km",
@@ -590,6 +616,12 @@ const PeerCase PEER_CASES[] = {
     {"north polar stereographic on WGS 84",
      projection(60, 40, -3000000, 100000, -5000000, 100000, "m", polar(90, 60, "")),
      Pdef::Kind::bilin},
+    {"north polar stereographic of 315 below the pole",
+     projection(60, 40, -3000000, 100000, -5000000, 100000, "m",
+                "grid_mapping_name = polar_stereographic\nstraight_vertical_longitude_from_pole = "
+                "315.\nlatitude_of_projection_origin = 90.\nstandard_parallel = 60.\n" +
+                    GRADS_NPS_SPHERE),
+     Pdef::Kind::nps},
     {"south polar stereographic",
      projection(60, 40, -3000000, 100000, 1000000, 100000, "m", polar(-90, -71, "")),
      Pdef::Kind::bilin},

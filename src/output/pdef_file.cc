@@ -51,6 +51,7 @@ NativeIndices projected_indices(const ProjectedGrid& grid, const RectilinearGrid
     }
   }
   MapProjection(grid.mapping).to_native(x, y);
+  onto_native_longitudes(grid, x);
   NativeIndices indices;
   for (std::size_t k = 0; k < x.size(); ++k) {
     const double i = index_on(grid.x, x[k]), j = index_on(grid.y, y[k]);
