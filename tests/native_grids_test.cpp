@@ -216,6 +216,198 @@ TEST(NativeGrids, LevelsDatesAndSeveralVariables) {
   EXPECT_EQ(read_floats(dir / "oskcoads.dat"), expected);
 }
 
+// A field var(y, x) of `nx` by `ny` points on the mapping `crs` of `attributes` (CDL lines), its
+// x and y from `x0` and `y0` by `dx` and `dy` in `units`.
+std::string mapped_cdl(const std::string& attributes, int nx, int ny, double x0, double dx,
+                       double y0, double dy, const std::string& units) {
+  std::string x, y, values;
+  for (int k = 0; k < nx; ++k) x += format("%s%.10g", k ? ", " : "", x0 + k * dx);
+  for (int k = 0; k < ny; ++k) y += format("%s%.10g", k ? ", " : "", y0 + k * dy);
+  for (int k = 0; k < nx * ny; ++k) values += format("%s%d", k ? ", " : "", k);
+  return format("netcdf m {\ndimensions:\n  y = %d ; x = %d ;\nvariables:\n  int crs ;\n", ny, nx) +
+         attributes + "  double x(x) ;\n    x:units = \"" + units +
+         "\" ;\n    x:standard_name = \"projection_x_coordinate\" ;\n  double y(y) ;\n"
+         "    y:units = \"" +
+         units +
+         "\" ;\n    y:standard_name = \"projection_y_coordinate\" ;\n"
+         "  float var(y, x) ;\n    var:grid_mapping = \"crs\" ;\ndata:\n  x = " +
+         x + " ;\n  y = " + y + " ;\n  var = " + values + " ;\n}\n";
+}
+
+// Grids, and windows of them, that place no point GrADS can show are refused with one line:
+// parameters out of range, native coordinates beyond any place, a grid or a window of one
+// column or row, 2-D positions all missing, all alike or on one line, and a window in degrees
+// beside the points.
+TEST(NativeGrids, GridsThatPlaceNoPointAreRefused) {
+  const std::string lambert =
+      "    crs:grid_mapping_name = \"lambert_conformal_conic\" ;\n"
+      "    crs:standard_parallel = 30., 60. ;\n    crs:latitude_of_projection_origin = 45. ;\n";
+  const std::string meridian = "    crs:longitude_of_central_meridian = -100. ;\n";
+  const std::string pole =
+      "    crs:grid_mapping_name = \"rotated_latitude_longitude\" ;\n"
+      "    crs:grid_north_pole_latitude = $latitude ;\n"
+      "    crs:grid_north_pole_longitude = $longitude ;\n";
+  auto rotated = [&pole](const char* latitude, const char* longitude) {
+    return testing::fill_in(pole, {{"latitude", latitude}, {"longitude", longitude}});
+  };
+  // The positions of a curvilinear grid of 4 by 3 points.
+  auto curvilinear = [](const std::string& lat, const std::string& lon) {
+    return "netcdf c {\ndimensions:\n  y = 3 ; x = 4 ;\nvariables:\n"
+           "  float lat(y, x) ;\n    lat:units = \"degrees_north\" ;\n"
+           "  float lon(y, x) ;\n    lon:units = \"degrees_east\" ;\n"
+           "  float var(y, x) ;\n    var:coordinates = \"lon lat\" ;\n"
+           "data:\n  lat = " +
+           lat + " ;\n  lon = " + lon + " ;\n  var = 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 ;\n}\n";
+  };
+  const std::string lines = "40, 40, 40, 40, 41, 41, 41, 41, 42, 42, 42, 42";
+  const std::string columns = "10, 11, 12, 13, 10, 11, 12, 13, 10, 11, 12, 13";
+  const std::string alike = "10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10";
+  const std::string none = "NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN";
+  const std::string lcc = "a lambert_conformal_conic grid, but ";
+  const std::string unplaced = ", and no 2-D latitudes and longitudes place its points\n";
+  const std::string six_by_five =
+      "a lambert_conformal_conic grid of 6 by 5 points, x -75000 to 75000 step 30000, y -60000 "
+      "to 60000 step 30000";
+  const std::string narrow = "GrADS shows a native grid between two columns and two rows at least";
+  struct Case {
+    const char* name;
+    std::string cdl;
+    std::vector<std::string> args;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a central meridian of 1e308",
+       mapped_cdl(lambert + "    crs:longitude_of_central_meridian = 1e308 ;\n", 6, 5, -75000,
+                  30000, -60000, 30000, "m"),
+       {},
+       3,
+       "kelvora: m.nc: \"var\" lies on " + lcc +
+           "its grid mapping's longitude_of_central_meridian, 1e+308, is no longitude from -360 "
+           "to 360" +
+           unplaced},
+      {"an earth of 1e308 m",
+       mapped_cdl(lambert + meridian + "    crs:earth_radius = 1e308 ;\n", 6, 5, -75000, 30000,
+                  -60000, 30000, "m"),
+       {},
+       3,
+       "kelvora: m.nc: \"var\" lies on " + lcc +
+           "its grid mapping's earth_radius, 1e+308, is no length from 1000 m to 1e+09 m" +
+           unplaced},
+      {"a standard parallel beyond the pole",
+       mapped_cdl(std::string(lambert).replace(lambert.find("30., 60."), 8, "30., 95.") + meridian,
+                  6, 5, -75000, 30000, -60000, 30000, "m"),
+       {},
+       3,
+       "kelvora: m.nc: \"var\" lies on " + lcc +
+           "its grid mapping's standard_parallel, 95, is no latitude from -90 to 90" + unplaced},
+      {"a central meridian of no number",
+       mapped_cdl(lambert + "    crs:longitude_of_central_meridian = NaN ;\n", 6, 5, -75000, 30000,
+                  -60000, 30000, "m"),
+       {},
+       3,
+       "kelvora: m.nc: \"var\" lies on " + lcc +
+           "its grid mapping lacks a number for longitude_of_central_meridian" + unplaced},
+      {"a pole of 1e308",
+       mapped_cdl(rotated("1e308", "-162."), 6, 5, -1.1, 0.44, -0.88, 0.44, "degrees"),
+       {},
+       3,
+       "kelvora: m.nc: \"var\" lies on a rotated_latitude_longitude grid, but its grid "
+       "mapping's grid_north_pole_latitude, 1e+308, is no latitude from -90 to 90" +
+           unplaced},
+      {"a pole's longitude of 1e308",
+       mapped_cdl(rotated("39.25", "1e308"), 6, 5, -1.1, 0.44, -0.88, 0.44, "degrees"),
+       {},
+       3,
+       "kelvora: m.nc: \"var\" lies on a rotated_latitude_longitude grid, but its grid "
+       "mapping's grid_north_pole_longitude, 1e+308, is no longitude from -360 to 360" +
+           unplaced},
+      {"rotated longitudes beyond any",
+       mapped_cdl(rotated("39.25", "-162."), 6, 5, -1.1, 1e307, -0.88, 0.44, "degrees"),
+       {},
+       3,
+       "kelvora: m.nc: \"var\" lies on a rotated_latitude_longitude grid, but its x "
+       "coordinates reach 1e+307, no rotated longitude from -720 to 720" +
+           unplaced},
+      {"one column",
+       mapped_cdl(lambert + meridian, 1, 5, -75000, 30000, -60000, 30000, "m"),
+       {},
+       3,
+       "kelvora: the inputs lie on a lambert_conformal_conic grid of 1 by 5 points, x -75000, "
+       "y -60000 to 60000 step 30000, but " +
+           narrow + "\n"},
+      {"one row",
+       mapped_cdl(rotated("39.25", "-162."), 6, 1, -1.1, 0.44, -0.88, 0.44, "degrees"),
+       {},
+       3,
+       "kelvora: the inputs lie on a rotated_latitude_longitude grid of 6 by 1 points, x -1.1 to "
+       "1.1 step 0.44, y -0.88, but " +
+           narrow + "\n"},
+      {"a window of one column",
+       mapped_cdl(lambert + meridian, 6, 5, -75000, 30000, -60000, 30000, "m"),
+       {"-i", "3,3,1"},
+       1,
+       "kelvora: invalid zonal range: 3 3 1; " + narrow + "; the inputs lie on " + six_by_five +
+           "\n"},
+      {"a window of one row",
+       mapped_cdl(lambert + meridian, 6, 5, -75000, 30000, -60000, 30000, "m"),
+       {"-j", "2,5,4"},
+       1,
+       "kelvora: invalid meridional range: 2 5 4; " + narrow + "; the inputs lie on " +
+           six_by_five + "\n"},
+      {"a window in degrees beside the points",
+       mapped_cdl(lambert + meridian, 6, 5, -75000, 30000, -60000, 30000, "m"),
+       {"-X", "-101,-101,0.25", "-Y", "45.75,45.75,0.25"},
+       1,
+       "kelvora: the window of -X and -Y holds no point of the inputs' native grid; GrADS shows "
+       "them on 9 longitudes -101 to -99 step 0.25, 7 latitudes 44.25 to 45.75 step 0.25\n"},
+      {"a view that sees none of its points",
+       mapped_cdl("    crs:grid_mapping_name = \"orthographic\" ;\n"
+                  "    crs:longitude_of_projection_origin = 0. ;\n"
+                  "    crs:latitude_of_projection_origin = 0. ;\n",
+                  6, 5, 1.5e7, 30000, 1.5e7, 30000, "m"),
+       {},
+       3,
+       "kelvora: the inputs lie on an orthographic grid of 6 by 5 points, x 1.5e+07 to 1.515e+07 "
+       "step 30000, y 1.5e+07 to 1.512e+07 step 30000, but none of its points has a place on "
+       "the earth\n"},
+      {"positions all missing",
+       curvilinear(none, none),
+       {},
+       3,
+       "kelvora: the inputs lie on a curvilinear grid of 4 by 3 points, but none of its points "
+       "has a place on the earth\n"},
+      {"positions all alike",
+       curvilinear(alike, alike),
+       {},
+       3,
+       "kelvora: the inputs lie on a curvilinear grid of 4 by 3 points, but all its points lie "
+       "at one place, longitude 10, latitude 10\n"},
+      {"positions on one meridian",
+       curvilinear(lines, alike),
+       {},
+       3,
+       "kelvora: the inputs lie on a curvilinear grid of 4 by 3 points, but no four neighbouring "
+       "points of it enclose a cell\n"},
+      {"a window of missing positions",
+       curvilinear("NaN, NaN, 40, 40, NaN, NaN, 41, 41, 42, 42, 42, 42", columns),
+       {"-i", "1,2,1", "-j", "1,2,1"},
+       1,
+       "kelvora: the columns and rows that -i and -j take place nothing GrADS can show: none of "
+       "its points has a place on the earth; the inputs lie on a curvilinear grid of 4 by 3 "
+       "points\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::make_from_cdl(c.cdl, dir / "m.nc");
+    std::vector<std::string> args = c.args;
+    args.push_back("m.nc");
+    EXPECT_TRUE(testing::refused(run_kelvora(args, dir.path()), c.status, c.line));
+    EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"m.nc"});
+  }
+}
+
 // A 2-D latitude and longitude of its own, on the points of `rotated_cdl`.
 std::string curvilinear_cdl() {
   std::string lat, lon, values;

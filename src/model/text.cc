@@ -64,4 +64,9 @@ std::string shown(const std::string& name) {
 
 std::string echoed(const std::string& name) { return holds_control(name) ? shown(name) : name; }
 
+std::string with_article(const std::string& noun) {
+  const bool vowel = !noun.empty() && std::string("aeiouAEIOU").find(noun[0]) != std::string::npos;
+  return (vowel ? "an " : "a ") + noun;
+}
+
 }  // namespace kelvora

@@ -23,4 +23,7 @@ std::string shown(const std::string& name);
 // relied upon, which then change only for a name that would break their line.
 std::string echoed(const std::string& name);
 
+// `noun` behind its indefinite article: "a lambert_conformal_conic", "an orthographic".
+std::string with_article(const std::string& noun);
+
 }  // namespace kelvora
