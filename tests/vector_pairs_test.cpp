@@ -13,7 +13,9 @@ namespace {
 // A variable of the data set reading netCDF variable `variable`.
 Variable variable(const std::string& name, const std::string& standard_name = "",
                   bool levelled = false) {
-  return {name, "in.nc " + name, levelled, {{"in.nc", name, {1, 1, 1}, "in.nc", 0}}, standard_name};
+  Segment segment;
+  segment.path = "in.nc", segment.variable = name, segment.description = "in.nc";
+  return {name, "in.nc " + name, levelled, {segment}, standard_name};
 }
 
 // The same, read from another input.

@@ -19,6 +19,7 @@
 #include "input/classic_header.h"
 #include "input/coordinates.h"
 #include "input/decode.h"
+#include "input/dimension_roles.h"
 #include "input/file_contents.h"
 #include "input/input_faults.h"
 #include "input/input_identity.h"
@@ -155,6 +156,25 @@ Fault without_coordinates(const ReaderState& state, const int dims[3], const std
           false};
 }
 
+// A field of four dimensions is read with its time first and its levels second: a time the run
+// names second must be put first.
+void refuse_time_after_levels(const ReaderState& state, const int dims[4], const std::string& path) {
+  const ReadRequest& request = state.request;
+  const std::string named = request.time_dimension_named ? request.time_dimension : "";
+  if (leading_roles(state.ncid, {dims[0], dims[1]}, named).front() == Role::t) return;
+  std::vector<std::string> order;
+  for (const int d : {dims[1], dims[0], dims[2], dims[3]}) {
+    char name[NC_MAX_NAME + 1] = {};
+    check(nc_inq_dimname(state.ncid, d, name), "nc_inq_dimname", path);
+    order.push_back(name);
+  }
+  throw Failure::input_faults(
+      path, {Fault{"kelvora",
+                   "\"" + request.variable + "\" has its time dimension " + order[0] +
+                       " after its levels, but kelvora reads the time first",
+                   Advice::reorder(std::move(order)), false}});
+}
+
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
 // as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
 // another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
@@ -176,6 +196,7 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
   int all[4] = {-1, -1, -1, -1};
   check(nc_inq_vardimid(state.ncid, state.var_id, timeless ? all + 1 : all), "nc_inq_vardimid",
         path);
+  if (ndims == 4) refuse_time_after_levels(state, all, path);
   if (levelled) {
     state.level_dim = all[1];
     state.stored.levels = run_levels(read_levels(state.ncid, state.level_dim, path), request, path);
@@ -296,7 +317,8 @@ void find_time_dimension(ReaderState& state, const std::string& path, InputFault
     check(nc_inq_vardimid(state.ncid, state.var_id, dims.data()), "nc_inq_vardimid", path);
   // A field of two dimensions has no time, unless one was named; nor has a field of levels,
   // latitude and longitude, whose levels are never taken for times.
-  const bool levels_first = rank == 3 && is_level_dimension(state.ncid, dims.front());
+  const bool levels_first =
+      rank == 3 && leading_roles(state.ncid, {dims.front()}) == std::vector{Role::z};
   if ((rank == 2 || levels_first) && !request.time_dimension_named) {
     state.time_dim = -1;
     return;
@@ -586,7 +608,9 @@ const InputDescription* NetcdfReader::describe(const std::string& path) {
   auto [at, added] = files_->described.try_emplace(path);
   if (added) {
     try {
-      at->second = describe_fields(opened(path)->ncid, path);
+      const std::shared_ptr<const OpenFile> file = opened(path);
+      at->second = describe_fields(file->ncid, path);
+      at->second->identity = file->opened;
     } catch (const Failure&) {
       at->second.reset();  // the checks say why
     }
@@ -595,8 +619,9 @@ const InputDescription* NetcdfReader::describe(const std::string& path) {
 }
 
 InputField NetcdfReader::check(const std::string& path, const ReadRequest& request) {
-  const NetcdfInput input(opened(path), request);
-  return {input.stored(), input.time_axis(), input.levelled()};
+  const std::shared_ptr<const OpenFile> file = opened(path);
+  const NetcdfInput input(file, request);
+  return {input.stored(), input.time_axis(), input.levelled(), file->opened};
 }
 
 std::unique_ptr<FieldSource> NetcdfReader::open(const std::string& path,

@@ -1,4 +1,5 @@
-// The program's texts: printf-style formatting, lists of words, and names shown within one line.
+// The program's texts: printf-style formatting, lists of words, names shown within one line, and
+// words for the shell.
 #pragma once
 
 #include <string>
@@ -25,5 +26,9 @@ std::string echoed(const std::string& name);
 
 // `noun` behind its indefinite article: "a lambert_conformal_conic", "an orthographic".
 std::string with_article(const std::string& noun);
+
+// `word` as the shell reads it back: as it is when it holds only letters, digits and the likes of
+// "/._-", else in single quotes.
+std::string shell_word(const std::string& word);
 
 }  // namespace kelvora
