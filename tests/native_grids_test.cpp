@@ -774,6 +774,11 @@ const PeerCase PEER_CASES[] = {
     // standard longitude beside the reference point's, only in its own.
     {"rotated pole east of 180",
      projection(60, 50, 346.8, 0.44, -11, 0.44, "degrees", rotated_pole(198)), Pdef::Kind::rotll},
+    {"rotated pole in the south",
+     projection(60, 50, -13.2, 0.44, -11, 0.44, "degrees",
+                "grid_mapping_name = rotated_latitude_longitude\ngrid_north_pole_latitude = "
+                "-39.25\ngrid_north_pole_longitude = 20\n"),
+     Pdef::Kind::rotll},
     {"rotated grid across the rotated 180",
      projection(60, 50, 170, 0.44, -11, 0.44, "degrees", rotated_pole(-162)), Pdef::Kind::bilin},
     {"Lambert of a central meridian of 265",
