@@ -1,6 +1,7 @@
-// Archives of a data file a period in folders that other runs, other users and hostile files
-// share: what a run refuses, what it leaves, and that it mixes nothing, each case as a user meets
-// it (a run of the built program in a fresh folder: its status, both streams, the files left).
+// Archives of a data file a period (and the outputs beside them) in folders that other runs, other
+// users and hostile files share: what a run refuses, what it leaves, and that it mixes nothing,
+// each case as a user meets it (a run of the built program in a fresh folder: its status, both
+// streams, the files left).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -126,6 +127,44 @@ TEST(Archives, PeriodFilesThatAreNoFilesAreRefused) {
     EXPECT_EQ(testing::read_file(dir / "oskcoads_2000.dat"), first);
     EXPECT_EQ(status_of(dir / "oskcoads_2000.dat").st_ino, inode);
     EXPECT_EQ(S_ISFIFO(status_of(dir / c.file).st_mode), c.fifo);
+  }
+}
+
+// A native grid's PDEF file, named after the descriptor, is refused as a period's files are where
+// it is a FIFO or a link to a device: GrADS would find nothing there, and the run would block.
+TEST(Archives, APdefFileThatIsNoFileIsRefused) {
+  std::string lat, lon, values;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      lat += (lat.empty() ? "" : ", ") + std::to_string(40 + r) + "." + std::to_string(2 * c);
+      lon += (lon.empty() ? "" : ", ") + std::to_string(10 + c) + "." + std::to_string(3 * r);
+      values += (values.empty() ? "" : ", ") + std::to_string(r * 4 + c);
+    }
+  }
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/null");
+    TempDir dir;
+    testing::make_cdl(
+        "netcdf c {\ndimensions:\n  y = 3 ; x = 4 ;\nvariables:\n"
+        "  float lat(y, x) ;\n    lat:units = \"degrees_north\" ;\n"
+        "  float lon(y, x) ;\n    lon:units = \"degrees_east\" ;\n"
+        "  float var(y, x) ;\n    var:coordinates = \"lon lat\" ;\n"
+        "data:\n  lat = " +
+            lat + " ;\n  lon = " + lon + " ;\n  var = " + values + " ;\n}\n",
+        dir / "c.nc");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((dir / "oskcoads.pdef").c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/null", dir / "oskcoads.pdef");
+    }
+    const auto r = testing::run("timeout", {"20", KELVORA_BINARY, "c.nc"}, dir.path());
+    EXPECT_TRUE(testing::refused(
+        r, 1,
+        fifo ? "kelvora: cannot write oskcoads.pdef: not a regular file (a FIFO)\n"
+             : "kelvora: cannot write oskcoads.pdef: not a regular file (a link to /dev/null, a "
+               "character device)\n"));
+    EXPECT_EQ(testing::folder_names(dir.path()),
+              (std::vector<std::string>{"c.nc", "oskcoads.pdef"}));
   }
 }
 
