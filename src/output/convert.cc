@@ -258,7 +258,8 @@ void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
       move_to(now, variables[v], n);
       const ReadingInput reading(now.segment->path);
       if (verbose) progress << lines.line(static_cast<int>(v), n) << std::flush;
-      if (!now.input) now.input.emplace(open_input(c.opener, *now.segment, true));
+      if (!now.input)
+        now.input.emplace(OrderedInput{open_input(c.opener, *now.segment, true), 0, {}, {}});
       write_in_order(c, *now.input, *now.segment, static_cast<int>(v), n, n - now.first_time);
     }
   }
