@@ -6,8 +6,8 @@
 #   bench/many_inputs.sh [--inputs N] [--open-files N] [--rounds N] [--build DIR]
 #
 # Builds kelvora (Release) in DIR (default build-bench); makes its inputs once in
-# DIR/bench-many (N daily files, 210 MB for 5000, and 12 of 100 MB) and keeps them; prints one
-# table.
+# DIR/bench-many (N daily files, 210 MB for 5000, and 12 of 126 MB) and keeps them, beside the
+# outputs of its runs (as much again); prints one table.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
