@@ -25,6 +25,7 @@
 #include "cli/fault_text.h"
 #include "cli/grid_report.h"
 #include "cli/input_checks.h"
+#include "cli/joined_periods.h"
 #include "cli/period_files.h"
 #include "cli/resolve.h"
 #include "cli/run_check.h"
@@ -142,6 +143,7 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> paths = line.inputs.paths();
     refuse_names_the_descriptor_cannot_hold(settings.data_file, settings.descriptor_file, paths,
                                             settings.variables);
+    refuse_template_codes(settings);
     refuse_clobbering(settings.data_file, settings.descriptor_file, paths);
 
     remove_temporaries_on_signals();
@@ -157,7 +159,8 @@ int main(int argc, char* argv[]) {
     const RunPlan plan = check_run(line, reader);
     const DataSet data_set = build_data_set(settings, plan);
     if (!report.empty()) {
-      std::cout << run_report(line, plan) << native_grid_report(data_set) << std::flush;
+      std::cout << run_report(line, plan) << native_grid_report(data_set) << period_report(data_set)
+                << std::flush;
       report.clear();
     }
     out.check();  // the report

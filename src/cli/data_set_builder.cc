@@ -78,6 +78,15 @@ std::vector<Segment> segments_of(const Series& series, const RunPlan& plan) {
   return segments;
 }
 
+// The variables of a data set that joins the periods of other inputs are each of a series of
+// files, whose names differ by their periods, and are named as a run over all of them names them.
+void name_after_variables(std::vector<Variable>& variables) {
+  std::vector<std::string> stems;
+  for (const Variable& v : variables) stems.push_back(v.segments.front().variable);
+  const std::vector<std::string> names = grads_variable_names(stems);
+  for (std::size_t n = 0; n < variables.size(); ++n) variables[n].name = names[n];
+}
+
 std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
   const InputFileTable& inputs = plan.inputs;
   const InputAxes& axes = plan.axes;
@@ -121,6 +130,11 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   set.layout.records = settings.sequential;
   set.files = {{settings.data_file, 0, set.times.count}};
   if (settings.template_files) take_periods(set);
+  if (set.joined && !set.joined->files.empty() && settings.grads_names.empty()) {
+    name_after_variables(set.variables);
+    if (set.display)
+      set.display->vector_pairs = grads_vector_pairs(settings.vectors, set.variables);
+  }
   return set;
 }
 
