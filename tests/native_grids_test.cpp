@@ -206,7 +206,7 @@ TEST(NativeGrids, LevelsDatesAndSeveralVariables) {
   EXPECT_EQ(line_of(descriptor, "PDEF"), "PDEF    8 6 ROTLL -162 39.25 0.44 0.44 -1.54 -1.1");
   EXPECT_EQ(line_of(descriptor, "ZDEF"), "ZDEF    2 LEVELS 850 500");
   EXPECT_EQ(line_of(descriptor, "TDEF"), "TDEF    1 LINEAR 00:00Z02jan2000 1dy");
-  EXPECT_EQ(line_of(descriptor, "rotta"), "rotta 2 0 rot.nc ta");
+  EXPECT_EQ(line_of(descriptor, "ta "), "ta 2 0 rot.nc ta");
   std::vector<float> expected = rotated_values({1, 8, 1}, {1, 6, 1}, 2);
   for (int level = 0; level < 2; ++level) {
     for (int k = 0; k < 48; ++k) expected.push_back(static_cast<float>(1000 + 96 + level * 48 + k));
@@ -596,8 +596,8 @@ TEST(NativeGrids, GradsFormulasAreTheOnesChecked) {
               std::string::npos)
         << line_of(descriptor, "PDEF");
     const Shown shown = shown_of(descriptor);
-    const std::vector<float> gi = grads_shows(dir.path(), "oskcoads.ctl", "iji", shown);
-    const std::vector<float> gj = grads_shows(dir.path(), "oskcoads.ctl", "ijj", shown);
+    const std::vector<float> gi = grads_shows(dir.path(), "oskcoads.ctl", "i", shown);
+    const std::vector<float> gj = grads_shows(dir.path(), "oskcoads.ctl", "j", shown);
     ReadRequest request;
     request.variable = "i";
     const NetcdfInput input(dir / "ij.nc", request);

@@ -78,10 +78,11 @@ std::vector<Segment> segments_of(const Series& series, const RunPlan& plan) {
 std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
   const InputFileTable& inputs = plan.inputs;
   const InputAxes& axes = plan.axes;
-  std::vector<std::string> stems;
-  for (const Series& series : axes.series) stems.push_back(stem_of(series, inputs));
+  std::vector<NameSource> sources;
+  for (const Series& series : axes.series)
+    sources.push_back({inputs.entries[series.entries.front()].variable, stem_of(series, inputs)});
   const std::vector<std::string> names =
-      s.grads_names.empty() ? grads_variable_names(stems) : s.grads_names;
+      s.grads_names.empty() ? data_set_variable_names(sources) : s.grads_names;
   std::vector<Variable> variables;
   for (std::size_t n = 0; n < axes.series.size(); ++n) {
     const Series& series = axes.series[n];
@@ -99,6 +100,7 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   const Grid& grid = plan.grid;
   const InputAxes& axes = plan.axes;
   DataSet set;
+  set.title = plan.title;
   set.data_file = settings.data_file;
   set.descriptor_file = settings.descriptor_file;
   if (const RectilinearGrid* lat_lon = grid.rectilinear()) {

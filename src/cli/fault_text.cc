@@ -97,7 +97,11 @@ std::string advice_text(const Advice& a, const std::string& path, const Suggesti
     case Advice::Kind::choose_group: {
       const std::vector<std::string> groups = passing_values(passes, "--var", a.names);
       if (groups.empty()) return "";
-      return "; convert one group at a time, with " + alternatives(groups, "--var ");
+      // Each list of variables holds commas: the groups are told apart by "or" alone, so that each
+      // suggestion copies as it stands.
+      std::string text;
+      for (const std::string& group : groups) text += (text.empty() ? "" : " or ") + ("--var " + group);
+      return "; convert one group at a time, with " + text;
     }
     case Advice::Kind::name_time:
       if (!passing(passes, {"--time", a.name})) return "";

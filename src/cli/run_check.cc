@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "cli/data_set_lines.h"
 #include "cli/defaults.h"
 #include "cli/input_checks.h"
 #include "cli/resolve.h"
@@ -13,10 +14,32 @@
 
 namespace kelvora {
 
+namespace {
+
+// A title as one line of the descriptor: control characters as spaces, none at either end.
+std::string one_line(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += byte < 0x20 || byte == 0x7f ? ' ' : c;
+  }
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+std::string title_of(InputReader& reader, const InputFileTable& inputs) {
+  if (inputs.entries.empty() || inputs.entries.front().variable == "var") return "";
+  const InputDescription* description = reader.describe(inputs.entries.front().path);
+  return description ? one_line(description->title) : "";
+}
+
+}  // namespace
+
 RunPlan check_run(const CommandLine& line, InputReader& reader) {
   const RunSettings& settings = line.settings;
   InputDefaults defaults = defaults_of_inputs(line, reader);
-  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}};
+  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}};
   const FirstInput first = read_first_input(reader, settings, plan);
   plan.grid = first.grid;
   const std::vector<Series> series = series_of_run(reader, settings, plan, first.times);
@@ -25,18 +48,26 @@ RunPlan check_run(const CommandLine& line, InputReader& reader) {
   plan.selection = select_on_first_input(settings, plan.times, first.grid, series.front().axis);
   plan.axes = check_inputs(reader, settings, plan, series);
   plan.selection = select_levels(plan.selection, settings, plan.axes.levels.count());
+  plan.title = title_of(reader, plan.inputs);
   return plan;
+}
+
+void check_outputs(const CommandLine& line) {
+  const std::vector<std::string> paths = line.inputs.paths();
+  refuse_names_the_descriptor_cannot_hold(line.settings.data_file, line.settings.descriptor_file,
+                                          paths, line.settings.variables);
+  refuse_clobbering(line.settings.data_file, line.settings.descriptor_file, paths);
 }
 
 bool run_passes(const std::vector<std::string>& words, InputReader& reader) {
   try {
     const CommandLine line = parse_command_line(words);
     if (line.action != CommandLine::Action::convert) return false;
-    const std::vector<std::string> paths = line.inputs.paths();
-    refuse_names_the_descriptor_cannot_hold(line.settings.data_file, line.settings.descriptor_file,
-                                            paths, line.settings.variables);
-    refuse_clobbering(line.settings.data_file, line.settings.descriptor_file, paths);
-    check_run(line, reader);
+    check_outputs(line);
+    for (const CommandLine& data_set : data_set_lines(line, reader)) {
+      check_outputs(data_set);
+      check_run(data_set, reader);
+    }
     return true;
   } catch (const Failure&) {
     return false;

@@ -44,6 +44,9 @@ struct RunPlan {
   Grid grid;  // the first input's
   Selection selection;
   InputAxes axes;
+  // The first input's `title`, on one line, where it has one and is not read by "var" as the
+  // half-degree climatologies are; empty otherwise.
+  std::string title;
 };
 
 }  // namespace kelvora
