@@ -371,6 +371,61 @@ TEST(Grids, AnotherGridGetsACommandThatWorks) {
   EXPECT_EQ(read_floats(dir / "oskcoads.dat").size(), 2u * 2 * 90 * 180);
 }
 
+// An input on another grid whose time axis is no climatology's, beside a climatology: one line
+// names both faults and one command mends both, after which GrADS, from another folder, shows
+// the months CDO made.
+TEST(Grids, AnotherGridAndAnotherTimeAxisInOneLine) {
+  if (!testing::require_tool("cdo") || !testing::require_tool("grads"))
+    GTEST_SKIP() << "CDO or GrADS is not installed";
+  TempDir dir, elsewhere;
+  write_grid_file(dir / "first.nc", {evenly(-89, 2, 90), evenly(1, 2, 180), 12});
+  write_grid_file(dir / "t63.nc", {gaussian_latitudes(64), evenly(0, 2.8125, 128), 12, true});
+  auto made = run("cdo", {"-s", "settaxis,2005-01-16,00:00,1mon", "t63.nc", "second.nc"}, dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string grid =
+      "  kelvora: \"var\" lies on 128 longitudes 0 to 357.188 step 2.8125, 64 latitudes -87.8638 "
+      "to 87.8638, unevenly spaced, but first.nc on 180 longitudes 1 to 359 step 2, 90 latitudes "
+      "-89 to 89 step 2";
+  const std::string command =
+      "cdo -settaxis,0001-01-15,00:00,1mon -ymonmean -remapbil,first.nc -selname,var second.nc "
+      "out.nc";
+  EXPECT_TRUE(testing::refused(
+      run_kelvora({"first.nc", "second.nc"}, dir.path()), 3,
+      "kelvora: second.nc: 2 faults:\n" + grid +
+          "\n  kelvora: its time axis is no climatology but 12 steps from 2005-01-16 00:00 to "
+          "2005-12-16 00:00, every 1mo\n  mend them all with: " + command + "\n"));
+  // A series first: its dates are the data set's, which no command gives another input.
+  EXPECT_TRUE(testing::refused(
+      run_kelvora({"-t", "1,12,1", "second.nc", "first.nc"}, dir.path()), 3,
+      "kelvora: first.nc: 2 faults:\n  kelvora: \"var\" lies on 180 longitudes 1 to 359 step 2, "
+      "90 latitudes -89 to 89 step 2, but second.nc on 128 longitudes 0 to 357.188 step 2.8125, "
+      "64 latitudes -87.8638 to 87.8638, unevenly spaced; put it on that grid with: cdo "
+      "remapbil,second.nc -selname,var first.nc out.nc\n  kelvora: its dates (12 steps from "
+      "0001-01-15 00:00 to 0001-12-22 00:00, every 1mo) are not those of second.nc; a data set "
+      "has one time axis: convert them in separate runs\n"));
+
+  std::istringstream words(command);
+  std::vector<std::string> argv;
+  for (std::string w; words >> w;) argv.push_back(w);
+  made = run(argv[0], {argv.begin() + 1, argv.end()}, dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(run_kelvora({"first.nc", "out.nc"}, dir.path()).status, 0);
+  made = run("cdo", {"-s", "outputf,%.9g,1", "-seltimestep,2", "out.nc"}, dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::vector<std::string> cdo;
+  std::istringstream values(made.out);
+  for (std::string v; values >> v;) cdo.push_back(v);
+  testing::write_text(elsewhere / "probe.gs",
+                      "function main(args)\n'open " + dir / "oskcoads.ctl" +
+                          "'\n'set gxout print'\n'set prnopts %.9g 1 1'\n'set x 1 180'\n"
+                          "'set y 1 90'\n'set t 2'\n'd out'\nsay result\n'quit'\n");
+  const auto g = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
+  ASSERT_EQ(g.status, 0) << g.err;
+  const auto grids = testing::printed_grids(g.out);
+  ASSERT_EQ(grids.size(), 1u) << g.out;
+  EXPECT_EQ(grids.front(), cdo);
+}
+
 // A field var(time, y, x) on a curvilinear grid, its latitudes and longitudes in 2-D variables that
 // its `coordinates` attribute names; with a rotated pole, its axes are the rotated ones.
 void write_curvilinear_file(const std::string& path, bool rotated_pole) {

@@ -25,6 +25,7 @@ struct Advice {
     raw,              // read the values exactly as stored
     regrid,           // put `variable` on `target`'s grid (empty: kelvora's) with CDO's `remap`
     reorder,          // put the dimensions in the order of `names`
+    climatology_months,  // make `variable`'s monthly series the months of a climatology
   };
   Kind kind = Kind::none;
   std::vector<std::string> names;
@@ -52,6 +53,7 @@ struct Advice {
   static Advice regrid(std::string remap, std::string variable, std::string target,
                        std::string lead);
   static Advice reorder(std::vector<std::string> order);
+  static Advice climatology_months(std::string variable);
 };
 
 struct Fault {
