@@ -49,7 +49,7 @@ InputDescription described(const GroupCase& c) {
 TEST(DataSetLines, EachGroupNamedByWhatSetsItApart) {
   const Role x = Role::x, y = Role::y, z = Role::z, t = Role::t;
   // 0 time, 1 lat, 2 lon, 3 plev, 4 height, 5 lat_2, 6 lon_2, 7 time2
-  const std::vector<Dimension> dims = {{"time", 2},  {"lat", 3},   {"lon", 4},   {"plev", 2},
+  const std::vector<Dimension> dims = {{"time", 2},   {"lat", 3},   {"lon", 4},   {"plev", 2},
                                        {"height", 2}, {"lat_2", 3}, {"lon_2", 4}, {"time2", 5}};
   std::vector<Dimension> big = dims;
   big[5].length = 6, big[6].length = 8;
@@ -58,15 +58,23 @@ TEST(DataSetLines, EachGroupNamedByWhatSetsItApart) {
   const GroupCase cases[] = {
       {"vertical axes",
        dims,
-       {{{0, t}, {3, z}, {1, y}, {2, x}}, {{0, t}, {4, z}, {1, y}, {2, x}}, {{0, t}, {1, y}, {2, x}}},
+       {{{0, t}, {3, z}, {1, y}, {2, x}},
+        {{0, t}, {4, z}, {1, y}, {2, x}},
+        {{0, t}, {1, y}, {2, x}}},
        {"plev", "height", "nolev"}},
-      {"grids of other sizes", big, {{{0, t}, {1, y}, {2, x}}, {{0, t}, {5, y}, {6, x}}},
+      {"grids of other sizes",
+       big,
+       {{{0, t}, {1, y}, {2, x}}, {{0, t}, {5, y}, {6, x}}},
        {"4x3", "8x6"}},
-      {"grids of one size, by their dimensions", dims,
-       {{{0, t}, {1, y}, {2, x}}, {{0, t}, {5, y}, {6, x}}}, {"lon_lat", "lon_2_lat_2"}},
+      {"grids of one size, by their dimensions",
+       dims,
+       {{{0, t}, {1, y}, {2, x}}, {{0, t}, {5, y}, {6, x}}},
+       {"lon_lat", "lon_2_lat_2"}},
       {"time axes, where the levels leave groups alike",
        dims,
-       {{{0, t}, {3, z}, {1, y}, {2, x}}, {{0, t}, {1, y}, {2, x}}, {{1, y}, {2, x}},
+       {{{0, t}, {3, z}, {1, y}, {2, x}},
+        {{0, t}, {1, y}, {2, x}},
+        {{1, y}, {2, x}},
         {{7, t}, {1, y}, {2, x}}},
        {"plev", "nolev_time", "nolev_notime", "nolev_time2"}},
       {"names a file name keeps, none alike in any case",
@@ -124,7 +132,8 @@ std::vector<float> written(int v, int times, int levels) {
   std::vector<float> floats;
   for (int t = 0; t < times; ++t) {
     for (int z = 0; z < levels; ++z) {
-      for (int p = 0; p < 12; ++p) floats.push_back(static_cast<float>(1000 * v + 100 * t + 12 * z + p));
+      for (int p = 0; p < 12; ++p)
+        floats.push_back(static_cast<float>(1000 * v + 100 * t + 12 * z + p));
     }
   }
   return floats;
@@ -225,12 +234,13 @@ TEST(DataSetLines, ReportListsThemAndVarPicksOne) {
   testing::make_from_cdl(groups_cdl(), dir / "f.nc");
   const auto r = run_kelvora({"-v", "f.nc"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("DATA SETS: 4\n"
-                                "  oskcoads_plev.ctl: ta\n"
-                                "  oskcoads_height.ctl: w\n"
-                                "  oskcoads_nolev_time.ctl: sst, 2t\n"
-                                "  oskcoads_nolev_notime.ctl: lsm\n\n"
-                                "PARAMETERS:\n"))
+  EXPECT_TRUE(
+      r.out.starts_with("DATA SETS: 4\n"
+                        "  oskcoads_plev.ctl: ta\n"
+                        "  oskcoads_height.ctl: w\n"
+                        "  oskcoads_nolev_time.ctl: sst, 2t\n"
+                        "  oskcoads_nolev_notime.ctl: lsm\n\n"
+                        "PARAMETERS:\n"))
       << r.out;
   EXPECT_NE(r.out.find("   GrADS control file: oskcoads_nolev_notime.ctl\n"), std::string::npos);
   const auto one = run_kelvora({"--var", "sst,2t", "f.nc"}, dir.path());
@@ -252,17 +262,18 @@ TEST(DataSetLines, RefusalsListGroupsThatCopy) {
     std::string why, suggestions;
   } cases[] = {
       {{"--names", "a,b"}, "--names names the variables of one data set", "--var sst,2t"},
-      {{"-o", "/dev/stdout"}, "\"/dev/stdout\" takes one data set",
+      {{"-o", "/dev/stdout"},
+       "\"/dev/stdout\" takes one data set",
        "--var ta or --var w or --var sst,2t or --var lsm"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.options;
     args.push_back("f.nc");
     const auto r = run_kelvora(args, dir.path());
-    EXPECT_TRUE(testing::refused(r, 3,
-                                 "kelvora: f.nc: its fields lie on different grids or time axes: " +
-                                     groups + ", and " + c.why +
-                                     "; convert one group at a time, with " + c.suggestions + "\n"))
+    EXPECT_TRUE(testing::refused(
+        r, 3,
+        "kelvora: f.nc: its fields lie on different grids or time axes: " + groups + ", and " +
+            c.why + "; convert one group at a time, with " + c.suggestions + "\n"))
         << join(args);
     // Each suggestion, copied between the "or"s, converts.
     std::istringstream words(c.suggestions);

@@ -76,8 +76,9 @@ TEST(Defaults, EveryFieldAsStored) {
        "VARS    1\nf 0 0 f.nc\nENDVARS\n",
        "TDEF    12 LINEAR 15jan1900  1mo"},
       {"a field without time, dated by its scalar time coordinate",
-       cdl("", "  double time ; time:units = \"days since 1979-01-01\" ;\n"
-               "  float sst(lat, lon) ; sst:coordinates = \"time\" ;",
+       cdl("",
+           "  double time ; time:units = \"days since 1979-01-01\" ;\n"
+           "  float sst(lat, lon) ; sst:coordinates = \"time\" ;",
            "  time = 45 ;\n"),
        {},
        "VARS    1\nsst 0 0 f.nc\nENDVARS\n",
@@ -115,8 +116,9 @@ TEST(Defaults, FieldsOfSeveralGroupsAreListed) {
                                            "  float air(time, lat, lon) ;\n  byte lsm(lat, lon) ;",
                      TIME_DATA));
   std::filesystem::rename(dir / "f.nc", dir / "groups.nc");
-  make_file(dir, cdl(TIME, TIME_VARIABLE + "  float sst(time, lat, lon) ;\n"
-                                           "  float air(time, lat, lon) ;",
+  make_file(dir, cdl(TIME,
+                     TIME_VARIABLE + "  float sst(time, lat, lon) ;\n"
+                                     "  float air(time, lat, lon) ;",
                      TIME_DATA));
   const auto r = run_kelvora({"f.nc", "groups.nc"}, dir.path());
   EXPECT_EQ(r.status, 3);

@@ -180,10 +180,12 @@ TEST(Descriptor, VariablesNamedAfterThemselves) {
   };
   const Case cases[] = {
       {"own names", {{"lsm", "R08ecoclimap"}, {"code227", "R08ecoclimap"}}, {"lsm", "code227"}},
-      {"names GrADS cannot show", {{"2t", "f"}, {"t_2m", "f"}, {"lat", "f"}, {"air.2m", "f"}},
+      {"names GrADS cannot show",
+       {{"2t", "f"}, {"t_2m", "f"}, {"lat", "f"}, {"air.2m", "f"}},
        {"v2t", "t2m", "lat2", "air2m"}},
       {"alike in GrADS's case", {{"T", "f"}, {"t", "f"}}, {"T", "t2"}},
-      {"cut to 15", {{"Temperature_isobaric", "gfs"}, {"Temperature_height", "gfs"}},
+      {"cut to 15",
+       {{"Temperature_isobaric", "gfs"}, {"Temperature_height", "gfs"}},
        {"Temperatureisob", "Temperatureheig"}},
       {"var, after its file", {{"var", "sst_mnc"}, {"var", "sst_wkc"}}, {"sstmnc", "sstwkc"}},
       {"one variable of several files, after each file",

@@ -380,7 +380,8 @@ TEST(Grids, AnotherGridAndAnotherTimeAxisInOneLine) {
   TempDir dir, elsewhere;
   write_grid_file(dir / "first.nc", {evenly(-89, 2, 90), evenly(1, 2, 180), 12});
   write_grid_file(dir / "t63.nc", {gaussian_latitudes(64), evenly(0, 2.8125, 128), 12, true});
-  auto made = run("cdo", {"-s", "settaxis,2005-01-16,00:00,1mon", "t63.nc", "second.nc"}, dir.path());
+  auto made =
+      run("cdo", {"-s", "settaxis,2005-01-16,00:00,1mon", "t63.nc", "second.nc"}, dir.path());
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string grid =
       "  kelvora: \"var\" lies on 128 longitudes 0 to 357.188 step 2.8125, 64 latitudes -87.8638 "
@@ -393,7 +394,8 @@ TEST(Grids, AnotherGridAndAnotherTimeAxisInOneLine) {
       run_kelvora({"first.nc", "second.nc"}, dir.path()), 3,
       "kelvora: second.nc: 2 faults:\n" + grid +
           "\n  kelvora: its time axis is no climatology but 12 steps from 2005-01-16 00:00 to "
-          "2005-12-16 00:00, every 1mo\n  mend them all with: " + command + "\n"));
+          "2005-12-16 00:00, every 1mo\n  mend them all with: " +
+          command + "\n"));
   // A series first: its dates are the data set's, which no command gives another input.
   EXPECT_TRUE(testing::refused(
       run_kelvora({"-t", "1,12,1", "second.nc", "first.nc"}, dir.path()), 3,
@@ -545,8 +547,7 @@ TEST(Grids, PlainTwoDimensionalCoordinatesAreFound) {
        ""},
       {"in degrees", "float lat(y, x) ; lat:units = \"degrees\" ; float lon(y, x) ;",
        "lat = " + lat + " ; lon = " + lon + " ;", ""},
-      {"latitudes beyond the poles are none",
-       "float nav_lat(y, x) ; float nav_lon(y, x) ;",
+      {"latitudes beyond the poles are none", "float nav_lat(y, x) ; float nav_lon(y, x) ;",
        "nav_lat = 95, " + lat.substr(4) + " ; nav_lon = " + lon + " ;", setgrid},
       {"two latitudes that pair with no longitude",
        "float alat(y, x) ; float blat(y, x) ; float xlon(y, x) ;",
@@ -562,14 +563,16 @@ TEST(Grids, PlainTwoDimensionalCoordinatesAreFound) {
                                "\n  sst = 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 ;\n}\n",
                            dir / "in.nc");
     if (!c.refusal.empty()) {
-      EXPECT_TRUE(testing::refused(run_kelvora({"--var", "sst", "in.nc"}, dir.path()), 3, c.refusal));
+      EXPECT_TRUE(
+          testing::refused(run_kelvora({"--var", "sst", "in.nc"}, dir.path()), 3, c.refusal));
       continue;
     }
     // The positions are no fields of their own.
     const auto r = run_kelvora({"in.nc"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string descriptor = read_file(dir / "oskcoads.ctl");
-    EXPECT_EQ(testing::line_of(descriptor, "PDEF"), "PDEF    4 3 BILIN STREAM BINARY ^oskcoads.pdef");
+    EXPECT_EQ(testing::line_of(descriptor, "PDEF"),
+              "PDEF    4 3 BILIN STREAM BINARY ^oskcoads.pdef");
     EXPECT_NE(descriptor.find("VARS    1\nsst 0 0 in.nc\n"), std::string::npos) << descriptor;
   }
 }

@@ -443,10 +443,15 @@ const PeerCase PEER_CASES[] = {
      true},
     {"curvilinear round the earth", "r144x72", Pdef::Kind::bilin, true},
     {"curvilinear, NEMO's nav_lat and nav_lon without attributes",
-     projection(60, 50, -13.2, 0.44, -11, 0.44, "degrees", rotated_pole(-162)), Pdef::Kind::bilin,
-     true, {"nav_lat", "nav_lon"}},
-    {"curvilinear round the earth, torc.lat and torc.lon without attributes", "r144x72",
-     Pdef::Kind::bilin, true, {"torc.lat", "torc.lon"}},
+     projection(60, 50, -13.2, 0.44, -11, 0.44, "degrees", rotated_pole(-162)),
+     Pdef::Kind::bilin,
+     true,
+     {"nav_lat", "nav_lon"}},
+    {"curvilinear round the earth, torc.lat and torc.lon without attributes",
+     "r144x72",
+     Pdef::Kind::bilin,
+     true,
+     {"torc.lat", "torc.lon"}},
 };
 
 class AgainstCdo : public ::testing::TestWithParam<PeerCase> {};
@@ -473,8 +478,8 @@ void make_fixture(const PeerCase& c, const std::string& work) {
   if (c.plain.first.empty()) return;
   r = run("ncks", {"-O", "-h", "-C", "-x", "-v", "lat_bnds,lon_bnds", "cf.nc", "in.nc"}, work);
   ASSERT_EQ(r.status, 0) << r.err;
-  r = run("ncatted", {"-O", "-h", "-a", ",lat,d,,", "-a", ",lon,d,,", "-a", "coordinates,var,d,,",
-                      "in.nc"},
+  r = run("ncatted",
+          {"-O", "-h", "-a", ",lat,d,,", "-a", ",lon,d,,", "-a", "coordinates,var,d,,", "in.nc"},
           work);
   ASSERT_EQ(r.status, 0) << r.err;
   r = run("ncrename", {"-h", "-v", "lat," + c.plain.first, "-v", "lon," + c.plain.second, "in.nc"},

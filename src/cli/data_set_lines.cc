@@ -147,7 +147,8 @@ std::vector<std::string> group_parts(const InputDescription& d) {
     for (std::size_t k = 0; k < parts.size(); ++k) {
       bool tells_apart = false;
       for (std::size_t other = 0; other < parts.size(); ++other)
-        tells_apart = tells_apart || (before[other] == before[k] && (*differing)[other] != (*differing)[k]);
+        tells_apart =
+            tells_apart || (before[other] == before[k] && (*differing)[other] != (*differing)[k]);
       if (!tells_apart) continue;
       if (!parts[k].empty()) parts[k] += "_";
       parts[k] += file_name_part((*differing)[k]);
@@ -164,8 +165,8 @@ std::string data_set_list_text(const std::vector<CommandLine>& lines) {
   if (lines.size() < 2) return "";
   std::string text = format("DATA SETS: %zu\n", lines.size());
   for (const CommandLine& line : lines) {
-    text += "  " + echoed(line.settings.descriptor_file) + ": " + joined(line.settings.variables, ", ") +
-            "\n";
+    text += "  " + echoed(line.settings.descriptor_file) + ": " +
+            joined(line.settings.variables, ", ") + "\n";
   }
   return text + "\n";
 }
@@ -195,9 +196,9 @@ std::vector<CommandLine> data_set_lines(const CommandLine& line, InputReader& re
   std::vector<CommandLine> lines;
   for (std::size_t k = 0; k < groups.size(); ++k) {
     std::vector<std::string> words = line.options;
-    words.insert(words.end(), {"--var", joined(groups[k].variables, ","), "-o",
-                               output_of(s.data_file, parts[k]), "-c",
-                               output_of(s.descriptor_file, parts[k])});
+    words.insert(words.end(),
+                 {"--var", joined(groups[k].variables, ","), "-o", output_of(s.data_file, parts[k]),
+                  "-c", output_of(s.descriptor_file, parts[k])});
     words.insert(words.end(), line.operands.begin(), line.operands.end());
     lines.push_back(parse_command_line(words));
   }

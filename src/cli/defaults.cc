@@ -99,7 +99,8 @@ InputDefaults defaults_of_inputs(const CommandLine& line, InputReader& reader) {
   // A file that gives several fields names them after themselves, where it is the only one.
   const bool by_variable = line.operands.size() == 1;
   for (std::size_t k = 0; k < line.operands.size(); ++k) {
-    const std::optional<FieldGroup> group = fields_of(reader, s, s.directory + line.operands[k], k == 0);
+    const std::optional<FieldGroup> group =
+        fields_of(reader, s, s.directory + line.operands[k], k == 0);
     if (k == 0) first = group;
     if (s.variables_given) continue;
     add_inputs(line.operands[k], group ? group->variables : std::vector<std::string>{"var"},

@@ -107,7 +107,8 @@ std::string advice_text(const Advice& a, const std::string& path, const Suggesti
       // Each list of variables holds commas: the groups are told apart by "or" alone, so that each
       // suggestion copies as it stands.
       std::string text;
-      for (const std::string& group : groups) text += (text.empty() ? "" : " or ") + ("--var " + group);
+      for (const std::string& group : groups)
+        text += (text.empty() ? "" : " or ") + ("--var " + group);
       return "; convert one group at a time, with " + text;
     }
     case Advice::Kind::name_time:

@@ -70,8 +70,7 @@ std::vector<double> first_plane(int ncid, int varid, int y, int x) {
   const std::size_t start[3] = {0, 0, 0};
   const std::size_t count[3] = {ndims == 3 ? 1 : rows, ndims == 3 ? rows : columns, columns};
   std::vector<double> values(rows * columns);
-  if (values.empty() ||
-      nc_get_vara_double(ncid, varid, start, count, values.data()) != NC_NOERR)
+  if (values.empty() || nc_get_vara_double(ncid, varid, start, count, values.data()) != NC_NOERR)
     return {};
   return values;
 }
@@ -109,8 +108,8 @@ std::vector<Candidate> candidates(int ncid, int y, int x) {
 // "latitude" gives "longitude".
 std::string partner_name(const std::string& latitude) {
   std::string name = latitude;
-  for (const auto& [from, to] : {std::pair{"latitude", "longitude"}, std::pair{"gphi", "glam"},
-                                 std::pair{"lat", "lon"}}) {
+  for (const auto& [from, to] :
+       {std::pair{"latitude", "longitude"}, std::pair{"gphi", "glam"}, std::pair{"lat", "lon"}}) {
     const std::size_t at = name.find(from);
     if (at != std::string::npos) return name.replace(at, std::string(from).size(), to);
   }
@@ -122,7 +121,8 @@ std::string partner_name(const std::string& latitude) {
 PlaneCoordinates unattributed_coordinates(int ncid, int y, int x) {
   const std::vector<Candidate> found = candidates(ncid, y, x);
   std::vector<const Candidate*> latitudes, longitudes;
-  for (const Candidate& c : found) (c.kind == Kind::latitude ? latitudes : longitudes).push_back(&c);
+  for (const Candidate& c : found)
+    (c.kind == Kind::latitude ? latitudes : longitudes).push_back(&c);
   // The tracers of NEMO's staggered grid, and so most of its fields, lie on its T points.
   std::stable_partition(latitudes.begin(), latitudes.end(),
                         [](const Candidate* c) { return c->name == "gphit"; });
