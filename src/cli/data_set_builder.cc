@@ -103,7 +103,7 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   const Grid& grid = plan.grid;
   const InputAxes& axes = plan.axes;
   DataSet set;
-  set.title = plan.title;
+  set.title = axes.title;
   set.data_file = settings.data_file;
   set.descriptor_file = settings.descriptor_file;
   set.variables = variables_of(settings, plan);

@@ -39,7 +39,7 @@ std::string title_of(InputReader& reader, const InputFileTable& inputs) {
 RunPlan check_run(const CommandLine& line, InputReader& reader) {
   const RunSettings& settings = line.settings;
   InputDefaults defaults = defaults_of_inputs(line, reader);
-  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}};
+  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}};
   const FirstInput first = read_first_input(reader, settings, plan);
   plan.grid = first.grid;
   const std::vector<Series> series = series_of_run(reader, settings, plan, first.times);
@@ -48,7 +48,7 @@ RunPlan check_run(const CommandLine& line, InputReader& reader) {
   plan.selection = select_on_first_input(settings, plan.times, first.grid, series.front().axis);
   plan.axes = check_inputs(reader, settings, plan, series);
   plan.selection = select_levels(plan.selection, settings, plan.axes.levels.count());
-  plan.title = title_of(reader, plan.inputs);
+  plan.axes.title = title_of(reader, plan.inputs);
   return plan;
 }
 

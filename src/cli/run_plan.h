@@ -38,6 +38,9 @@ struct InputAxes {
   std::vector<Series> series;
   std::vector<std::optional<Window>> steps;
   std::vector<EntryStorage> storage;  // for each entry
+  // The first input's `title`, on one line, where it has one and is not read by "var" as the
+  // half-degree climatologies are; empty otherwise.
+  std::string title;
 };
 
 struct RunPlan {
@@ -46,9 +49,6 @@ struct RunPlan {
   Grid grid;  // the first input's
   Selection selection;
   InputAxes axes;
-  // The first input's `title`, on one line, where it has one and is not read by "var" as the
-  // half-degree climatologies are; empty otherwise.
-  std::string title;
 };
 
 }  // namespace kelvora
