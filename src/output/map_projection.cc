@@ -1,45 +1,46 @@
 // PROJ pipelines: made once, run over whole arrays of points.
 #include "output/map_projection.h"
 
-#include <proj.h>
-
 #include <cmath>
 #include <cstddef>
 
 #include "model/failure.h"
+#include "output/proj_library.h"
 
 namespace kelvora {
 
 MapProjection::MapProjection(const GridMapping& mapping) : MapProjection(mapping.projection) {}
 
 MapProjection::MapProjection(const std::string& pipeline) : pipeline_(pipeline) {
-  context_ = proj_context_create();
+  const ProjLibrary& proj = proj_library();
+  context_ = proj.context_create();
   // A converter of local files looks nothing up on the network, and its messages are its own.
-  proj_context_set_enable_network(context_, 0);
-  proj_log_level(context_, PJ_LOG_NONE);
-  projection_ = proj_create(context_, pipeline_.c_str());
+  proj.context_set_enable_network(context_, 0);
+  proj.log_level(context_, PJ_LOG_NONE);
+  projection_ = proj.create(context_, pipeline_.c_str());
   if (!projection_) {
-    const std::string reason = proj_context_errno_string(context_, proj_context_errno(context_));
-    proj_context_destroy(context_);
+    const std::string reason = proj.context_errno_string(context_, proj.context_errno(context_));
+    proj.context_destroy(context_);
     throw Failure::input_text("kelvora: PROJ cannot make the projection " + pipeline_ + ": " +
                               reason + "\n");
   }
 }
 
 MapProjection::~MapProjection() {
-  proj_destroy(projection_);
-  proj_context_destroy(context_);
+  proj_library().destroy(projection_);
+  proj_library().context_destroy(context_);
 }
 
 void MapProjection::transform(std::vector<double>& x, std::vector<double>& y, bool forward) const {
   const std::size_t n = x.size();
-  proj_trans_generic(projection_, forward ? PJ_FWD : PJ_INV, x.data(), sizeof(double), n, y.data(),
+  const ProjLibrary& proj = proj_library();
+  proj.trans_generic(projection_, forward ? PJ_FWD : PJ_INV, x.data(), sizeof(double), n, y.data(),
                      sizeof(double), n, nullptr, 0, 0, nullptr, 0, 0);
   // PROJ marks a point it cannot place with HUGE_VAL.
   for (std::size_t k = 0; k < n; ++k) {
     if (!std::isfinite(x[k]) || !std::isfinite(y[k])) x[k] = y[k] = NAN;
   }
-  proj_errno_reset(projection_);
+  proj.errno_reset(projection_);
 }
 
 void MapProjection::to_native(std::vector<double>& x, std::vector<double>& y) const {
