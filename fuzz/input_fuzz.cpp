@@ -56,13 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   selection.columns = {1, 720, 1}, selection.rows = {1, 2, 1}, selection.times = {1, 2, 1};
   const RectilinearGrid grid = half_degree_grid();
   try {
-    const InputAxes axes =
-        check_inputs(settings, selection, inputs, grid, series_of_run(settings, inputs, {}));
+    NetcdfReader reader;
+    const InputAxes axes = check_inputs(reader, settings, selection, inputs, grid,
+                                        series_of_run(reader, settings, inputs, {}));
     if (axes.levels.count() > 0) selection.levels = Window{1, axes.levels.count(), 1};
     const DataSet data_set = build_data_set(settings, inputs, selection, grid, axes);
     OutputFile out("/dev/null");
     std::ostringstream progress;
-    const NetcdfOpener opener(conversion_request(settings, selection, inputs, grid));
+    const RequestOpener opener(reader, conversion_request(settings, selection, inputs, grid));
     convert(data_set, selection, opener, {&out}, {false, 1}, progress);
     out.close();
   } catch (const Failure& fault) {

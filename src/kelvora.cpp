@@ -62,12 +62,12 @@ void make_points_output(std::optional<OutputFile>& points, const DataSet& set,
 
 // A suggestion of a refusal is printed only once the run it makes, the options of `line` with the
 // suggested ones after them, passes every check a run makes.
-SuggestionCheck suggestion_check(const CommandLine& line) {
-  return [&line](const std::vector<std::string>& options) {
+SuggestionCheck suggestion_check(const CommandLine& line, InputReader& reader) {
+  return [&line, &reader](const std::vector<std::string>& options) {
     std::vector<std::string> words = line.options;
     words.insert(words.end(), options.begin(), options.end());
     words.insert(words.end(), line.operands.begin(), line.operands.end());
-    return run_passes(words);
+    return run_passes(words, reader);
   };
 }
 
@@ -91,13 +91,15 @@ struct Outputs {
 
 // Writes every output under its temporary name: the descriptor, the stamps and the PDEF file, then
 // the fields of every input into the data files.
-void write_outputs(Outputs& outputs, const DataSet& data_set, const CheckedRun& run) {
+void write_outputs(Outputs& outputs, const DataSet& data_set, const CheckedRun& run,
+                   InputReader& reader) {
   for (OutputFile* output : outputs.all()) output->open();
   write_descriptor(outputs.descriptor, data_set);
   for (const auto& [file, text] : outputs.data.stamps) file->write(text.data(), text.size());
   if (outputs.points) write_points_file(*outputs.points, data_set);
   const RunSettings& options = run.line.settings;
-  const NetcdfOpener inputs(
+  const RequestOpener inputs(
+      reader,
       conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
   const int jobs = options.jobs > 0 ? options.jobs : available_cores();
   convert(data_set, run.selection, inputs, outputs.data.data, {options.verbose, jobs}, std::cout);
@@ -123,6 +125,7 @@ int failed(const Failure& fault, const std::string& report, const SuggestionChec
 int main(int argc, char* argv[]) {
   ignore_library_configuration();
   StandardOutput out;
+  NetcdfReader reader;
   CommandLine line;
   std::string report;      // a verbose run's, until the ranges it reads are known
   SuggestionCheck passes;  // a suggestion is offered once it passes the run's checks
@@ -133,7 +136,7 @@ int main(int argc, char* argv[]) {
     if (line.action == CommandLine::Action::version) return answer(out, version_text());
     out.check();  // the banner
     report = line.report;
-    passes = suggestion_check(line);
+    passes = suggestion_check(line, reader);
     const RunSettings& given = line.settings;
     const std::vector<std::string> paths = line.inputs.paths();
     refuse_names_the_descriptor_cannot_hold(given.data_file, given.descriptor_file, paths,
@@ -149,7 +152,7 @@ int main(int argc, char* argv[]) {
       return derived_output(path, given);
     };
     std::cerr << mend_interrupted_commit({&descriptor, &data}, derived) << std::flush;
-    const CheckedRun run = check_run(line);
+    const CheckedRun run = check_run(line, reader);
     const RunSettings& options = run.line.settings;
     const DataSet data_set =
         build_data_set(options, run.line.inputs, run.selection, run.grid, run.axes);
@@ -162,7 +165,7 @@ int main(int argc, char* argv[]) {
     Outputs outputs{descriptor, {}, {}};
     make_points_output(outputs.points, data_set, paths);
     make_data_outputs(outputs.data, data_set, options, data, paths);
-    write_outputs(outputs, data_set, run);
+    write_outputs(outputs, data_set, run, reader);
     out.check();  // the progress lines
     commit_outputs(outputs.all());
     return STATUS_OK;

@@ -19,7 +19,8 @@ void convert_as_run(const RunSettings& s, const InputFileTable& inputs, OutputFi
                     std::ostream& progress) {
   const Selection selection = testing::selection_as_set(s);
   const DataSet set = testing::data_set_of(s, inputs);
-  const NetcdfOpener opener(conversion_request(s, selection, inputs, half_degree_grid()));
+  NetcdfReader reader;
+  const RequestOpener opener(reader, conversion_request(s, selection, inputs, half_degree_grid()));
   convert(set, selection, opener, {&data}, {s.verbose, 1}, progress);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input/survey.h"
+#include "output/signals.h"
 #include "model/dates.h"
 #include "model/failure.h"
 
@@ -33,8 +33,12 @@ std::string joined(const std::vector<std::string>& words, const char* between) {
 
 // The group of fields the input at `path` is read by, or nothing where it is read as it always
 // was (it holds "var", or the survey finds no field).
-std::optional<FieldGroup> fields_of(const RunSettings& s, const std::string& path) {
-  const auto survey = survey_input(path);
+std::optional<FieldGroup> fields_of(InputReader& reader, const RunSettings& s,
+                                    const std::string& path) {
+  const InputDescription* survey = [&] {
+    const ReadingInput reading(path);
+    return reader.describe(path);
+  }();
   if (!survey) return std::nullopt;
   if (s.variables_given) {
     for (const FieldGroup& g : survey->groups) {
@@ -84,14 +88,14 @@ void take_times(RunSettings& s, const FieldGroup& group) {
 
 }  // namespace
 
-CommandLine with_defaults(CommandLine line) {
+CommandLine with_defaults(CommandLine line, InputReader& reader) {
   RunSettings& s = line.settings;
   std::optional<FieldGroup> first;
   InputFileTable table;
   // A file that gives several fields names them after themselves, where it is the only one.
   const bool by_variable = line.operands.size() == 1;
   for (std::size_t k = 0; k < line.operands.size(); ++k) {
-    const std::optional<FieldGroup> group = fields_of(s, s.directory + line.operands[k]);
+    const std::optional<FieldGroup> group = fields_of(reader, s, s.directory + line.operands[k]);
     if (k == 0) first = group;
     if (s.variables_given) continue;
     add_inputs(line.operands[k], group ? group->variables : std::vector<std::string>{"var"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/settings.h"
+#include "model/input_reader.h"
 
 namespace kelvora {
 
@@ -12,6 +13,6 @@ namespace kelvora {
 // as months or weeks of 1900 as always, any other time axis every step by its own dates, and a
 // field without time dated by its scalar time coordinate. A file whose fields make several groups
 // throws a Failure with status 3 that lists them, each with the --var that reads it.
-CommandLine with_defaults(CommandLine line);
+CommandLine with_defaults(CommandLine line, InputReader& reader);
 
 }  // namespace kelvora

@@ -39,11 +39,13 @@ ReadRequest request_of(const RunSettings& s, const Selection& selection,
   return request;
 }
 
-// Opens an input for its checks. A missing one whose name lost the "/" after the folder of -d says
-// where it is.
-NetcdfInput open_checked(const RunSettings& s, const InputFile& input, ReadRequest request) {
+// Checks an input against a request. A missing one whose name lost the "/" after the folder of -d
+// says where it is.
+InputField checked(InputReader& reader, const RunSettings& s, const InputFile& input,
+                   const ReadRequest& request) {
   try {
-    return NetcdfInput(input.path, std::move(request));
+    const ReadingInput reading(input.path);
+    return reader.check(input.path, request);
   } catch (const Failure& failure) {
     // Faults as values are worded once, where the suggestions they make can be checked.
     Failure said = failure;
@@ -80,16 +82,16 @@ std::string level_list(const Levels& levels) {
 
 }  // namespace
 
-FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) {
+FirstInput read_first_input(InputReader& reader, const RunSettings& s,
+                            const InputFileTable& inputs) {
   const InputFile& first = inputs.entries.front();
   // The rows and steps the run reads are known once the grid and axis are.
-  const ReadingInput reading(first.path);
-  const NetcdfInput input = open_checked(s, first, request_of(s, first.variable));
-  return {input.stored().grid, input.time_axis()};
+  const InputField field = checked(reader, s, first, request_of(s, first.variable));
+  return {field.stored.grid, field.times};
 }
 
-std::vector<Series> series_of_run(const RunSettings& s, const InputFileTable& inputs,
-                                  const TimeAxis& first) {
+std::vector<Series> series_of_run(InputReader& reader, const RunSettings& s,
+                                  const InputFileTable& inputs, const TimeAxis& first) {
   std::vector<TimeAxis> axes{first};
   const bool series = s.dated && inputs.entries.size() > 1;
   for (std::size_t k = 1; k < inputs.entries.size(); ++k) {
@@ -98,8 +100,7 @@ std::vector<Series> series_of_run(const RunSettings& s, const InputFileTable& in
       axes.push_back({});  // each entry is its own series, its axis checked with it
       continue;
     }
-    const ReadingInput reading(input.path);
-    axes.push_back(open_checked(s, input, request_of(s, input.variable)).time_axis());
+    axes.push_back(checked(reader, s, input, request_of(s, input.variable)).times);
   }
   if (series) return series_of(inputs, axes);
   std::vector<Series> own;
@@ -124,7 +125,7 @@ void check_series_steps(const Series& series, const Selection& selection,
 
 }  // namespace
 
-InputAxes check_inputs(const RunSettings& s, const Selection& selection,
+InputAxes check_inputs(InputReader& reader, const RunSettings& s, const Selection& selection,
                        const InputFileTable& inputs, const Grid& grid,
                        const std::vector<Series>& series) {
   InputAxes axes;
@@ -153,17 +154,16 @@ InputAxes check_inputs(const RunSettings& s, const Selection& selection,
     for (std::size_t m = 0; m < one.entries.size(); ++m) {
       const int k = one.entries[m];
       const InputFile& input = inputs.entries[k];
-      const ReadingInput reading(input.path);
       const std::optional<Window> steps =
           one.entries.size() == 1 ? selection.times : member_steps(one, m, selection.times);
       ReadRequest request = request_of(s, selection, inputs, grid, input.variable);
       request.last_time = steps ? steps->end() : 1;
-      const NetcdfInput opened = open_checked(s, input, std::move(request));
-      if (one.entries.size() == 1) check_times(n, opened.time_axis());
+      const InputField opened = checked(reader, s, input, request);
+      if (one.entries.size() == 1) check_times(n, opened.times);
       axes.steps[k] = steps;
-      axes.levelled[k] = opened.levelled();
-      if (!opened.levelled()) continue;
-      const Levels& levels = opened.stored().levels;
+      axes.levelled[k] = opened.levelled;
+      if (!opened.levelled) continue;
+      const Levels& levels = opened.stored.levels;
       if (levels_source.empty()) {
         axes.levels = levels, levels_source = input.path;
       } else if (!same_levels(levels, axes.levels)) {

@@ -7,9 +7,9 @@
 
 #include "cli/run_settings.h"
 #include "cli/series.h"
-#include "input/netcdf_reader.h"
 #include "model/data_set.h"
 #include "model/grid.h"
+#include "model/input_reader.h"
 #include "model/levels.h"
 #include "model/selection.h"
 #include "model/time_axis.h"
@@ -23,7 +23,8 @@ struct FirstInput {
   Grid grid;
   TimeAxis times;
 };
-FirstInput read_first_input(const RunSettings& settings, const InputFileTable& inputs);
+FirstInput read_first_input(InputReader& reader, const RunSettings& settings,
+                            const InputFileTable& inputs);
 
 // What the inputs hold beyond the grid, which the data set follows.
 struct InputAxes {
@@ -38,15 +39,15 @@ struct InputAxes {
 
 // The series the entries make: in a run by time steps, entries of one variable that follow each
 // other in time; in any other run, each entry its own. Opens each entry for its time axis.
-std::vector<Series> series_of_run(const RunSettings& settings, const InputFileTable& inputs,
-                                  const TimeAxis& first);
+std::vector<Series> series_of_run(InputReader& reader, const RunSettings& settings,
+                                  const InputFileTable& inputs, const TimeAxis& first);
 
 // Opens and closes every input file with what the run will ask of it, so that a file that cannot
 // deliver it, lies on another grid than `grid` or has other times, ends the run before any value
 // is written. Reads no values. Returns the inputs' axes: the first input's dates, which every
 // other input must have too, and the levels of the first 4-D input, which every other must have
 // too. Throws a Failure with status 3.
-InputAxes check_inputs(const RunSettings& settings, const Selection& selection,
+InputAxes check_inputs(InputReader& reader, const RunSettings& settings, const Selection& selection,
                        const InputFileTable& inputs, const Grid& grid,
                        const std::vector<Series>& series);
 

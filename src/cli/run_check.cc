@@ -12,23 +12,23 @@
 
 namespace kelvora {
 
-CheckedRun check_run(const CommandLine& given) {
-  CheckedRun run{with_defaults(given), {}, {}, {}};
+CheckedRun check_run(const CommandLine& given, InputReader& reader) {
+  CheckedRun run{with_defaults(given, reader), {}, {}, {}};
   RunSettings& options = run.line.settings;
-  const FirstInput first = read_first_input(options, run.line.inputs);
+  const FirstInput first = read_first_input(reader, options, run.line.inputs);
   run.grid = first.grid;
-  const std::vector<Series> series = series_of_run(options, run.line.inputs, first.times);
+  const std::vector<Series> series = series_of_run(reader, options, run.line.inputs, first.times);
   // Without -t, a run by dates reads every step of its series.
   if (!given.settings.times_given && options.dated) options.t2 = series.front().axis.steps;
   check_variable_count(run.line.operands.size(), run.line.inputs.entries.size(), series.size());
   check_name_count(options, series.size());
   const Selection on_first = select_on_first_input(options, first.grid, series.front().axis);
-  run.axes = check_inputs(options, on_first, run.line.inputs, first.grid, series);
+  run.axes = check_inputs(reader, options, on_first, run.line.inputs, first.grid, series);
   run.selection = select_levels(on_first, options, run.axes.levels.count());
   return run;
 }
 
-bool run_passes(const std::vector<std::string>& words) {
+bool run_passes(const std::vector<std::string>& words, InputReader& reader) {
   try {
     const CommandLine line = parse_command_line(words);
     if (line.action != CommandLine::Action::convert) return false;
@@ -36,7 +36,7 @@ bool run_passes(const std::vector<std::string>& words) {
     refuse_names_the_descriptor_cannot_hold(line.settings.data_file, line.settings.descriptor_file,
                                             paths, line.settings.variables);
     refuse_clobbering(line.settings.data_file, line.settings.descriptor_file, paths);
-    check_run(line);
+    check_run(line, reader);
     return true;
   } catch (const Failure&) {
     return false;

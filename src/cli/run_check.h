@@ -8,6 +8,7 @@
 #include "cli/input_checks.h"
 #include "cli/settings.h"
 #include "model/grid.h"
+#include "model/input_reader.h"
 #include "model/selection.h"
 
 namespace kelvora {
@@ -23,11 +24,11 @@ struct CheckedRun {
 
 // Takes the defaults from the inputs, reads the options on the first input's grid, time axis and
 // levels, and checks every input against them. Throws the Failure of the first fault found.
-CheckedRun check_run(const CommandLine& given);
+CheckedRun check_run(const CommandLine& given, InputReader& reader);
 
 // True when the command line of `words` (after the program's name) passes the checks of a run
-// and of its outputs' names, printing nothing.
-bool run_passes(const std::vector<std::string>& words);
+// and of its outputs' names, printing nothing; its inputs read by `reader`.
+bool run_passes(const std::vector<std::string>& words, InputReader& reader);
 
 // The report of a verbose run, once its ranges are known: the run's parameters, with the window,
 // time steps and levels it reads on its inputs' grid, then the input list.

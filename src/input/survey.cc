@@ -7,23 +7,13 @@
 #include <set>
 
 #include "input/attributes.h"
-#include "input/classic_header.h"
 #include "input/coordinates.h"
-#include "input/input_identity.h"
-#include "input/level_axis.h"
+#include "input/dimension_roles.h"
 #include "input/time_coordinate.h"
 #include "model/failure.h"
 
 namespace kelvora {
 namespace {
-
-// An open file, closed when it goes.
-struct OpenFile {
-  int ncid = -1;
-  ~OpenFile() {
-    if (ncid != -1) nc_close(ncid);
-  }
-};
 
 std::vector<std::string> words_of(const std::string& text) {
   std::vector<std::string> words;
@@ -103,8 +93,11 @@ Shape shape_of(int ncid, const Candidate& c, bool coordinates, const std::string
                                         : k + 2 >= c.dims.size();
     (horizontal ? shape.horizontal : rest).push_back(c.dims[k]);
   }
-  if (rest.size() == 2) shape.time = rest[0], shape.level = rest[1];
-  if (rest.size() == 1) (is_level_dimension(ncid, rest[0]) ? shape.level : shape.time) = rest[0];
+  const std::vector<Role> roles = leading_roles(ncid, rest);
+  for (std::size_t k = 0; k < rest.size() && rest.size() <= 2; ++k) {
+    if (roles[k] == Role::t) shape.time = rest[k];
+    if (roles[k] == Role::z) shape.level = rest[k];
+  }
   return shape;
 }
 
@@ -152,8 +145,11 @@ void join_levelless(std::vector<Keyed>& groups) {
   }
 }
 
-InputSurvey surveyed(int ncid, const std::string& path) {
-  InputSurvey survey;
+}  // namespace
+
+InputDescription describe_fields(int ncid, const std::string& path) {
+  InputDescription survey;
+  survey.path = path;
   int var = -1;
   survey.holds_var = nc_inq_varid(ncid, "var", &var) == NC_NOERR;
   const std::vector<Candidate> found = candidates(ncid);
@@ -185,8 +181,6 @@ InputSurvey surveyed(int ncid, const std::string& path) {
   return survey;
 }
 
-}  // namespace
-
 std::vector<std::string> field_names(int ncid, const std::string& path) {
   std::vector<std::string> names;
   try {
@@ -199,18 +193,6 @@ std::vector<std::string> field_names(int ncid, const std::string& path) {
     return {};
   }
   return names;
-}
-
-std::optional<InputSurvey> survey_input(const std::string& path) {
-  try {
-    refuse_other_than_files(path);
-    if (!classic_header_fault(path).empty()) return std::nullopt;
-    OpenFile file;
-    if (nc_open(path.c_str(), NC_NOWRITE, &file.ncid) != NC_NOERR) return std::nullopt;
-    return surveyed(file.ncid, path);
-  } catch (const Failure&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace kelvora

@@ -213,6 +213,7 @@ void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
     for (const Item& item : shares.items) convert_item(c, item, progress);
     return;
   }
+  c.opener.close_all();  // the libraries must hold no open file at the fork
   run_in_workers(
       shares.work, workers, COPYING_WORKERS,
       [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress);
