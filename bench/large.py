@@ -31,9 +31,9 @@ class Fixture:
     """One input: its file name, its variable's shape and storage, and how to make it."""
 
     def __init__(self, name, steps, lats, lons, levels=None, chunks=None, deflate=False,
-                 time_units="hours since 2021-01-01 00:00:00", whole=False):
+                 time_units="hours since 2021-01-01 00:00:00", whole=False, shuffle=False):
         self.name, self.steps, self.lats, self.lons = name, steps, lats, lons
-        self.levels, self.chunks, self.deflate = levels, chunks, deflate
+        self.levels, self.chunks, self.deflate, self.shuffle = levels, chunks, deflate, shuffle
         self.time_units, self.whole = time_units, whole
 
     def field_bytes(self):
@@ -56,6 +56,9 @@ def fixtures(tiny):
                            time_units="days since 2021-01-01 00:00:00"),
         "one chunk": Fixture("one-chunk.nc", 120, q_lats, q_lons, chunks=(120, q_lats, q_lons),
                              deflate=True, whole=True),
+        "one chunk shuffled": Fixture("one-chunk-shuffled.nc", 120, q_lats, q_lons,
+                                      chunks=(120, q_lats, q_lons), deflate=True, whole=True,
+                                      shuffle=True),
         "levels 37": Fixture("levels37.nc", 2, q_lats, q_lons, levels=LEVELS_37,
                              chunks=(1, len(LEVELS_37), q_lats, q_lons), deflate=True),
         "levels 13": Fixture("levels13.nc", 48, 25 if tiny else 241, 48 if tiny else 480,
@@ -121,7 +124,7 @@ def write_fixture(fixture, path):
         lon[:] = (numpy.arange(fixture.lons) + (0 if fixture.lats % 2 else 0.5)) * step
         options = {}
         if fixture.deflate:
-            options.update(zlib=True, complevel=1, shuffle=False)
+            options.update(zlib=True, complevel=1, shuffle=fixture.shuffle)
         if fixture.chunks:
             options.update(chunksizes=fixture.chunks)
         var = d.createVariable("var", "f4", tuple(dims), **options)

@@ -48,7 +48,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 cc -O2 -Wall -shared -fPIC -o "$build/inflate_count.so" "$root/bench/inflate_count.c" -ldl
 # shellcheck disable=SC2046
 cc -O2 -Wall -o "$build/inflate_chunks" "$root/bench/inflate_chunks.c" \
-  $(pkg-config --cflags --libs hdf5) -lz
+  $(pkg-config --cflags --libs hdf5 libdeflate) -lz
 
 work="$build/bench-work"
 rm -rf "$work"
