@@ -27,6 +27,7 @@
 #include "cli/run_check.h"
 #include "cli/settings.h"
 #include "cli/standard_output.h"
+#include "cli/worker_report.h"
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
 #include "output/commit.h"
@@ -37,7 +38,7 @@
 #include "output/output_file.h"
 #include "output/pdef_file.h"
 #include "output/signals.h"
-#include "output/workers.h"
+#include "output/worker_count.h"
 
 using namespace kelvora;
 
@@ -92,16 +93,12 @@ struct Outputs {
 // Writes every output under its temporary name: the descriptor, the stamps and the PDEF file, then
 // the fields of every input into the data files.
 void write_outputs(Outputs& outputs, const DataSet& data_set, const CheckedRun& run,
-                   InputReader& reader) {
+                   const InputOpener& inputs, int jobs) {
   for (OutputFile* output : outputs.all()) output->open();
   write_descriptor(outputs.descriptor, data_set);
   for (const auto& [file, text] : outputs.data.stamps) file->write(text.data(), text.size());
   if (outputs.points) write_points_file(*outputs.points, data_set);
   const RunSettings& options = run.line.settings;
-  const RequestOpener inputs(
-      reader,
-      conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
-  const int jobs = options.jobs > 0 ? options.jobs : available_cores();
   convert(data_set, run.selection, inputs, outputs.data.data, {options.verbose, jobs}, std::cout);
   for (OutputFile* file : outputs.data.data) {
     if (file) file->close();
@@ -156,8 +153,12 @@ int main(int argc, char* argv[]) {
     const RunSettings& options = run.line.settings;
     const DataSet data_set =
         build_data_set(options, run.line.inputs, run.selection, run.grid, run.axes);
+    const RequestOpener inputs(reader, conversion_request(options, run.selection, run.line.inputs,
+                                                          run.grid, run.axes.levels));
+    const WorkerBound workers = worker_bound(data_set, run.selection, inputs, options.jobs);
     if (!report.empty()) {
-      std::cout << run_report(run) << native_grid_report(data_set) << std::flush;
+      std::cout << run_report(run, worker_report(workers)) << native_grid_report(data_set)
+                << std::flush;
       report.clear();
     }
     out.check();  // the report
@@ -165,7 +166,7 @@ int main(int argc, char* argv[]) {
     Outputs outputs{descriptor, {}, {}};
     make_points_output(outputs.points, data_set, paths);
     make_data_outputs(outputs.data, data_set, options, data, paths);
-    write_outputs(outputs, data_set, run, reader);
+    write_outputs(outputs, data_set, run, inputs, workers.workers);
     out.check();  // the progress lines
     commit_outputs(outputs.all());
     return STATUS_OK;

@@ -63,7 +63,7 @@ std::string series_text(const CheckedRun& run) {
 
 }  // namespace
 
-std::string run_report(const CheckedRun& run) {
+std::string run_report(const CheckedRun& run, const std::string& workers) {
   RunSettings s = run.line.settings;
   const Selection& selection = run.selection;
   s.i1 = selection.columns.first, s.i2 = selection.columns.last, s.idel = selection.columns.stride;
@@ -90,7 +90,7 @@ std::string run_report(const CheckedRun& run) {
   }
   std::vector<std::string> paths;
   for (const std::string& operand : run.line.operands) paths.push_back(s.directory + operand);
-  return text + series_text(run) + input_list_text(paths);
+  return text + workers + series_text(run) + input_list_text(paths);
 }
 
 }  // namespace kelvora

@@ -31,7 +31,8 @@ CheckedRun check_run(const CommandLine& given, InputReader& reader);
 bool run_passes(const std::vector<std::string>& words, InputReader& reader);
 
 // The report of a verbose run, once its ranges are known: the run's parameters, with the window,
-// time steps and levels it reads on its inputs' grid, then the input list.
-std::string run_report(const CheckedRun& run);
+// time steps and levels it reads on its inputs' grid, the line of its `workers`, then the input
+// list.
+std::string run_report(const CheckedRun& run, const std::string& workers = "");
 
 }  // namespace kelvora
