@@ -33,6 +33,7 @@ ProjLibrary loaded() {
   bind(library, "proj_context_set_enable_network", proj.context_set_enable_network);
   bind(library, "proj_log_level", proj.log_level);
   bind(library, "proj_create", proj.create);
+  bind(library, "proj_clone", proj.clone);
   bind(library, "proj_context_errno", proj.context_errno);
   bind(library, "proj_context_errno_string", proj.context_errno_string);
   bind(library, "proj_context_destroy", proj.context_destroy);

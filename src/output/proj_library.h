@@ -12,6 +12,7 @@ struct ProjLibrary {
   decltype(&proj_context_set_enable_network) context_set_enable_network;
   decltype(&proj_log_level) log_level;
   decltype(&proj_create) create;
+  decltype(&proj_clone) clone;
   decltype(&proj_context_errno) context_errno;
   decltype(&proj_context_errno_string) context_errno_string;
   decltype(&proj_context_destroy) context_destroy;
