@@ -5,10 +5,10 @@
  *
  * The chunks' places come from the HDF5 library's chunk index; their bytes are read with pread,
  * so that what is timed is the reading of the compressed bytes and the inflating, nothing else:
- * by zlib, or with --libdeflate by libdeflate, which also takes shuffled chunks and unshuffles
- * them into a second buffer. Prints the number of chunks, their shape, the bytes read and the
- * bytes inflated. zlib reads plain deflate only (a variable with another filter, or shuffle, is
- * refused with status 2), and a chunk that does not inflate to its full size is an error (status 1).
+ * by zlib, or with --libdeflate by libdeflate; shuffled chunks are unshuffled into a second
+ * buffer. Prints the number of chunks, their shape, the bytes read and the bytes inflated. Only
+ * deflate, or shuffle and deflate, is read (a variable with another filter is refused with status
+ * 2), and a chunk that does not inflate to its full size is an error (status 1).
  */
 #include <fcntl.h>
 #include <hdf5.h>
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   hid_t create = H5Dget_create_plist(dataset);
   if (H5Pget_layout(create) != H5D_CHUNKED) fail("the variable is not chunked", path);
   int filters = H5Pget_nfilters(create);
-  int shuffled = fast && filters == 2 &&
+  int shuffled = filters == 2 &&
                  H5Pget_filter2(create, 0, NULL, NULL, NULL, 0, NULL, NULL) == H5Z_FILTER_SHUFFLE;
   if (filters != 1 + shuffled || H5Pget_filter2(create, (unsigned)shuffled, NULL, NULL, NULL, 0,
                                                 NULL, NULL) != H5Z_FILTER_DEFLATE) {
@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
       fail("a chunk does not inflate to its size", path);
     inflated_total += z.total_out;
     inflateEnd(&z);
+    if (shuffled) unshuffle(out, chunk_bytes, H5Tget_size(type), values);
   }
   close(fd);
   printf("%llu chunk%s of ", (unsigned long long)chunks, chunks == 1 ? "" : "s");

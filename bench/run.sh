@@ -39,7 +39,7 @@ results=$(realpath -m "${results:-$build/bench-results.md}")
 
 # The peers, GNU time, Python's netCDF4 (which makes the 0.25° inputs) and the headers of the
 # inflate counter and the inflate floor; CDO and xarray are peers of the large rows.
-ensure_packages "${BUILD_PACKAGES[@]}" nco netcdf-bin time python3 python3-numpy python3-netcdf4 \
+ensure_packages "${BUILD_PACKAGES[@]}" nco netcdf-bin time strace python3 python3-numpy python3-netcdf4 \
   gcc libc6-dev zlib1g-dev libhdf5-dev
 [ ${#large[@]} -eq 0 ] || ensure_packages cdo python3-xarray
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVORA_TESTS=OFF >/dev/null
