@@ -531,7 +531,7 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   RunSettings s;
   s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat",
   s.descriptor_file = "x.ctl";
-  EXPECT_EQ(without_worker_line(r.out), report_text(s) +
+  EXPECT_EQ(without_worker_line(r.out), report_text(s, ranges_given(s)) +
                        "        NetCDF File 1: in/a.nc\n"
                        "        NetCDF File 2: in/b.nc\n\n"
                        " [] reading in/a.nc for month 1\n"

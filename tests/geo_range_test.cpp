@@ -27,7 +27,7 @@ void check(const Case& c) {
     } else {
       parse_latitudinal_range(c.argument, s);
     }
-    return select_on_first_input(s, half_degree_grid(), TimeAxis{});
+    return select_on_first_input(s, time_reading_given(s), half_degree_grid(), TimeAxis{});
   };
   if (c.message) {
     EXPECT_TRUE(testing::refused(select, 1, c.message)) << name;
@@ -162,7 +162,7 @@ TEST(GeoRange, UnevenLatitudesTakeTheirNearestRows) {
   for (const auto& c : cases) {
     RunSettings s;
     parse_latitudinal_range(c.argument, s);
-    const auto select = [&] { return select_on_first_input(s, grid, TimeAxis{}); };
+    const auto select = [&] { return select_on_first_input(s, time_reading_given(s), grid, TimeAxis{}); };
     if (c.message) {
       EXPECT_TRUE(testing::refused(select, 1, c.message)) << c.argument;
       continue;

@@ -22,11 +22,19 @@ StoredField half_degree(std::optional<Chunking> chunks, bool compressed) {
   return stored;
 }
 
-Selection whole_grid(int weeks) {
+// Every row and column of the half-degree grid, as stored.
+Placement whole_grid() {
   Selection s;
   s.columns = {1, 720, 1}, s.rows = {1, 360, 1};
-  s.time_kind = TimeKind::weeks, s.times = {1, weeks, 1};
-  return s;
+  return place_fields(half_degree_grid(), FileLayout{}, s, Levels{});
+}
+
+Segment segment_of(int weeks) {
+  Segment segment;
+  segment.path = segment.description = "a.nc", segment.variable = "var";
+  segment.steps = {1, weeks, 1};
+  segment.placement = whole_grid();
+  return segment;
 }
 
 TEST(WorkerCount, AWorkerNeedsItsLargestReadAndRoomForAChunk) {
@@ -46,7 +54,7 @@ TEST(WorkerCount, AWorkerNeedsItsLargestReadAndRoomForAChunk) {
        3 * 52 * field},
   };
   for (const Case& c : cases) {
-    const std::uint64_t need = worker_memory(c.stored, whole_grid(52), {1, 52, 1});
+    const std::uint64_t need = worker_memory(c.stored, whole_grid(), {1, 52, 1});
     EXPECT_GE(need, c.least + 8 * MIB) << c.name;
     EXPECT_LE(need, c.most + 32 * MIB) << c.name;
   }
@@ -76,18 +84,19 @@ class ChunkedOpener final : public InputOpener {
 TEST(WorkerCount, TheMemoryAvailableBoundsTheDefault) {
   const std::uint64_t available = memory_available();
   ASSERT_GT(available, 0u) << "no MemAvailable in /proc/meminfo";
-  DataSet data_set;
-  data_set.variables.push_back({"a", "a.nc", false, {{"a.nc", "var", {1, 52, 1}, "a.nc", 0}}});
+  DataSet one_week, many_weeks;
   // Chunks so large that memory holds one worker, or a few, and small ones that leave the cores.
   const int weeks =
       static_cast<int>(std::min<std::uint64_t>(available / (720 * 360 * 4) / 2, 1 << 20));
-  const WorkerBound large = worker_bound(data_set, whole_grid(weeks), ChunkedOpener(weeks), 0);
+  one_week.variables.push_back({"a", "a.nc", false, {segment_of(1)}});
+  many_weeks.variables.push_back({"a", "a.nc", false, {segment_of(weeks)}});
+  const WorkerBound large = worker_bound(many_weeks, ChunkedOpener(weeks), 0);
   EXPECT_LE(large.workers, 2) << large.each;
   EXPECT_GE(large.workers, 1);
-  const WorkerBound small = worker_bound(data_set, whole_grid(1), ChunkedOpener(1), 0);
+  const WorkerBound small = worker_bound(one_week, ChunkedOpener(1), 0);
   EXPECT_EQ(small.workers, available_cores());
   EXPECT_FALSE(small.asked);
-  const WorkerBound asked = worker_bound(data_set, whole_grid(1), ChunkedOpener(1), 64);
+  const WorkerBound asked = worker_bound(one_week, ChunkedOpener(1), 64);
   EXPECT_EQ(asked.workers, 64);
   EXPECT_TRUE(asked.asked);
 }

@@ -17,4 +17,11 @@ namespace kelvora {
 std::vector<Role> leading_roles(int ncid, const std::vector<int>& dims,
                                 const std::string& named_time = "");
 
+// The role of every dimension `dims` of variable `varid`, in its order: its latitude and
+// longitude by their coordinates where the file has coordinates (`coordinates`), else its last
+// two dimensions, the first of them y and the others x; the others by leading_roles.
+std::vector<Role> dimension_roles(int ncid, int varid, const std::vector<int>& dims,
+                                  bool coordinates, const std::string& path,
+                                  const std::string& named_time = "");
+
 }  // namespace kelvora

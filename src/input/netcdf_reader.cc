@@ -609,7 +609,9 @@ const InputDescription* NetcdfReader::describe(const std::string& path) {
   auto [at, added] = files_->described.try_emplace(path);
   if (added) {
     try {
-      at->second = describe_fields(opened(path)->ncid, path);
+      const std::shared_ptr<const OpenFile> file = opened(path);
+      at->second = describe_fields(file->ncid, path);
+      at->second->identity = file->opened;
     } catch (const Failure&) {
       at->second.reset();  // the checks say why
     }
@@ -618,8 +620,9 @@ const InputDescription* NetcdfReader::describe(const std::string& path) {
 }
 
 InputField NetcdfReader::check(const std::string& path, const ReadRequest& request) {
-  const NetcdfInput input(opened(path), request);
-  return {input.stored(), input.time_axis(), input.levelled()};
+  const std::shared_ptr<const OpenFile> file = opened(path);
+  const NetcdfInput input(file, request);
+  return {input.stored(), input.time_axis(), input.levelled(), file->opened};
 }
 
 std::unique_ptr<FieldSource> NetcdfReader::open(const std::string& path,

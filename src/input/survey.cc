@@ -8,6 +8,7 @@
 
 #include "input/attributes.h"
 #include "input/coordinates.h"
+#include "input/decode.h"
 #include "input/dimension_roles.h"
 #include "input/time_coordinate.h"
 #include "model/failure.h"
@@ -85,20 +86,19 @@ struct Shape {
   int time = -1, level = -1;
 };
 
-Shape shape_of(int ncid, const Candidate& c, bool coordinates, const std::string& path) {
+Shape shape_of(const Candidate& c, const std::vector<Role>& roles) {
   Shape shape;
-  std::vector<int> rest;
   for (std::size_t k = 0; k < c.dims.size(); ++k) {
-    const bool horizontal = coordinates ? is_latitude_or_longitude(ncid, c.dims[k], c.varid, path)
-                                        : k + 2 >= c.dims.size();
-    (horizontal ? shape.horizontal : rest).push_back(c.dims[k]);
-  }
-  const std::vector<Role> roles = leading_roles(ncid, rest);
-  for (std::size_t k = 0; k < rest.size() && rest.size() <= 2; ++k) {
-    if (roles[k] == Role::t) shape.time = rest[k];
-    if (roles[k] == Role::z) shape.level = rest[k];
+    if (roles[k] == Role::x || roles[k] == Role::y) shape.horizontal.push_back(c.dims[k]);
+    if (roles[k] == Role::t) shape.time = c.dims[k];
+    if (roles[k] == Role::z) shape.level = c.dims[k];
   }
   return shape;
+}
+
+std::vector<Role> roles_of(int ncid, const Candidate& c, bool coordinates,
+                           const std::string& path) {
+  return dimension_roles(ncid, c.varid, c.dims, coordinates, path);
 }
 
 // True when any variable of the file is a latitude or longitude coordinate of some dimension.
@@ -116,6 +116,30 @@ std::string described(int ncid, const Candidate& c) {
   for (std::size_t k = 0; k < c.dims.size(); ++k)
     text += (k ? ", " : "") + dimension_name(ncid, c.dims[k]);
   return text + ")";
+}
+
+FieldDescription field_of(int ncid, const Candidate& c, const std::vector<Role>& roles) {
+  return {c.name,
+          c.dims,
+          roles,
+          text_attribute(ncid, c.varid, "standard_name"),
+          text_attribute(ncid, c.varid, "long_name"),
+          text_attribute(ncid, c.varid, "units"),
+          value_coding(ncid, c.varid)};
+}
+
+// The file's dimensions, in order: a dimension's id is its place in the list.
+std::vector<Dimension> dimensions_of(int ncid) {
+  int count = 0;
+  if (nc_inq_ndims(ncid, &count) != NC_NOERR) return {};
+  std::vector<Dimension> dimensions;
+  for (int d = 0; d < count; ++d) {
+    char name[NC_MAX_NAME + 1] = {};
+    std::size_t length = 0;
+    if (nc_inq_dim(ncid, d, name, &length) != NC_NOERR) break;
+    dimensions.push_back({name, length});
+  }
+  return dimensions;
 }
 
 struct Keyed {
@@ -150,14 +174,18 @@ void join_levelless(std::vector<Keyed>& groups) {
 InputDescription describe_fields(int ncid, const std::string& path) {
   InputDescription survey;
   survey.path = path;
+  survey.title = text_attribute(ncid, NC_GLOBAL, "title");
+  survey.dimensions = dimensions_of(ncid);
   int var = -1;
   survey.holds_var = nc_inq_varid(ncid, "var", &var) == NC_NOERR;
   const std::vector<Candidate> found = candidates(ncid);
   const bool coordinates = has_coordinates(ncid, found, path);
   std::vector<Keyed> groups;
   for (const Candidate& c : found) {
-    const Shape shape = shape_of(ncid, c, coordinates, path);
+    const std::vector<Role> roles = roles_of(ncid, c, coordinates, path);
+    const Shape shape = shape_of(c, roles);
     if (shape.horizontal.size() != 2) continue;
+    survey.fields.push_back(field_of(ncid, c, roles));
     auto same = [&](const Keyed& k) {
       return k.horizontal == shape.horizontal && k.time == shape.time && k.level == shape.level;
     };
@@ -187,7 +215,8 @@ std::vector<std::string> field_names(int ncid, const std::string& path) {
     const std::vector<Candidate> found = candidates(ncid);
     const bool coordinates = has_coordinates(ncid, found, path);
     for (const Candidate& c : found) {
-      if (shape_of(ncid, c, coordinates, path).horizontal.size() == 2) names.push_back(c.name);
+      if (shape_of(c, roles_of(ncid, c, coordinates, path)).horizontal.size() == 2)
+        names.push_back(c.name);
     }
   } catch (const Failure&) {
     return {};

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "model/field_source.h"
+#include "model/file_identity.h"
 #include "model/input_description.h"
 #include "model/read_request.h"
 #include "model/time_axis.h"
@@ -16,7 +18,8 @@ namespace kelvora {
 struct InputField {
   StoredField stored;
   TimeAxis times;
-  bool levelled = false;  // a field with levels
+  bool levelled = false;                 // a field with levels
+  std::optional<FileIdentity> identity;  // the file as it was when it was opened
 };
 
 // Each input is opened once per process, whatever is asked of it: the reader keeps what it opened

@@ -77,9 +77,8 @@ std::uint64_t chunk_room(const StoredField& stored) {
 
 }  // namespace
 
-std::uint64_t worker_memory(const StoredField& stored, const Selection& selection,
+std::uint64_t worker_memory(const StoredField& stored, const Placement& placement,
                             const Window& steps) {
-  const Placement placement = place_fields(stored.grid, stored.layout, selection, stored.levels);
   const ReadPlan plan(placement, steps, stored.chunks, stored.value_bytes, false);
   std::uint64_t largest = 0;
   for (const ReadBox& box : plan.boxes(0)) {
@@ -97,8 +96,7 @@ std::uint64_t memory_available() {
                         : std::min(available, headroom);
 }
 
-WorkerBound worker_bound(const DataSet& data_set, const Selection& selection,
-                         const InputOpener& opener, int asked) {
+WorkerBound worker_bound(const DataSet& data_set, const InputOpener& opener, int asked) {
   WorkerBound bound;
   bound.cores = available_cores();
   if (asked > 0) {
@@ -111,7 +109,8 @@ WorkerBound worker_bound(const DataSet& data_set, const Selection& selection,
     const Segment& first = variable.segments.front();
     try {
       const auto source = opener.open(first);
-      bound.each = std::max(bound.each, worker_memory(source->stored(), selection, first.steps));
+      bound.each =
+          std::max(bound.each, worker_memory(source->stored(), first.placement, first.steps));
     } catch (const Failure&) {
       // Read again by the conversion, which says what is wrong in its place.
     }

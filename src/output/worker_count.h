@@ -6,7 +6,7 @@
 
 #include "model/data_set.h"
 #include "model/field_source.h"
-#include "model/selection.h"
+#include "model/placement.h"
 
 namespace kelvora {
 
@@ -22,11 +22,10 @@ struct WorkerBound {
 // over what a worker needs: its largest read of the first input of each variable (opened through
 // `opener`), the room to inflate a chunk of it, and what any run of one holds besides. An input
 // that cannot be opened here counts for nothing (the conversion reports it as it always does).
-WorkerBound worker_bound(const DataSet& data_set, const Selection& selection,
-                         const InputOpener& opener, int asked);
+WorkerBound worker_bound(const DataSet& data_set, const InputOpener& opener, int asked);
 
-// The bytes of memory a worker needs to read the `steps` of `stored` that `selection` takes.
-std::uint64_t worker_memory(const StoredField& stored, const Selection& selection,
+// The bytes of memory a worker needs to read the `steps` of `stored`, placed as `placement`.
+std::uint64_t worker_memory(const StoredField& stored, const Placement& placement,
                             const Window& steps);
 
 // MemAvailable of /proc/meminfo, within the headroom of the run's control group (version 1 or 2)
