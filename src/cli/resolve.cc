@@ -19,9 +19,18 @@ namespace {
   throw Failure::error(line);
 }
 
-// A turn needs a circle of two halves.
+// A turn needs a circle of two halves, each of 180 degrees.
 void check_turn(const RectilinearGrid& grid) {
-  if (grid.global && grid.longitude.points % 2 == 0) return;
+  if (grid.turns_by_half()) return;
+  const Axis& lon = grid.longitude;
+  if (grid.global && lon.points % 2 == 0) {
+    const double first = lon.at(1), halfway = lon.at(lon.points / 2 + 1);
+    throw Failure::error(
+        format("kelvora: -s turns a global grid by 180 degrees, but the longitude "
+               "halfway round the inputs' %d, %g, lies %g degrees east of their "
+               "first, %g; the inputs lie on %s\n",
+               lon.points, halfway, halfway - first, first, describe_grid(grid).c_str()));
+  }
   throw Failure::error(
       "kelvora: -s turns a global grid of an even number of longitudes, but the "
       "inputs lie on " +
@@ -46,7 +55,7 @@ void select_longitudes(const RunSettings& s, const RectilinearGrid& grid, Select
     if (s.swap_by_degrees) selection.turned = turned;
     if (selection.turned) check_turn(grid);
     const Axis axis = turned ? grid.turned_longitude() : grid.longitude;
-    const auto w = degree_window(*s.longitudes, axis);
+    const auto w = longitude_window(*s.longitudes, axis);
     if (!w) {
       refuse(degree_message("kelvora: invalid longitudinal range: %f %f %f\n", *s.longitudes, axis),
              grid);
