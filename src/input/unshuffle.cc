@@ -49,7 +49,8 @@ void unshuffle(const unsigned char* in, std::size_t size, std::size_t value_size
       for (std::size_t b = 0; b < value_size; ++b) out[i * value_size + b] = in[b * n + i];
     }
   }
-  std::memcpy(out + n * value_size, in + n * value_size, size - n * value_size);
+  if (size > n * value_size)
+    std::memcpy(out + n * value_size, in + n * value_size, size - n * value_size);
 }
 
 // The values fall into `blocks` runs of `per_block` values and a tail of fewer. Their bytes lie as
