@@ -441,6 +441,7 @@ std::vector<double> native_values(int ncid, int varid, const GridMapping& mappin
   }
   if (values.empty() || !std::isfinite(values.front()) || !std::isfinite(values.back()))
     why = format("its %s has no coordinates", noun);
+  if (why.empty()) why = native_range_fault(mapping, noun, values);
   return why.empty() ? values : std::vector<double>{};
 }
 
@@ -586,7 +587,7 @@ std::optional<StoredGrid> native_grid(int ncid, const std::string& path,
   if (coordinates.found()) return curvilinear_grid(ncid, coordinates, dims, path);
   if (mapping) {
     refuse_native(path, variable,
-                  "a " + (mapping->name.empty() ? "mapped" : mapping->name) + " grid",
+                  with_article(mapping->name.empty() ? "mapped" : mapping->name) + " grid",
                   why + ", and no 2-D latitudes and longitudes place its points");
   }
   if (!coordinates.other.empty()) {

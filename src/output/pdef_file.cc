@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstddef>
 
+#include "model/failure.h"
 #include "output/cell_locator.h"
 #include "output/map_projection.h"
 #include "model/parallel_parts.h"
+#include "output/wind_rotation.h"
 
 namespace kelvora {
 namespace {
@@ -57,6 +59,7 @@ NativeIndices projected_indices(const ProjectedGrid& grid, const RectilinearGrid
     y[k] = shown.latitude.at(static_cast<int>(k / columns) + 1);
   }
   MapProjection(grid.mapping).to_native(x, y);
+  onto_native_longitudes(grid, x);
   NativeIndices indices{std::vector<float>(n), std::vector<float>(n)};
   in_parts(n, POINTS_A_PART, [&](std::size_t first, std::size_t count) {
     for (std::size_t k = first; k < first + count; ++k) {
@@ -80,6 +83,15 @@ NativeIndices curvilinear_indices(const CurvilinearGrid& grid, const Rectilinear
     }
   }
   return indices;
+}
+
+// A data set GrADS would show no point of is no conversion: the run's checks keep such grids out,
+// and this is the last of them.
+void refuse_no_point(const NativeIndices& indices, const DataSet& data_set) {
+  if (std::any_of(indices.i.begin(), indices.i.end(), [](float i) { return i != NO_NATIVE_POINT; }))
+    return;
+  throw Failure::input_text("kelvora: the inputs lie on " + describe_grid(data_set.grid) +
+                            ", but no point of the grid GrADS shows them on lies among theirs\n");
 }
 
 void write_floats(OutputFile& file, const std::vector<float>& values) {
@@ -107,9 +119,13 @@ NativeIndices native_indices(const Grid& written, const RectilinearGrid& shown) 
 void write_points_file(OutputFile& file, const DataSet& data_set) {
   const RectilinearGrid& shown = data_set.display->grid;
   const NativeIndices indices = native_indices(data_set.grid, shown);
+  refuse_no_point(indices, data_set);
   write_floats(file, indices.i);
   write_floats(file, indices.j);
-  write_floats(file, std::vector<float>(indices.i.size(), NO_NATIVE_POINT));
+  // GrADS turns vectors by the third grid only where VECTORPAIRS names them.
+  write_floats(file, data_set.display->vector_pairs.empty()
+                         ? std::vector<float>(indices.i.size(), NO_NATIVE_POINT)
+                         : rotation_field(data_set.grid, shown, indices));
   file.close();
 }
 
