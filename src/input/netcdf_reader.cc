@@ -368,11 +368,14 @@ void* check_allocation(void* memory) {
 
 // Room for `n` floats of a block. A block of many fields is given pages of 2 MiB where the system
 // allows them, so that it is faulted in by hundreds of pages rather than thousands (measured: a
-// default-chunked file converts 8 % faster).
+// default-chunked file converts 8 % faster), up to 64 MiB: beyond, the kernel stalls the faults to
+// compact free memory into so many large pages (measured on a loaded machine: 0.5 to 1 s for
+// 500 MB, against 0.17 s in small pages).
 float* allocate_block(std::size_t n) {
-  constexpr std::size_t LARGE_PAGE = 2u << 20;
+  constexpr std::size_t LARGE_PAGE = 2u << 20, MOST_IN_LARGE_PAGES = 64u << 20;
   const std::size_t bytes = n * sizeof(float);
-  if (bytes < 2 * LARGE_PAGE) return static_cast<float*>(check_allocation(std::malloc(bytes)));
+  if (bytes < 2 * LARGE_PAGE || bytes > MOST_IN_LARGE_PAGES)
+    return static_cast<float*>(check_allocation(std::malloc(bytes)));
   const std::size_t rounded = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
   void* block = check_allocation(std::aligned_alloc(LARGE_PAGE, rounded));
   ::madvise(block, rounded, MADV_HUGEPAGE);  // a mere hint: without it, small pages
