@@ -30,7 +30,9 @@
 #include "cli/resolve.h"
 #include "cli/run_check.h"
 #include "cli/settings.h"
+#include "cli/shared_folder.h"
 #include "cli/standard_output.h"
+#include "cli/worker_report.h"
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
 #include "output/commit.h"
@@ -42,7 +44,7 @@
 #include "output/output_file.h"
 #include "output/pdef_file.h"
 #include "output/signals.h"
-#include "output/workers.h"
+#include "output/worker_count.h"
 
 using namespace kelvora;
 
@@ -62,7 +64,7 @@ void make_points_output(std::optional<OutputFile>& points, const DataSet& set,
   if (!set.display || set.display->points_file.empty()) return;
   refuse_clobbering_points(set.display->points_file, set.data_file, set.descriptor_file, inputs);
   refuse_points_path_the_descriptor_cannot_hold(set.display->points_file, set.descriptor_file);
-  points.emplace(set.display->points_file);
+  refuse_unless_file(points.emplace(set.display->points_file));
 }
 
 // A suggestion of a refusal is printed only once the run it makes, the options of `line` with the
@@ -76,7 +78,7 @@ SuggestionCheck suggestion_check(const CommandLine& line, InputReader& reader) {
   };
 }
 
-// One data set of the run: the command line that makes it alone, its plan and the outputs it is
+// One data set of the run: the command line that makes it alone, its plan, and the outputs it is
 // written to, in the order they are put in place: the descriptor, the outputs of the writer of
 // the data files (with the stamps of a data file a period), and the PDEF file of a native grid.
 struct DataSetOutputs {
@@ -86,8 +88,11 @@ struct DataSetOutputs {
   const CommandLine& line;
   OutputFile descriptor;  // each checked; no file is made yet
   OutputFile data;
+  std::optional<SharedFolder> folder;  // as found, for the check under the lock
   std::optional<RunPlan> plan;
   std::optional<DataSet> data_set;
+  std::optional<RequestOpener> inputs;
+  std::optional<WorkerBound> workers;
   std::unique_ptr<DataSetWriter> writer;
   std::optional<OutputFile> points;
 
@@ -114,18 +119,48 @@ void mend_outputs(const DataSets& sets) {
   std::cerr << mend_interrupted_commit(outputs, derived) << std::flush;
 }
 
-// Writes every output of a data set under its temporary name: the descriptor and the PDEF file,
-// then the fields of every input through the writer of the data files.
-void write_outputs(DataSetOutputs& set, InputReader& reader) {
+// Checks every input of a data set with what its command line asks, and makes its plan, the data
+// set and the workers' bound.
+void plan_data_set(DataSetOutputs& set, InputReader& reader) {
   const RunSettings& settings = set.line.settings;
+  set.folder.emplace(settings, set.descriptor);
+  set.plan = check_run(set.line, reader);
+  set.data_set = build_data_set(settings, *set.plan);
+  set.inputs.emplace(reader, conversion_request(settings, *set.plan));
+  set.workers = worker_bound(*set.data_set, *set.inputs, settings.jobs);
+}
+
+// Writes every output of a data set under its temporary name: the descriptor and the PDEF file,
+// then the fields of every input through the writer of the data files, by up to its bound of
+// workers.
+void write_outputs(DataSetOutputs& set) {
   const DataSet& data_set = *set.data_set;
-  for (OutputFile* output : set.all()) output->open();
+  for (OutputFile* output : set.all()) {
+    output->open();
+    // A data set of a file a period has thousands: each is made and closed until it is written.
+    if (!data_set.layout.period_template.empty()) output->pause();
+  }
   write_descriptor(set.descriptor, data_set, set.writer->descriptor_lines());
   if (set.points) write_points_file(*set.points, data_set);
-  const RequestOpener inputs(reader, conversion_request(settings, *set.plan));
-  const int jobs = settings.jobs > 0 ? settings.jobs : available_cores();
-  convert(data_set, inputs, *set.writer, {settings.verbose, jobs}, std::cout);
+  convert(data_set, *set.inputs, *set.writer, {set.line.settings.verbose, set.workers->workers},
+          std::cout);
   set.writer->finish();
+}
+
+// Puts every output of every data set in place together, under the lock of the first; a run of a
+// data file a period first checks, under it, that no other run has changed the folder since.
+void commit_data_sets(DataSets& sets) {
+  std::vector<OutputFile*> outputs;
+  for (auto& set : sets) {
+    for (OutputFile* output : set->all()) outputs.push_back(output);
+  }
+  DataSetOutputs& first = *sets.front();
+  commit_outputs(outputs,
+                 commit_lock_path(first.descriptor, first.data, first.line.settings.template_files),
+                 [&sets] {
+                   for (const auto& set : sets)
+                     set->folder->refuse_mixing(*set->data_set, set->writer->descriptor_lines());
+                 });
 }
 
 // Prints the line of a failure on its stream, after the report of a verbose run as the options
@@ -177,31 +212,26 @@ int main(int argc, char* argv[]) {
       }
       mend_outputs(sets);
     }
-    for (auto& set : sets) {
-      set->plan = check_run(set->line, reader);
-      set->data_set = build_data_set(set->line.settings, *set->plan);
-    }
+    for (auto& set : sets) plan_data_set(*set, reader);
     if (!report.empty()) {
       std::cout << data_set_list_text(lines);
-      for (const auto& set : sets)
-        std::cout << run_report(set->line, *set->plan) << native_grid_report(*set->data_set);
+      for (const auto& set : sets) {
+        std::cout << run_report(set->line, *set->plan, worker_report(*set->workers))
+                  << native_grid_report(*set->data_set);
+      }
       std::cout << std::flush;
       report.clear();
     }
     out.check();  // the report
 
-    std::vector<OutputFile*> outputs;
     for (auto& set : sets) {
       set->writer = make_data_set_writer(*set->data_set, set->data, paths);
       make_points_output(set->points, *set->data_set, paths);
       set->writer->begin(*set->data_set);
     }
-    for (auto& set : sets) {
-      write_outputs(*set, reader);
-      for (OutputFile* output : set->all()) outputs.push_back(output);
-    }
+    for (auto& set : sets) write_outputs(*set);
     out.check();  // the progress lines
-    commit_outputs(outputs);
+    commit_data_sets(sets);
     return STATUS_OK;
   } catch (const Failure& fault) {
     return failed(fault, report, passes);

@@ -283,8 +283,9 @@ TEST(DataSetLines, RefusalsListGroupsThatCopy) {
       words >> list;
       std::vector<std::string> again = c.options;
       again.insert(again.end(), {"--var", list, "f.nc"});
-      EXPECT_EQ(run_kelvora(again, dir.path(), {{}, -1, false, "/dev/null"}).status, 0)
-          << join(again);
+      testing::RunOptions quiet;
+      quiet.standard_output = "/dev/null";
+      EXPECT_EQ(run_kelvora(again, dir.path(), quiet).status, 0) << join(again);
     }
   }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string_view>
 
@@ -58,6 +59,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
       const rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                             static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.open_files_limit >= 0) {
+      const rlimit limit = {static_cast<rlim_t>(options.open_files_limit),
+                            static_cast<rlim_t>(options.open_files_limit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -390,6 +396,20 @@ std::string line_of(const std::string& text, const std::string& key) {
     at = end + 1;
   }
   return "";
+}
+
+std::string without_worker_line(const std::string& out) {
+  static const std::regex line(
+      "     Worker processes: ([0-9]+) \\(([0-9]+) cores; [0-9]+ MiB of memory available, [0-9]+ "
+      "MiB each\\)\n");
+  std::smatch m;
+  if (!std::regex_search(out, m, line)) {
+    ADD_FAILURE() << "no line of the worker count in:\n" << out;
+    return out;
+  }
+  EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << m[0];
+  EXPECT_GE(std::stoi(m[1]), 1) << m[0];
+  return m.prefix().str() + m.suffix().str();
 }
 
 std::vector<std::vector<std::string>> printed_grids(const std::string& out) {

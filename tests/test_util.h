@@ -41,6 +41,7 @@ struct RunResult {
 struct RunOptions {
   std::vector<std::string> environment;  // NAME=value entries added to the child's environment
   long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, when not negative
+  long open_files_limit = -1;            // RLIMIT_NOFILE, when not negative
   bool ignore_file_size_signal = false;  // SIGXFSZ ignored, so that a write past the limit fails
   std::string standard_output;           // a file (or device) for standard output; "": captured
 };
@@ -158,6 +159,11 @@ std::vector<double> evenly(double first, double step, int n);
 
 // The first line of `text` that starts with `key`, or "" when there is none.
 std::string line_of(const std::string& text, const std::string& key);
+
+// `out` without the verbose report's line of the worker count, which depends on the machine; the
+// line is checked for its form (the cores, the memory available and a worker's need) and must be
+// there once.
+std::string without_worker_line(const std::string& out);
 
 // The values of every grid that GrADS printed with `set gxout print`, as printed.
 std::vector<std::vector<std::string>> printed_grids(const std::string& out);

@@ -108,7 +108,7 @@ ReportedRanges ranges_read(const RunSettings& settings, const RunPlan& plan) {
 
 }  // namespace
 
-std::string run_report(const CommandLine& line, const RunPlan& plan) {
+std::string run_report(const CommandLine& line, const RunPlan& plan, const std::string& workers) {
   const RunSettings& s = line.settings;
   const Selection& selection = plan.selection;
   std::string text = report_text(s, ranges_read(s, plan));
@@ -128,7 +128,7 @@ std::string run_report(const CommandLine& line, const RunPlan& plan) {
   }
   std::vector<std::string> paths;
   for (const std::string& operand : line.operands) paths.push_back(s.directory + operand);
-  return text + series_text(plan) + input_list_text(paths);
+  return text + workers + series_text(plan) + input_list_text(paths);
 }
 
 }  // namespace kelvora

@@ -25,6 +25,7 @@
 #include "input/input_faults.h"
 #include "input/input_identity.h"
 #include "input/level_axis.h"
+#include "input/memory_bound.h"
 #include "input/raw_chunks.h"
 #include "input/survey.h"
 #include "input/time_coordinate.h"
@@ -371,11 +372,14 @@ void* check_allocation(void* memory) {
 
 // Room for `n` floats of a block. A block of many fields is given pages of 2 MiB where the system
 // allows them, so that it is faulted in by hundreds of pages rather than thousands (measured: a
-// default-chunked file converts 8 % faster).
+// default-chunked file converts 8 % faster), up to 64 MiB: beyond, the kernel stalls the faults to
+// compact free memory into so many large pages (measured on a loaded machine: 0.5 to 1 s for
+// 500 MB, against 0.17 s in small pages).
 float* allocate_block(std::size_t n) {
-  constexpr std::size_t LARGE_PAGE = 2u << 20;
+  constexpr std::size_t LARGE_PAGE = 2u << 20, MOST_IN_LARGE_PAGES = 64u << 20;
   const std::size_t bytes = n * sizeof(float);
-  if (bytes < 2 * LARGE_PAGE) return static_cast<float*>(check_allocation(std::malloc(bytes)));
+  if (bytes < 2 * LARGE_PAGE || bytes > MOST_IN_LARGE_PAGES)
+    return static_cast<float*>(check_allocation(std::malloc(bytes)));
   const std::size_t rounded = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
   void* block = check_allocation(std::aligned_alloc(LARGE_PAGE, rounded));
   ::madvise(block, rounded, MADV_HUGEPAGE);  // a mere hint: without it, small pages
@@ -522,7 +526,13 @@ void read_box(ReaderState& state, const ReadBox& box, const std::string& path, F
   block.row_length = static_cast<int>(length);
   const std::size_t n = static_cast<std::size_t>(box.times) * box.levels * box.rows.count * length;
   if (n > block.capacity) {
-    block.values.reset(allocate_block(n));
+    const std::size_t bytes = state.stored.value_bytes;
+    refuse_past_memory(box, length, bytes, true, path, state.request.variable);
+    try {
+      block.values.reset(allocate_block(n));
+    } catch (const std::bad_alloc&) {
+      refuse_past_memory(box, length, bytes, false, path, state.request.variable);
+    }
     block.capacity = n;
   }
   if (box.rows.stride == 1 || state.reads_strides) {
