@@ -162,7 +162,8 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
       if (one.entries.size() == 1) check_times(n, opened.times);
       axes.steps[k] = steps;
       axes.levelled[k] = opened.levelled;
-      axes.storage[k] = {opened.stored.layout, opened.stored.levels, opened.identity};
+      axes.storage[k] = {opened.stored.layout, opened.stored.levels, opened.identity,
+                         opened.members};
       if (!opened.levelled) continue;
       const Levels& levels = opened.stored.levels;
       if (levels_source.empty()) {

@@ -25,6 +25,7 @@ struct Advice {
     raw,              // read the values exactly as stored
     regrid,           // put `variable` on `target`'s grid (empty: kelvora's) with CDO's `remap`
     reorder,          // put the dimensions in the order of `names`
+    pick_value,       // keep one value of dimension `name`, or read the fields `names` instead
   };
   Kind kind = Kind::none;
   std::vector<std::string> names;
@@ -52,6 +53,7 @@ struct Advice {
   static Advice regrid(std::string remap, std::string variable, std::string target,
                        std::string lead);
   static Advice reorder(std::vector<std::string> order);
+  static Advice pick_value(std::string dimension, std::vector<std::string> others);
 };
 
 struct Fault {

@@ -13,9 +13,9 @@
 
 namespace kelvora {
 
-// What a dimension of a field is: its columns (x) or rows (y), its levels (z), its time (t), or
-// something else.
-enum class Role { x, y, z, t, other };
+// What a dimension of a field is: its columns (x) or rows (y), its levels (z), its time (t), the
+// members of its ensemble (e), or something else.
+enum class Role { x, y, z, t, e, other };
 
 // Fields of one grid, time axis and levels: they make one data set.
 struct FieldGroup {

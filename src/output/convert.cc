@@ -64,7 +64,7 @@ void write_box(Conversion& c, const Item& item, const OpenInput& input, const Re
                const FieldBlock& block) {
   const Placement& p = input.placement;
   const Window& steps = segment_of(c, item).steps;
-  FieldRows rows{item.variable, 0, 0, 0, &block, 0, 0,
+  FieldRows rows{item.variable, segment_of(c, item).member, 0, 0, &block, 0, 0,
                  (box.rows.first - p.rows.first) / p.rows.stride, &p};
   for (int k = 0; k < box.times; ++k) {
     rows.block_time = box.first_time + k * box.time_stride;
@@ -96,7 +96,8 @@ void convert_item(Conversion& c, const Item& item, const Progress& progress) {
       write_box(c, item, input, boxes[b], c.block);
     }
     if ((band + 1) * per_band <= to) {
-      progress(item.variable, item.offset + input.plan.band_end(bands[band]) - 1);
+      progress(stream_of(c.data_set, item.variable, segment.member),
+               item.offset + input.plan.band_end(bands[band]) - 1);
     }
   }
   input.source->finish();
@@ -124,7 +125,7 @@ Probe probe(const Conversion& c, const Segment& segment) {
 struct Shares {
   std::vector<Item> items;
   std::vector<WorkItem> work;
-  std::vector<std::pair<int, int>> kept;  // variable and last time of each segment not read
+  std::vector<std::pair<int, int>> kept;  // stream and last time of each segment not read
 };
 
 // Each segment's reads, cut into parts where it is large beside the work of every input, so that
@@ -143,12 +144,15 @@ Shares shares_of(const Conversion& c, int jobs) {
       std::max(LEAST_PART_BYTES, all / static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
   Shares shares;
   for (std::size_t v = 0; v < variables.size(); ++v) {
-    int offset = 0;
+    int offset = 0, member = 0;
     for (std::size_t s = 0; s < variables[v].segments.size(); ++s) {
       const Segment& segment = variables[v].segments[s];
+      // Each member's segments start at the data set's first time.
+      if (segment.member != member) member = segment.member, offset = 0;
       // A segment lies in one data file of a data set of a file a period, which may be kept.
       if (c.data_set.files[c.data_set.file_of(offset)].kept) {
-        shares.kept.push_back({static_cast<int>(v), offset + segment.steps.count() - 1});
+        shares.kept.push_back({stream_of(c.data_set, static_cast<int>(v), member),
+                               offset + segment.steps.count() - 1});
         offset += segment.steps.count();
         continue;
       }
@@ -172,8 +176,8 @@ Shares shares_of(const Conversion& c, int jobs) {
 // workers at once.
 void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
   const Shares shares = shares_of(c, jobs);
-  const Progress progress = [&](int variable, int index) { lines.read_through(variable, index); };
-  for (const auto& [variable, last] : shares.kept) progress(variable, last);
+  const Progress progress = [&](int stream, int index) { lines.read_through(stream, index); };
+  for (const auto& [stream, last] : shares.kept) progress(stream, last);
   const int workers = std::min(jobs, static_cast<int>(shares.items.size()));
   if (workers <= 1) {
     for (const Item& item : shares.items) convert_item(c, item, progress);
@@ -194,7 +198,7 @@ struct OrderedInput {
 };
 
 // Writes step `index` (from 0, of the segment's steps) of `in`, the data set's time `time` of its
-// variable `variable`, level by level, in order.
+// variable `variable` and its member, level by level, in order.
 void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int variable,
                     int time, int index) {
   const Placement& p = in.input.placement;
@@ -203,8 +207,8 @@ void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int
     in.boxes = in.input.plan.boxes(index);
     if (in.boxes.size() == 1 && in.boxes[0].times > 1) in.input.source->read(in.boxes[0], in.own);
   }
-  FieldRows rows{variable, 0, time, 0, &c.block, segment.steps.first + index * segment.steps.stride,
-                 0, 0, &p};
+  FieldRows rows{variable, segment.member, time, 0, &c.block,
+                 segment.steps.first + index * segment.steps.stride, 0, 0, &p};
   if (in.boxes.size() == 1) {  // every level of the band's steps
     const ReadBox& box = in.boxes.front();
     if (box.times > 1) rows.block = &in.own;
@@ -238,14 +242,17 @@ void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
       open[v].push_back({open_input(c.opener, segment, true), 0, {}, {}});
     }
   }
-  for (int n = 0; n < c.data_set.times.count; ++n) {
-    for (std::size_t v = 0; v < variables.size(); ++v) {
-      const SegmentStep at = segment_step(variables[v], n);
-      const ReadingInput reading(at.segment->path);
-      if (verbose) progress << lines.line(static_cast<int>(v), n) << std::flush;
-      OrderedInput& in = open[v][at.segment - variables[v].segments.data()];
-      write_in_order(c, in, *at.segment, static_cast<int>(v), n,
-                     (at.step - at.segment->steps.first) / at.segment->steps.stride);
+  for (int m = 0; m < c.data_set.member_count(); ++m) {
+    for (int n = 0; n < c.data_set.times.count; ++n) {
+      for (std::size_t v = 0; v < variables.size(); ++v) {
+        const SegmentStep at = segment_step(variables[v], n, m);
+        const ReadingInput reading(at.segment->path);
+        const int variable = static_cast<int>(v);
+        if (verbose) progress << lines.line(stream_of(c.data_set, variable, m), n) << std::flush;
+        OrderedInput& in = open[v][at.segment - variables[v].segments.data()];
+        write_in_order(c, in, *at.segment, variable, n,
+                       (at.step - at.segment->steps.first) / at.segment->steps.stride);
+      }
     }
   }
   for (auto& inputs : open) {
