@@ -78,7 +78,8 @@ Labelled labelled(const InputFileTable& inputs, const std::vector<Series>& serie
       found.from.push_back(first.path + ", member " + label);
     return found;
   }
-  for (const int s : variable.series) found.from.push_back(inputs.entries[series[s].entries.front()].path);
+  for (const int s : variable.series)
+    found.from.push_back(inputs.entries[series[s].entries.front()].path);
   found.labels = differing_parts(found.from);
   return found;
 }
@@ -172,19 +173,19 @@ Ensemble ensemble_of(const InputFileTable& inputs, const std::vector<Series>& se
       ensemble.members = members;
       source = "\"" + first.variable + "\" of " + first.path;
     } else if (names_of(members) != names_of(ensemble.members)) {
-      refuse(first.path, format("the %zu members of \"%s\" (%s) are not the %zu of %s (%s)",
-                                members.size(), first.variable.c_str(), names_of(members).c_str(),
-                                ensemble.members.size(), source.c_str(),
-                                names_of(ensemble.members).c_str()));
+      refuse(first.path,
+             format("the %zu members of \"%s\" (%s) are not the %zu of %s (%s)", members.size(),
+                    first.variable.c_str(), names_of(members).c_str(), ensemble.members.size(),
+                    source.c_str(), names_of(ensemble.members).c_str()));
     }
   }
   if (!ensemble.members.empty()) {
     for (const MemberSeries& variable : variables) {
       if (variable.along_dimension || variable.series.size() > 1) continue;
       const InputFile& input = inputs.entries[series[variable.series.front()].entries.front()];
-      refuse(input.path, format("\"%s\" has no members, but %s has %zu (%s)",
-                                input.variable.c_str(), source.c_str(), ensemble.members.size(),
-                                names_of(ensemble.members).c_str()));
+      refuse(input.path,
+             format("\"%s\" has no members, but %s has %zu (%s)", input.variable.c_str(),
+                    source.c_str(), ensemble.members.size(), names_of(ensemble.members).c_str()));
     }
   }
   ensemble.variables = std::move(variables);

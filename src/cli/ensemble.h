@@ -15,7 +15,7 @@ namespace kelvora {
 // The GrADS variable of one or several series: one series for all its members, or one for each
 // member in files of its own.
 struct MemberSeries {
-  std::vector<int> series;      // of the run's series, in the order of the operands
+  std::vector<int> series;       // of the run's series, in the order of the operands
   bool along_dimension = false;  // its members lie along a dimension of its inputs
   bool operator==(const MemberSeries&) const = default;
 };

@@ -82,7 +82,7 @@ std::vector<std::string> number_labels(int ncid, int varid, std::size_t count) {
   for (const double v : values) {
     if (!std::isfinite(v)) return {};
     labels.push_back(v == std::floor(v) && std::fabs(v) < 1e15 ? format("%.0f", v)
-                                                                : format("%g", v));
+                                                               : format("%g", v));
   }
   return labels;
 }

@@ -58,7 +58,7 @@ struct Candidate {
   std::vector<int> dims;
 };
 
-// The numeric variables of two to four dimensions that no other variable leans on.
+// The numeric variables of two to five dimensions that no other variable leans on.
 std::vector<Candidate> candidates(int ncid) {
   int count = 0;
   if (nc_inq_nvars(ncid, &count) != NC_NOERR) return {};
@@ -69,7 +69,7 @@ std::vector<Candidate> candidates(int ncid) {
     int ndims = 0, dims[NC_MAX_VAR_DIMS];
     nc_type type = NC_NAT;
     if (nc_inq_var(ncid, v, name, &type, &ndims, dims, nullptr) != NC_NOERR) continue;
-    if (!numeric(type) || ndims < 2 || ndims > 4 || supporting.count(name)) continue;
+    if (!numeric(type) || ndims < 2 || ndims > 5 || supporting.count(name)) continue;
     found.push_back({v, name, {dims, dims + ndims}});
   }
   return found;

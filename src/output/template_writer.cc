@@ -97,14 +97,6 @@ void TemplateWriter::begin(const DataSet& data_set) {
     throw Failure::error("kelvora: --template writes a data file for each period, named after " +
                          shell_word(data_set.data_file) + ", which is no file\n");
   }
-  // GrADS reads the periods of an ensemble's data files only from a data file a member, which
-  // this writer does not make.
-  if (!data_set.members.empty()) {
-    throw Failure::error(
-        "kelvora: --template writes a data file for each period, but GrADS reads the members of "
-        "an ensemble from such files only where each member has its own; convert the members "
-        "without --template\n");
-  }
   for (const DataFile& file : data_set.files) {
     if (file.kept) {
       data_files_.push_back(nullptr);
