@@ -312,6 +312,7 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
   InputAxes axes = given;
   // Each entry a variable of its own, as the inputs of a run that makes no series.
   axes.levelled.resize(inputs.entries.size());
+  axes.standard_names.resize(inputs.entries.size());
   axes.steps.assign(inputs.entries.size(), selection.times);
   axes.series.clear();
   axes.storage.assign(inputs.entries.size(), {});
@@ -467,7 +468,7 @@ void PrintTo(const RunSettings& s, std::ostream* out) {
        << s.swap_by_degrees << ", directory " << quoted(s.directory) << ", data_file "
        << quoted(s.data_file) << ", descriptor_file " << quoted(s.descriptor_file) << ", variables "
        << shown(s.variables) << ", grads_names " << shown(s.grads_names) << ", time_name "
-       << quoted(s.time_name) << "}";
+       << quoted(s.time_name) << ", vectors " << shown(s.vectors) << "}";
 }
 
 void PrintTo(const Selection& s, std::ostream* out) {

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/period_files.h"
+#include "cli/vectors.h"
 #include "output/grads_names.h"
 #include "output/grads_projection.h"
 #include "output/pdef_file.h"
@@ -20,9 +22,10 @@ RectilinearGrid written_grid(const RectilinearGrid& grid, const Selection& s) {
   return {window_of(longitude, s.columns), window_of(grid.latitude, s.rows), grid.global && whole};
 }
 
-// A native grid as GrADS shows it.
-Display display_of(const RunSettings& settings, const Grid& written, const Selection& s) {
-  Display display{*s.shown, grads_projection(written), ""};
+// A native grid as GrADS shows it, with the vector pairs it turns to the earth's axes.
+Display display_of(const RunSettings& settings, const Grid& written, const Selection& s,
+                   std::vector<std::pair<std::string, std::string>> pairs) {
+  Display display{*s.shown, grads_projection(written, !pairs.empty()), "", std::move(pairs)};
   if (display.pdef.kind == Pdef::Kind::bilin)
     display.points_file = points_file_name(settings.descriptor_file, settings.data_file);
   return display;
@@ -123,7 +126,7 @@ std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
   for (std::size_t n = 0; n < all.size(); ++n) {
     const int entry = plan.axes.series[all[n].series.front()].entries.front();
     variables.push_back({names[n], description_of(all[n], plan), plan.axes.levelled[entry],
-                         segments_of(all[n], plan)});
+                         segments_of(all[n], plan), plan.axes.standard_names[entry]});
   }
   return variables;
 }
@@ -137,15 +140,17 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   DataSet set;
   set.data_file = settings.data_file;
   set.descriptor_file = settings.descriptor_file;
+  set.variables = variables_of(settings, plan);
+  // Vectors along a latitude-longitude grid's axes are along the earth's already.
+  auto pairs = grads_vector_pairs(settings.vectors, set.variables);
   if (const RectilinearGrid* lat_lon = grid.rectilinear()) {
     set.grid = written_grid(*lat_lon, selection);
   } else {
     set.grid = window_of(grid, selection.columns, selection.rows);
-    set.display = display_of(settings, set.grid, selection);
+    set.display = display_of(settings, set.grid, selection, std::move(pairs));
   }
   set.levels = written_levels(axes.levels, selection);
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
-  set.variables = variables_of(settings, plan);
   set.members = plan.ensemble.members;
   set.raw = settings.raw;
   set.layout.form = settings.ascii ? Form::text : Form::binary;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/attributes.h"
 #include "input/classic_header.h"
 #include "input/coordinates.h"
 #include "input/decode.h"
@@ -539,6 +540,7 @@ void check_fields(ReaderState& state, const std::string& path) {
   state.time_axis = read_time_axis(state.ncid, state.time_dim, path, state.var_id);
   learn_storage(state, path);
   state.stored.value_bytes = sizeof(float) + stored_size(state, path);
+  state.stored.standard_name = text_attribute(state.ncid, state.var_id, "standard_name");
 }
 
 // Reads the selected values of `box` at `rows` into `out`, decoded: `n` values.
