@@ -77,9 +77,9 @@ void add_segments(std::vector<Segment>& segments, const Series& series, const Ru
     const std::vector<std::string>& labels = axes.storage[k].members;
     const std::string description =
         labels.empty() ? input.description : input.description + ", member " + labels[stored];
-    segments.push_back({input.path, input.variable, *axes.steps[k], description,
-                        series.offsets[m], placement_of(plan, axes.storage[k]),
-                        axes.storage[k].identity, member, stored});
+    segments.push_back({input.path, input.variable, *axes.steps[k], description, series.offsets[m],
+                        placement_of(plan, axes.storage[k]), axes.storage[k].identity, member,
+                        stored});
   }
 }
 
@@ -91,9 +91,10 @@ std::vector<Segment> segments_of(const MemberSeries& variable, const RunPlan& pl
     if (variable.along_dimension) {
       add_segments(segments, plan.axes.series[variable.series.front()], plan, m, m);
     } else {
-      add_segments(segments, plan.axes.series[variable.series[std::min<std::size_t>(
-                                 m, variable.series.size() - 1)]],
-                   plan, m, 0);
+      add_segments(
+          segments,
+          plan.axes.series[variable.series[std::min<std::size_t>(m, variable.series.size() - 1)]],
+          plan, m, 0);
     }
   }
   return segments;

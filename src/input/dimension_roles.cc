@@ -62,9 +62,8 @@ std::vector<Role> leading_roles(int ncid, const std::vector<int>& dims,
   if (rest.empty()) return roles;
   // Of several, the time is the one the run names, else the first; the levels the next, where it
   // is a vertical axis. Any other is none of them.
-  const bool named = std::any_of(rest.begin(), rest.end(), [&](std::size_t k) {
-    return roles[k] == Role::t;
-  });
+  const bool named =
+      std::any_of(rest.begin(), rest.end(), [&](std::size_t k) { return roles[k] == Role::t; });
   if (!named) roles[rest[0]] = Role::t;
   for (const std::size_t k : rest) {
     if (roles[k] != Role::other) continue;

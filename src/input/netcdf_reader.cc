@@ -7,9 +7,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <list>
 #include <map>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
@@ -63,7 +63,7 @@ struct ReaderState {
   std::vector<int> dims;
   std::vector<int> places;
   std::vector<std::pair<int, std::size_t>> held;  // place and index
-  std::vector<std::string> members;  // the labels along its member dimension, if it has one
+  std::vector<std::string> members;       // the labels along its member dimension, if it has one
   StoredField stored;                     // its grid, how it holds it, its levels and chunks
   TimeAxis time_axis;                     // its time steps and their dates
   int level_dim = -1;                     // the level dimension of a 4-D field, else -1
@@ -499,9 +499,8 @@ void learn_dimensions(ReaderState& state, const std::string& path) {
   state.dims.clear(), state.places.clear(), state.held.clear(), state.members.clear();
   const int leading = std::max(rank - 2, 0);
   const ReadRequest& request = state.request;
-  const std::vector<Role> roles =
-      leading_roles(state.ncid, {all, all + leading},
-                    request.time_dimension_named ? request.time_dimension : "");
+  const std::vector<Role> roles = leading_roles(
+      state.ncid, {all, all + leading}, request.time_dimension_named ? request.time_dimension : "");
   for (int k = 0; k < rank; ++k) {
     std::size_t length = 0;
     check(nc_inq_dimlen(state.ncid, all[k], &length), "nc_inq_dimlen", path);

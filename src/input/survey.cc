@@ -188,8 +188,8 @@ InputDescription describe_fields(int ncid, const std::string& path) {
     if (shape.horizontal.size() != 2) continue;
     survey.fields.push_back(field_of(ncid, c, roles));
     auto same = [&](const Keyed& k) {
-      return k.horizontal == shape.horizontal && k.time == shape.time &&
-             k.level == shape.level && k.members == shape.members;
+      return k.horizontal == shape.horizontal && k.time == shape.time && k.level == shape.level &&
+             k.members == shape.members;
     };
     auto at = std::find_if(groups.begin(), groups.end(), same);
     if (at == groups.end()) {

@@ -28,7 +28,7 @@ struct Segment {
   // Where each output row, column and level lies in the input, decided once for the data set.
   Placement placement;
   std::optional<FileIdentity> identity;  // the input as it was when the run opened it
-  int member = 0;         // the data set's member it gives, from 0
+  int member = 0;                        // the data set's member it gives, from 0
   int stored_member = 0;  // that member along the input's own member dimension, from 0; 0 for none
   bool operator==(const Segment&) const = default;
 };

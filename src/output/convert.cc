@@ -63,9 +63,10 @@ const Segment& segment_of(const Conversion& c, const Item& item) {
 void write_box(Conversion& c, const Item& item, const OpenInput& input, const ReadBox& box,
                const FieldBlock& block) {
   const Placement& p = input.placement;
-  const Window& steps = segment_of(c, item).steps;
-  FieldRows rows{item.variable, segment_of(c, item).member, 0, 0, &block, 0, 0,
-                 (box.rows.first - p.rows.first) / p.rows.stride, &p};
+  const Segment& segment = segment_of(c, item);
+  const Window& steps = segment.steps;
+  const int first_row = (box.rows.first - p.rows.first) / p.rows.stride;
+  FieldRows rows{item.variable, segment.member, 0, 0, &block, 0, 0, first_row, &p};
   for (int k = 0; k < box.times; ++k) {
     rows.block_time = box.first_time + k * box.time_stride;
     rows.time = item.offset + (rows.block_time - steps.first) / steps.stride;
@@ -207,8 +208,8 @@ void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int
     in.boxes = in.input.plan.boxes(index);
     if (in.boxes.size() == 1 && in.boxes[0].times > 1) in.input.source->read(in.boxes[0], in.own);
   }
-  FieldRows rows{variable, segment.member, time, 0, &c.block,
-                 segment.steps.first + index * segment.steps.stride, 0, 0, &p};
+  const int step = segment.steps.first + index * segment.steps.stride;
+  FieldRows rows{variable, segment.member, time, 0, &c.block, step, 0, 0, &p};
   if (in.boxes.size() == 1) {  // every level of the band's steps
     const ReadBox& box = in.boxes.front();
     if (box.times > 1) rows.block = &in.own;

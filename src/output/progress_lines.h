@@ -29,9 +29,9 @@ struct Stream {
 Stream stream_at(const DataSet& data_set, int stream);
 
 // One line per field, member by member, within a member time by time and, within a time, variable
-// by variable, as the data file holds the fields. Each is printed once its field has been read, and no sooner than every line before
-// it: a run that reads each input whole in turn prints the lines of a time when its last input
-// reaches it. Prints nothing unless `verbose`.
+// by variable, as the data file holds the fields. Each is printed once its field has been read, and
+// no sooner than every line before it: a run that reads each input whole in turn prints the lines
+// of a time when its last input reaches it. Prints nothing unless `verbose`.
 class ProgressLines {
  public:
   ProgressLines(const DataSet& data_set, bool verbose, std::ostream& out);
@@ -51,7 +51,7 @@ class ProgressLines {
   const DataSet& data_set_;
   bool verbose_;
   std::ostream& out_;
-  std::vector<int> read_;    // the last time read of each stream
+  std::vector<int> read_;                 // the last time read of each stream
   int member_ = 0, time_ = 0, next_ = 0;  // the next line's member, time and variable
 };
 

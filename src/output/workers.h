@@ -9,8 +9,8 @@
 
 namespace kelvora {
 
-// A member's variable, its `stream` (from 0, as progress lines count them), has been read up to time
-// `index` of the data set (from 0).
+// A member's variable, its `stream` (from 0, as progress lines count them), has been read up to
+// time `index` of the data set (from 0).
 using Progress = std::function<void(int stream, int index)>;
 
 // Runs item `item` (from 0), telling its progress as it goes. Throws a Failure where it fails.
