@@ -25,6 +25,7 @@
 #include "input/input_identity.h"
 #include "input/level_axis.h"
 #include "input/member_axis.h"
+#include "input/memory_bound.h"
 #include "input/raw_chunks.h"
 #include "input/survey.h"
 #include "input/time_coordinate.h"
@@ -584,7 +585,13 @@ void read_box(ReaderState& state, const ReadBox& box, const std::string& path, F
   block.row_length = static_cast<int>(length);
   const std::size_t n = static_cast<std::size_t>(box.times) * box.levels * box.rows.count * length;
   if (n > block.capacity) {
-    block.values.reset(allocate_block(n));
+    const std::size_t bytes = state.stored.value_bytes;
+    refuse_past_memory(box, length, bytes, true, path, state.request.variable);
+    try {
+      block.values.reset(allocate_block(n));
+    } catch (const std::bad_alloc&) {
+      refuse_past_memory(box, length, bytes, false, path, state.request.variable);
+    }
     block.capacity = n;
   }
   if (box.rows.stride == 1 || state.reads_strides) {
