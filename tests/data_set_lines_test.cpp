@@ -228,6 +228,29 @@ TEST(DataSetLines, WholeFileInOneRun) {
   }
 }
 
+// The TITLE is the input's title on one line, cut within what GrADS reads of a line, never within
+// a character; GrADS opens the data set and shows it.
+TEST(DataSetLines, TitleOfTheInput) {
+  TempDir dir;
+  std::string title = "Analyse \\303\\251t\\303\\251";  // "Analyse été", in CDL's escapes
+  std::string expected = "Analyse \303\251t\303\251";
+  for (int k = 0; k < 24; ++k) title += " 123456789", expected += " 123456789";
+  // 254 bytes, then a character of two whose second byte would be byte 257: cut before it.
+  title += "x \\303\\251 and more", expected += "x";
+  std::string cdl = groups_cdl();
+  cdl.replace(cdl.find("Groups of\\tfields"), std::string("Groups of\\tfields").size(), title);
+  testing::make_from_cdl(cdl, dir / "f.nc");
+  ASSERT_EQ(run_kelvora({"--var", "lsm", "f.nc"}, dir.path()).status, 0);
+  const std::string line = testing::line_of(read_file(dir / "oskcoads.ctl"), "TITLE");
+  EXPECT_EQ(line, "TITLE   " + expected);
+  EXPECT_LE(line.size(), 8u + 256u);
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  testing::write_text(dir / "t.gs", "function main(args)\n'open oskcoads.ctl'\n'q file'\nsay result\n'quit'\n");
+  const auto g = run("grads", {"-blc", "run t.gs"}, dir.path());
+  ASSERT_EQ(g.status, 0) << g.err;
+  EXPECT_NE(g.out.find("File 1 : " + expected.substr(0, 60)), std::string::npos) << g.out;
+}
+
 // The report lists the data sets before the report of each; --var picks one as it always did.
 TEST(DataSetLines, ReportListsThemAndVarPicksOne) {
   TempDir dir;

@@ -331,9 +331,16 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
     request.time_dimension = time_reading_given(s).dimension_read();
     request.last_time = selection.times.end();
     const InputField field = reader.check(inputs.entries[k].path, request);
-    axes.storage[k] = {field.stored.layout, field.stored.levels, field.identity};
+    axes.storage[k] = {field.stored.layout, field.stored.levels, field.identity, field.members};
   }
-  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes});
+  std::vector<MemberSeries> variables;
+  std::vector<std::vector<std::string>> labels;
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k) {
+    variables.push_back({{static_cast<int>(k)}, false});
+    labels.push_back(axes.storage[k].members);
+  }
+  const Ensemble ensemble = ensemble_of(inputs, axes.series, variables, labels);
+  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes, ensemble});
 }
 
 DescriptorLines descriptor_lines_of(const DataSet& set) {

@@ -154,6 +154,14 @@ std::string advice_text(const Advice& a, const std::string& path, const Suggesti
       return "; make its months those of a climatology with: " +
              climatology_command(a.variable, path, out) + ", and convert " + out;
     }
+    case Advice::Kind::pick_value: {
+      const std::string out = recipe_output(path);
+      std::string text = "; keep one of its values with: " + pick_value_command(a.name, path, out) +
+                         ", and convert " + out;
+      if (!a.names.empty() && passing(passes, {"--var", joined(a.names, ",")}))
+        text += ", or convert the other fields with --var " + joined(a.names, ",");
+      return text;
+    }
   }
   return "";
 }

@@ -16,7 +16,11 @@ namespace kelvora {
 
 namespace {
 
-// A title as one line of the descriptor: control characters as spaces, none at either end.
+// GrADS reads a descriptor's line of at most 511 characters: a title is cut well within it.
+constexpr std::size_t LONGEST_TITLE = 256;
+
+// A title as one line of the descriptor: control characters as spaces, none at either end, cut
+// to LONGEST_TITLE bytes before a character of UTF-8 that would not fit whole.
 std::string one_line(const std::string& text) {
   std::string line;
   for (const char c : text) {
@@ -25,7 +29,12 @@ std::string one_line(const std::string& text) {
   }
   const std::size_t first = line.find_first_not_of(' ');
   if (first == std::string::npos) return "";
-  return line.substr(first, line.find_last_not_of(' ') - first + 1);
+  line = line.substr(first, line.find_last_not_of(' ') - first + 1);
+  if (line.size() <= LONGEST_TITLE) return line;
+  std::size_t end = LONGEST_TITLE;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  line.resize(end);
+  return line.substr(0, line.find_last_not_of(' ') + 1);
 }
 
 std::string title_of(InputReader& reader, const InputFileTable& inputs) {
@@ -39,14 +48,18 @@ std::string title_of(InputReader& reader, const InputFileTable& inputs) {
 RunPlan check_run(const CommandLine& line, InputReader& reader) {
   const RunSettings& settings = line.settings;
   InputDefaults defaults = defaults_of_inputs(line, reader);
-  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}};
+  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}};
   const FirstInput first = read_first_input(reader, settings, plan);
   plan.grid = first.grid;
   const std::vector<Series> series = series_of_run(reader, settings, plan, first.times);
-  check_variable_count(line.operands.size(), plan.inputs.entries.size(), series.size());
-  check_name_count(settings, series.size());
+  std::vector<MemberSeries> variables = variables_of_series(plan.inputs, series, reader);
+  check_variable_count(line.operands.size(), plan.inputs.entries.size(), variables.size());
+  check_name_count(settings, variables.size());
   plan.selection = select_on_first_input(settings, plan.times, first.grid, series.front().axis);
   plan.axes = check_inputs(reader, settings, plan, series);
+  std::vector<std::vector<std::string>> labels;
+  for (const EntryStorage& storage : plan.axes.storage) labels.push_back(storage.members);
+  plan.ensemble = ensemble_of(plan.inputs, series, std::move(variables), labels);
   plan.selection = select_levels(plan.selection, settings, plan.axes.levels.count());
   plan.axes.title = title_of(reader, plan.inputs);
   return plan;
@@ -128,7 +141,8 @@ std::string run_report(const CommandLine& line, const RunPlan& plan, const std::
   }
   std::vector<std::string> paths;
   for (const std::string& operand : line.operands) paths.push_back(s.directory + operand);
-  return text + workers + series_text(plan) + input_list_text(paths);
+  return text + workers + series_text(plan) + members_text(plan.ensemble.members) +
+         input_list_text(paths);
 }
 
 }  // namespace kelvora

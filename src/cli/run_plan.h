@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ensemble.h"
 #include "cli/run_settings.h"
 #include "cli/series.h"
 #include "cli/time_reading.h"
@@ -25,6 +26,7 @@ struct EntryStorage {
   FileLayout layout;
   Levels levels;  // in the file's order; none for a field without levels
   std::optional<FileIdentity> identity;
+  std::vector<std::string> members;  // the labels along its member dimension; none without one
 };
 
 // What the inputs hold beyond the grid, which the data set follows.
@@ -49,6 +51,7 @@ struct RunPlan {
   Grid grid;  // the first input's
   Selection selection;
   InputAxes axes;
+  Ensemble ensemble;  // the GrADS variables of the series, and the members of each
 };
 
 }  // namespace kelvora
