@@ -36,6 +36,14 @@ void take_periods(DataSet& data_set) {
         "kelvora: --template names each input's data file after the dates of its steps, but "
         "the inputs are read as a climatology: convert them without --template\n");
   }
+  // GrADS reads the periods of an ensemble's data files only from a data file a member and
+  // period, which no writer makes.
+  if (!data_set.members.empty()) {
+    throw Failure::error(
+        "kelvora: --template writes a data file for each period, but GrADS reads the members of "
+        "an ensemble from such files only where each member has its own; convert the members "
+        "without --template\n");
+  }
   PeriodFault fault;
   // The data set the folder holds names its periods after a span of its own, which a file of
   // one step (a year's first month) may be finer than; and it says the step of one.

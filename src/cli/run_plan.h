@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ensemble.h"
 #include "cli/run_settings.h"
 #include "cli/series.h"
 #include "cli/time_reading.h"
@@ -25,6 +26,7 @@ struct EntryStorage {
   FileLayout layout;
   Levels levels;  // in the file's order; none for a field without levels
   std::optional<FileIdentity> identity;
+  std::vector<std::string> members;  // the labels along its member dimension; none without one
 };
 
 // What the inputs hold beyond the grid, which the data set follows.
@@ -38,6 +40,9 @@ struct InputAxes {
   std::vector<Series> series;
   std::vector<std::optional<Window>> steps;
   std::vector<EntryStorage> storage;  // for each entry
+  // The first input's `title`, on one line, where it has one and is not read by "var" as the
+  // half-degree climatologies are; empty otherwise.
+  std::string title;
 };
 
 struct RunPlan {
@@ -46,6 +51,7 @@ struct RunPlan {
   Grid grid;  // the first input's
   Selection selection;
   InputAxes axes;
+  Ensemble ensemble;  // the GrADS variables of the series, and the members of each
 };
 
 }  // namespace kelvora

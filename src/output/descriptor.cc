@@ -18,6 +18,10 @@ namespace {
 // of a step, at the last point too.
 constexpr double LINEAR_TOLERANCE = 1e-6;
 
+// The title of the climatologies the program was first made for, and of any data set whose input
+// gives none.
+const std::string HALF_DEGREE_TITLE = "OSK/COADS Half Degree Analyzed fields";
+
 double as_written(double value, int decimals) {
   return std::strtod(format("%.*f", decimals, value).c_str(), nullptr);
 }
@@ -129,6 +133,20 @@ std::string pdef_line(const DataSet& data_set) {
   return line + "\n" + vector_pairs_line(data_set.display->vector_pairs);
 }
 
+// The members of the data set's ensemble by their names, a few to a line (GrADS reads a line of
+// at most 511 characters, and the names that a line lacks from the lines after it); none without
+// an ensemble.
+std::string member_lines(const std::vector<Member>& members) {
+  if (members.empty()) return "";
+  std::string text = format("EDEF    %zu NAMES", members.size());
+  constexpr std::size_t NAMES_A_LINE = 10;
+  for (std::size_t m = 0; m < members.size(); ++m) {
+    if (m > 0 && m % NAMES_A_LINE == 0) text += "\n       ";
+    text += " " + members[m].name;
+  }
+  return text + "\n";
+}
+
 std::string vertical_lines(const std::vector<double>& levels) {
   if (levels.empty()) return "ZDEF    1 LEVELS  0\n";
   return axis_lines("ZDEF", {static_cast<int>(levels.size()), levels.front(), 0, levels});
@@ -145,7 +163,7 @@ std::string layout_lines(const DataSet& data_set, const std::vector<std::string>
 
 std::string descriptor_text(const DataSet& data_set, const DescriptorLines& lines) {
   std::string text = "DSET    " + lines.data_path + "\n";
-  text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
+  text += "TITLE   " + (data_set.title.empty() ? HALF_DEGREE_TITLE : data_set.title) + "\n";
   text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
   if (data_set.display) text += pdef_line(data_set);
   text += layout_lines(data_set, lines.options);
@@ -153,6 +171,7 @@ std::string descriptor_text(const DataSet& data_set, const DescriptorLines& line
   Times times = data_set.times;
   if (data_set.joined) times.dates = data_set.joined->line;
   text += time_lines(times);
+  text += member_lines(data_set.members);
   text += format("VARS    %zu\n", data_set.variables.size());
   const std::string levels = std::to_string(data_set.levels.size());
   for (const Variable& v : data_set.variables)
