@@ -4,6 +4,8 @@
 #include <limits.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -146,16 +148,23 @@ void refuse_disagreeing(const DataSet& data_set, const FoundPeriod& found) {
       echoed(path) + "): run again\n");
 }
 
+using DateKey = std::tuple<int, int, int, int, int>;
+DateKey key_of(const Date& d) { return {d.year, d.month, d.day, d.hour, d.minute}; }
+
 // Those of `stamped` (of `folder.found`), coarsest span first, that no coarser or earlier one
-// overlaps join; the others are superseded.
+// overlaps join; the others are superseded. The spans taken are kept by their first dates, so
+// that each is checked against its two neighbours alone.
 void take_joining(FolderPeriods& folder, std::vector<std::size_t> stamped, bool noleap) {
-  const auto span = [&](std::size_t k) { return *span_of(*folder.found[k].stamp, noleap); };
   std::stable_sort(stamped.begin(), stamped.end(), [&](std::size_t a, std::size_t b) {
     return folder.found[a].named.unit < folder.found[b].named.unit;
   });
+  std::map<DateKey, Span> taken;
   for (const std::size_t k : stamped) {
-    const bool covered = std::any_of(folder.joining.begin(), folder.joining.end(),
-                                     [&](std::size_t j) { return overlap(span(j), span(k)); });
+    const Span span = *span_of(*folder.found[k].stamp, noleap);
+    const auto after = taken.lower_bound(key_of(span.first));
+    const bool covered = (after != taken.end() && overlap(after->second, span)) ||
+                         (after != taken.begin() && overlap(std::prev(after)->second, span));
+    if (!covered) taken.emplace(key_of(span.first), span);
     (covered ? folder.superseded : folder.joining).push_back(k);
   }
   std::sort(folder.joining.begin(), folder.joining.end(), [&](std::size_t a, std::size_t b) {
