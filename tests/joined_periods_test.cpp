@@ -300,18 +300,22 @@ TEST(JoinedPeriods, PeriodsOfAnotherSpanAreRefused) {
 }
 
 // A file named as a period of the data set where its time line runs, whose stamp says nothing
-// (there is none, or it is a FIFO, which is not waited on), is refused: GrADS would read it.
-// Beyond the time line it is left alone.
+// of it (there is none, it is a FIFO, which is not waited on, or it is another period's), is
+// refused: GrADS would read it. Beyond the time line it is left alone.
 TEST(JoinedPeriods, APeriodWithoutAStampInTheTimeLineIsRefused) {
-  for (const bool fifo : {false, true}) {
-    SCOPED_TRACE(fifo ? "a FIFO for a stamp" : "no stamp");
+  const char* const kinds[] = {"no stamp", "a FIFO for a stamp", "another period's stamp"};
+  for (const std::string kind : kinds) {
+    SCOPED_TRACE(kind);
     TempDir dir;
     for (const int day : {1, 2, 3, 4}) write_day(dir, day);
     std::filesystem::create_directory(dir / "out");
     ASSERT_EQ(convert_days(dir, {1, 2, 3}).status, 0);
-    std::filesystem::remove(dir / "out/.x_19870102.dat.kelvora");
-    if (fifo) {
-      ASSERT_EQ(::mkfifo((dir / "out/.x_19870102.dat.kelvora").c_str(), 0644), 0);
+    const std::string stamp = dir / "out/.x_19870102.dat.kelvora";
+    std::filesystem::remove(stamp);
+    if (kind == "a FIFO for a stamp") {
+      ASSERT_EQ(::mkfifo(stamp.c_str(), 0644), 0);
+    } else if (kind == "another period's stamp") {
+      std::filesystem::copy_file(dir / "out/.x_19870103.dat.kelvora", stamp);
     }
     const std::vector<std::string> names = testing::folder_names(dir / "out");
     const std::vector<std::string> day = day_names(4);

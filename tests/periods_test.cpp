@@ -204,27 +204,53 @@ TEST(Periods, WhatGradsWouldMisread) {
   const struct {
     const char* name;
     std::vector<DataFile> files;
-    std::optional<std::size_t> misread;
+    std::optional<std::string> misread;
     int times = 36;  // of the line, from 16 January 2000 by a month
+    std::vector<UnknownPeriod> unknown = {};
   } cases[] = {
       {"whole years", {{"x_2000.dat", 0, 12}, {"x_2001.dat", 12, 12}, {"x_2002.dat", 24, 12}}, {}},
       {"a year missing", {{"x_2002.dat", 24, 12}, {"x_2000.dat", 0, 12}}, {}},
       {"the last year begun", {{"x_2000.dat", 0, 12}, {"x_2002.dat", 24, 3}}, {}, 27},
-      {"a line past the last year's times", {{"x_2000.dat", 0, 12}, {"x_2002.dat", 24, 3}}, 1},
-      {"a year begun, then the next", {{"x_2000.dat", 0, 3}, {"x_2001.dat", 12, 12}}, 0},
-      {"a year from its April", {{"x_2000.dat", 0, 12}, {"x_2001.dat", 15, 9}}, 1},
-      {"two files of a year", {{"x_2000.dat", 0, 6}, {"x_2000.dat", 6, 6}}, 1},
-      {"a file named after another year", {{"x_2000.dat", 12, 12}}, 0},
-      {"files that overlap", {{"x_2000.dat", 0, 12}, {"x_2001.dat", 11, 13}}, 1},
-      {"a file of no known times named in the line",
-       {{"x_2000.dat", 0, 12}, {"x_2001.dat", -1, 0}},
-       1},
-      {"a file of no known times past it", {{"x_2000.dat", 0, 12}, {"x_2009.dat", -1, 0}}, {}},
+      {"a line past the last year's times",
+       {{"x_2000.dat", 0, 12}, {"x_2002.dat", 24, 3}},
+       "x_2002.dat"},
+      {"a year begun, then the next", {{"x_2000.dat", 0, 3}, {"x_2001.dat", 12, 12}}, "x_2000.dat"},
+      {"a year from its April", {{"x_2000.dat", 0, 12}, {"x_2001.dat", 15, 9}}, "x_2001.dat"},
+      {"two files of a year", {{"x_2000.dat", 0, 6}, {"x_2000.dat", 6, 6}}, "x_2000.dat"},
+      {"a file named after another year", {{"x_2000.dat", 12, 12}}, "x_2000.dat"},
+      {"files that overlap", {{"x_2000.dat", 0, 12}, {"x_2001.dat", 11, 13}}, "x_2001.dat"},
+      {"a file of no known times in a gap of the line",
+       {{"x_2000.dat", 0, 12}, {"x_2002.dat", 24, 12}},
+       "x_2001.dat",
+       36,
+       {{"x_2001.dat", {2001, 1, 1}}}},
+      {"a file of no known times past the line",
+       {{"x_2000.dat", 0, 12}},
+       {},
+       12,
+       {{"x_2009.dat", {2009, 1, 1}}, {"x_1999.dat", {1999, 1, 1}}}},
   };
   for (const auto& c : cases) {
     const TimeLine line{c.times, {2000, 1, 16}, {1, "mo"}};
-    EXPECT_EQ(misread_file(line, pattern, c.files), c.misread) << c.name;
+    EXPECT_EQ(misread_file(line, pattern, c.files, c.unknown), c.misread) << c.name;
   }
+  // A period of no known times that no time of the line falls in: a day between weekly steps.
+  const TimeLine weeks{3, {2000, 1, 3}, {7, "dy"}};
+  EXPECT_EQ(misread_file(weeks, "x_%y4%m2%d2.dat", {{"x_20000103.dat", 0, 1}},
+                         {{"x_20000105.dat", {2000, 1, 5}}, {"x_20000110.dat", {2000, 1, 10}}}),
+            "x_20000110.dat");
+}
+
+TEST(Periods, FirstTimesFromADate) {
+  const TimeLine months{12, {2000, 1, 16}, {1, "mo"}};
+  const TimeLine hours{8, {2000, 1, 1, 3, 0}, {6, "hr"}};
+  EXPECT_EQ(time_from(months, {1999, 1, 1}), 0);
+  EXPECT_EQ(time_from(months, {2000, 1, 16}), 0);
+  EXPECT_EQ(time_from(months, {2000, 2, 1}), 1);
+  EXPECT_EQ(time_from(months, {2000, 2, 20}), 2);
+  EXPECT_EQ(time_from(months, {2001, 1, 1}), 12);
+  EXPECT_EQ(time_from(hours, {2000, 1, 1, 4, 0}), 1);
+  EXPECT_EQ(time_from(hours, {2000, 1, 2}), 4);
 }
 
 }  // namespace

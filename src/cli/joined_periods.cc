@@ -148,6 +148,21 @@ void refuse_disagreeing(const DataSet& data_set, const FoundPeriod& found) {
       echoed(path) + "): run again\n");
 }
 
+// The most times a period holds: a year's minutes.
+constexpr int MOST_PERIOD_TIMES = 366 * 24 * 60;
+
+// The first and last dates of a period found, where its stamp says them and they lie in the span
+// its name says; nothing for any other (a stamp copied from another period's).
+std::optional<Span> stamped_span(const FoundPeriod& found, bool noleap) {
+  if (!found.stamp || found.stamp->times > MOST_PERIOD_TIMES) return std::nullopt;
+  const std::optional<Span> span = span_of(*found.stamp, noleap);
+  const std::string code = period_code(found.named.unit);
+  if (!span || filled(code, span->first) != filled(code, found.named.start) ||
+      filled(code, span->last) != filled(code, found.named.start))
+    return std::nullopt;
+  return span;
+}
+
 using DateKey = std::tuple<int, int, int, int, int>;
 DateKey key_of(const Date& d) { return {d.year, d.month, d.day, d.hour, d.minute}; }
 
@@ -183,8 +198,7 @@ FolderPeriods folder_periods(DataSet& data_set) {
   std::vector<std::size_t> stamped;
   for (std::size_t k = 0; k < folder.found.size(); ++k) {
     const FoundPeriod& found = folder.found[k];
-    const std::optional<Span> span =
-        found.stamp ? span_of(*found.stamp, line.noleap) : std::nullopt;
+    const std::optional<Span> span = stamped_span(found, line.noleap);
     if (!span) {
       folder.unknown.push_back(k);
     } else if (overlap(*span, span_of(line))) {
@@ -228,18 +242,22 @@ void refuse_coarser_periods(const DataSet& data_set, const FolderPeriods& folder
 
 namespace {
 
-// Throws where GrADS would not read `file` (of `line`) as written.
-[[noreturn]] void refuse_misread(const DataFile& file, const TimeLine& line, PeriodUnit unit) {
-  if (file.times == 0) {
-    throw Failure::error("kelvora: " + echoed(file.path) +
+// Throws where GrADS would not read the file at `path`, of `all` or of none (a file no stamp
+// describes), as written.
+[[noreturn]] void refuse_misread(const std::string& path, const std::vector<DataFile>& all,
+                                 const TimeLine& line, PeriodUnit unit) {
+  const auto file =
+      std::find_if(all.begin(), all.end(), [&](const DataFile& f) { return f.path == path; });
+  if (file == all.end()) {
+    throw Failure::error("kelvora: " + echoed(path) +
                          ", named as a period of the data set that this run adds to, has no "
                          "stamp that says what it holds: convert its inputs with this run too, "
                          "or remove it\n");
   }
   const std::string noun = period_noun(unit);
   throw Failure::error(
-      "kelvora: " + echoed(file.path) + " holds " + describe_date(date_at(line, file.first_time)) +
-      " to " + describe_date(date_at(line, file.first_time + file.times - 1)) + ", part of its " +
+      "kelvora: " + echoed(path) + " holds " + describe_date(date_at(line, file->first_time)) +
+      " to " + describe_date(date_at(line, file->first_time + file->times - 1)) + ", part of its " +
       noun + ", and GrADS would look in it for the data set's other times of that " + noun +
       " too: convert all of that " + noun +
       "'s inputs in one run, or write another data set (another -o)\n");
@@ -270,14 +288,22 @@ void line_through(JoinedPeriods& joined, const DataSet& data_set, const FolderPe
     }
   }
   joined.first_time = place_on(whole, line.first, earliest);
-  int end = joined.first_time + line.count;
+  long long end = static_cast<long long>(joined.first_time) + line.count;
   for (const std::size_t k : folder.joining) {
     const FoundPeriod& found = folder.found[k];
     const int first = place_on(whole, found.stamp->first, found.path);
     joined.files.push_back({found.path, first, found.stamp->times, true});
-    end = std::max(end, first + found.stamp->times);
+    end = std::max(end, static_cast<long long>(first) + found.stamp->times);
   }
-  whole.count = end;
+  if (end > INT_MAX) {
+    throw Failure::error(
+        "kelvora: the time line through the periods of the data set that this "
+        "run adds to, from " +
+        describe_date(whole.first) + " by " + step_text(whole.step) +
+        ", has more steps than GrADS counts: write another data set (another "
+        "-o)\n");
+  }
+  whole.count = static_cast<int>(end);
   joined.line = whole;
 }
 
@@ -325,12 +351,14 @@ void join_periods(DataSet& data_set, const FolderPeriods& folder) {
   std::vector<DataFile> all = joined.files;
   for (const DataFile& file : data_set.files)
     all.push_back({file.path, joined.first_time + file.first_time, file.times, file.kept});
+  std::vector<UnknownPeriod> unknown;
   for (const std::size_t k : folder.unknown) {
-    if (!own.count(folder.found[k].path)) all.push_back({folder.found[k].path, -1, 0, true});
+    const FoundPeriod& found = folder.found[k];
+    if (!own.count(found.path)) unknown.push_back({found.path, found.named.start});
   }
   const std::string pattern = templated_name(data_set.data_file, data_set.layout.period_template);
-  if (const std::optional<std::size_t> k = misread_file(joined.line, pattern, all))
-    refuse_misread(all[*k], joined.line, unit);
+  if (const std::optional<std::string> path = misread_file(joined.line, pattern, all, unknown))
+    refuse_misread(*path, all, joined.line, unit);
   if (joined.files.empty() && joined.superseded.empty()) return;
   if (!joined.files.empty()) describe_whole(data_set, folder, joined);
   data_set.joined = std::move(joined);

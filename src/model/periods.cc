@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
+#include <set>
+#include <tuple>
 
 #include "model/paths.h"
 #include "model/text.h"
@@ -221,31 +222,59 @@ std::vector<DataFile> period_files(const DataSet& data_set, const std::string& p
   return files;
 }
 
-std::optional<std::size_t> misread_file(const TimeLine& line, const std::string& pattern,
-                                        const std::vector<DataFile>& files) {
-  std::map<std::string, std::size_t> named;
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    if (!named.emplace(files[k].path, k).second) return k;
+long long time_from(const TimeLine& line, const Date& date) {
+  const std::string_view unit = line.step.unit;
+  long long units = 0, per = line.step.count;
+  if (unit == "mo" || unit == "yr") {
+    units = (date.year - line.first.year) * 12LL + (date.month - line.first.month);
+    per *= unit == "yr" ? 12 : 1;
+  } else {
+    units = minutes_between(line.first, date, grads_calendar(line.noleap));
+    per *= unit == "mn" ? 1 : unit == "hr" ? 60 : 24 * 60;
   }
-  std::vector<std::size_t> order(files.size());
-  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return files[a].first_time < files[b].first_time;
-  });
+  if (units <= 0 || per <= 0) return 0;
+  long long time = (units + per - 1) / per;
+  // A step of months keeps the day of the first date, which may lie before the date's.
+  if (time <= INT_MAX && (unit == "mo" || unit == "yr")) {
+    const Date at = date_at(line, static_cast<int>(time));
+    if (std::tie(at.year, at.month, at.day, at.hour, at.minute) <
+        std::tie(date.year, date.month, date.day, date.hour, date.minute))
+      ++time;
+  }
+  return time;
+}
+
+std::optional<std::string> misread_file(const TimeLine& line, const std::string& pattern,
+                                        const std::vector<DataFile>& files,
+                                        const std::vector<UnknownPeriod>& unknown) {
+  std::set<std::string> named;
+  for (const DataFile& file : files) {
+    if (!named.insert(file.path).second) return file.path;
+  }
+  std::vector<const DataFile*> order;
+  for (const DataFile& file : files) order.push_back(&file);
+  std::sort(order.begin(), order.end(),
+            [](const DataFile* a, const DataFile* b) { return a->first_time < b->first_time; });
   for (std::size_t k = 1; k < order.size(); ++k) {
-    const DataFile& before = files[order[k - 1]];
-    if (files[order[k]].first_time < before.first_time + before.times) return order[k];
+    if (order[k]->first_time < order[k - 1]->first_time + order[k - 1]->times)
+      return order[k]->path;
   }
-  std::size_t next = 0;  // of `order`: the first file that does not end before time n
-  for (int n = 0; n < line.count; ++n) {
-    while (next < order.size() && files[order[next]].first_time + files[order[next]].times <= n)
-      ++next;
-    const std::string name = filled(pattern, date_at(line, n));
-    if (next < order.size() && files[order[next]].first_time <= n) {
-      if (name != files[order[next]].path) return order[next];
-    } else if (const auto other = named.find(name); other != named.end()) {
-      return other->second;
+  const auto name_at = [&](long long n) {
+    return n >= 0 && n < line.count ? filled(pattern, date_at(line, static_cast<int>(n)))
+                                    : std::string();
+  };
+  // The times named alike run together: a file's, and none beside them.
+  for (const DataFile& file : files) {
+    for (int n = file.first_time; n < file.first_time + file.times; ++n) {
+      if (name_at(n) != file.path) return file.path;
     }
+    if (name_at(file.first_time - 1) == file.path ||
+        name_at(static_cast<long long>(file.first_time) + file.times) == file.path)
+      return file.path;
+  }
+  for (const UnknownPeriod& period : unknown) {
+    if (!named.count(period.path) && name_at(time_from(line, period.start)) == period.path)
+      return period.path;
   }
   return std::nullopt;
 }

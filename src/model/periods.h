@@ -70,14 +70,27 @@ std::optional<int> time_at(const TimeLine& line, const Date& date);
 // `pattern` with GrADS's template codes filled from `date`.
 std::string filled(const std::string& pattern, const Date& date);
 
-// Of `files` (each a data file of `line`'s times from its first, in any order), the first that
-// GrADS would not read as it is written, where it finds each time of `line` in the data file that
-// `pattern` names after the time's date: one whose times take another name than its own, one
-// named alike with another, or one named after a time it does not hold (of the same period
-// before or after its own times), which GrADS would read at the wrong place or past its end.
-// Nothing where GrADS reads every file as written; times in no file are of files not there,
-// which GrADS shows undefined.
-std::optional<std::size_t> misread_file(const TimeLine& line, const std::string& pattern,
-                                        const std::vector<DataFile>& files);
+// The first time of `line` (from 0, and past its end) whose date is no earlier than `date`.
+long long time_from(const TimeLine& line, const Date& date);
+
+// A file named as a period of a data set that holds no times known to it (it has no stamp that
+// says), and the date its name starts.
+struct UnknownPeriod {
+  std::string path;
+  Date start;
+};
+
+// Of `files` (each a data file of `line`'s times from its first, in any order) and `unknown`, the
+// name of the first that GrADS would not read as it is written, where it finds each time of
+// `line` in the data file that `pattern` names after the time's date: one whose times take another
+// name than its own, one named alike with another, one named after a time it does not hold (of
+// the same period before or after its own times), which GrADS would read at the wrong place or
+// past its end, and one of `unknown` that a time is named after. Nothing where GrADS reads every
+// file as written; times in no file are of files not there, which GrADS shows undefined. Only the
+// times of the files and those beside them are named, so that a time line of millions costs
+// nothing more.
+std::optional<std::string> misread_file(const TimeLine& line, const std::string& pattern,
+                                        const std::vector<DataFile>& files,
+                                        const std::vector<UnknownPeriod>& unknown = {});
 
 }  // namespace kelvora
