@@ -302,9 +302,16 @@ TEST(Templates, JobsOfADayAndALastRunMakeTheDataSetOfOneRun) {
       << r.out;
   EXPECT_EQ(testing::folder_names(dir / "jobs"), testing::folder_names(dir / "one"));
   EXPECT_EQ(testing::read_file(dir / "jobs/x.ctl"), testing::read_file(dir / "one/x.ctl"));
+  // The stamps alike but for the line of the run that made them.
+  const auto made_by_none = [](std::string stamp) {
+    return stamp.substr(0, stamp.rfind("made by "));
+  };
   for (const int day : {1, 2, 3, 4}) {
     const std::string name = format("x_198701%02d.dat", day);
     EXPECT_EQ(testing::read_file(dir / ("jobs/" + name)), testing::read_file(dir / ("one/" + name)))
+        << name;
+    EXPECT_EQ(made_by_none(testing::read_file(dir / ("jobs/." + name + ".kelvora"))),
+              made_by_none(testing::read_file(dir / ("one/." + name + ".kelvora"))))
         << name;
   }
   EXPECT_EQ(testing::line_of(testing::read_file(dir / "jobs/x.ctl"), "TDEF"),
