@@ -296,12 +296,10 @@ void line_through(JoinedPeriods& joined, const DataSet& data_set, const FolderPe
     end = std::max(end, static_cast<long long>(first) + found.stamp->times);
   }
   if (end > INT_MAX) {
-    throw Failure::error(
-        "kelvora: the time line through the periods of the data set that this "
-        "run adds to, from " +
-        describe_date(whole.first) + " by " + step_text(whole.step) +
-        ", has more steps than GrADS counts: write another data set (another "
-        "-o)\n");
+    throw Failure::error("kelvora: the time line of the data set that this run adds to, from " +
+                         describe_date(whole.first) + " by " + step_text(whole.step) +
+                         ", has more steps than GrADS counts: write another data set (another "
+                         "-o)\n");
   }
   whole.count = static_cast<int>(end);
   joined.line = whole;
@@ -328,14 +326,10 @@ void describe_whole(DataSet& data_set, const FolderPeriods& folder, const Joined
 
 }  // namespace
 
-void join_periods(DataSet& data_set, const FolderPeriods& folder) {
-  const PeriodUnit unit = *unit_of_code(data_set.layout.period_template);
-  std::set<std::string> own;
-  for (const DataFile& file : data_set.files) own.insert(file.path);
-  JoinedPeriods joined;
-  for (const std::size_t k : folder.superseded) {
-    if (!own.count(folder.found[k].path)) joined.superseded.push_back(folder.found[k].path);
-  }
+namespace {
+
+// Throws where a period that joins is named after another span than the data set's `unit`.
+void refuse_other_spans(const FolderPeriods& folder, PeriodUnit unit) {
   for (const std::size_t k : folder.joining) {
     const FoundPeriod& found = folder.found[k];
     if (found.named.unit < unit) refuse_changed(found.path);  // coarser: written since
@@ -347,7 +341,12 @@ void join_periods(DataSet& data_set, const FolderPeriods& folder) {
                            JOIN_OR_LEAVE);
     }
   }
-  line_through(joined, data_set, folder);
+}
+
+// Throws where GrADS would not read every file of the whole data set as it is written: the
+// periods that join, this run's, and those that no stamp describes.
+void refuse_misread_periods(const DataSet& data_set, const FolderPeriods& folder,
+                            const JoinedPeriods& joined, const std::set<std::string>& own) {
   std::vector<DataFile> all = joined.files;
   for (const DataFile& file : data_set.files)
     all.push_back({file.path, joined.first_time + file.first_time, file.times, file.kept});
@@ -356,9 +355,24 @@ void join_periods(DataSet& data_set, const FolderPeriods& folder) {
     const FoundPeriod& found = folder.found[k];
     if (!own.count(found.path)) unknown.push_back({found.path, found.named.start});
   }
-  const std::string pattern = templated_name(data_set.data_file, data_set.layout.period_template);
+  const std::string& period = data_set.layout.period_template;
+  const std::string pattern = templated_name(data_set.data_file, period);
   if (const std::optional<std::string> path = misread_file(joined.line, pattern, all, unknown))
-    refuse_misread(*path, all, joined.line, unit);
+    refuse_misread(*path, all, joined.line, *unit_of_code(period));
+}
+
+}  // namespace
+
+void join_periods(DataSet& data_set, const FolderPeriods& folder) {
+  refuse_other_spans(folder, *unit_of_code(data_set.layout.period_template));
+  std::set<std::string> own;
+  for (const DataFile& file : data_set.files) own.insert(file.path);
+  JoinedPeriods joined;
+  for (const std::size_t k : folder.superseded) {
+    if (!own.count(folder.found[k].path)) joined.superseded.push_back(folder.found[k].path);
+  }
+  line_through(joined, data_set, folder);
+  refuse_misread_periods(data_set, folder, joined, own);
   if (joined.files.empty() && joined.superseded.empty()) return;
   if (!joined.files.empty()) describe_whole(data_set, folder, joined);
   data_set.joined = std::move(joined);
