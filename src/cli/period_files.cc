@@ -45,10 +45,10 @@ void take_periods(DataSet& data_set) {
         "without --template\n");
   }
   PeriodFault fault;
-  // The data set the folder holds names its periods after a span of its own, which a file of
-  // one step (a year's first month) may be finer than; and it says the step of one.
-  const FolderPeriods folder = folder_periods(data_set);
   if (!period_template(data_set, &fault)) refuse_periods(data_set, fault);
+  // The data set the folder holds names its periods after a span of its own, which a file of
+  // one step (a year's first month) may be finer than; and it says the step of one step.
+  const FolderPeriods folder = folder_periods(data_set);
   const std::optional<std::string> period = period_template(data_set, &fault, folder.unit);
   if (!period) refuse_coarser_periods(data_set, folder, fault);
   data_set.layout.period_template = *period;
