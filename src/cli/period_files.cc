@@ -46,8 +46,8 @@ void take_periods(DataSet& data_set) {
   }
   PeriodFault fault;
   if (!period_template(data_set, &fault)) refuse_periods(data_set, fault);
-  // The data set the folder holds names its periods after a span of its own, which a file of
-  // one step (a year's first month) may be finer than; and it says the step of one step.
+  // The data set the folder holds gives the span of its periods, which may be coarser than a
+  // file's own (a year's first month), and the step of a run of one step, which no date tells.
   const FolderPeriods folder = folder_periods(data_set);
   const std::optional<std::string> period = period_template(data_set, &fault, folder.unit);
   if (!period) refuse_coarser_periods(data_set, folder, fault);
