@@ -326,7 +326,7 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
     const InputField field = reader.check(inputs.entries[k].path, request);
     axes.storage[k] = {field.stored.layout, field.stored.levels, field.identity};
   }
-  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes});
+  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes, {}});
 }
 
 DescriptorLines descriptor_lines_of(const DataSet& set) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/in_place.h"
 #include "cli/period_files.h"
 #include "output/grads_names.h"
 #include "output/grads_projection.h"
@@ -115,7 +116,11 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   set.layout.byte_order = settings.byte_order;
   set.layout.records = settings.sequential;
   set.files = {{settings.data_file, 0, set.times.count}};
-  if (settings.template_files) take_periods(set);
+  if (plan.in_place) {
+    take_inputs_in_place(set, *plan.in_place);
+  } else if (settings.template_files) {
+    take_periods(set);
+  }
   return set;
 }
 

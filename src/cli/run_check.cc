@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cli/defaults.h"
+#include "cli/in_place.h"
 #include "cli/input_checks.h"
 #include "cli/resolve.h"
 #include "model/failure.h"
@@ -16,7 +17,7 @@ namespace kelvora {
 RunPlan check_run(const CommandLine& line, InputReader& reader) {
   const RunSettings& settings = line.settings;
   InputDefaults defaults = defaults_of_inputs(line, reader);
-  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}};
+  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}};
   const FirstInput first = read_first_input(reader, settings, plan);
   plan.grid = first.grid;
   const std::vector<Series> series = series_of_run(reader, settings, plan, first.times);
@@ -25,6 +26,7 @@ RunPlan check_run(const CommandLine& line, InputReader& reader) {
   plan.selection = select_on_first_input(settings, plan.times, first.grid, series.front().axis);
   plan.axes = check_inputs(reader, settings, plan, series);
   plan.selection = select_levels(plan.selection, settings, plan.axes.levels.count());
+  if (settings.in_place) plan.in_place = check_in_place(line, reader, plan);
   return plan;
 }
 

@@ -12,6 +12,7 @@
 #include "model/data_set.h"
 #include "model/file_identity.h"
 #include "model/grid.h"
+#include "model/in_place.h"
 #include "model/levels.h"
 #include "model/placement.h"
 #include "model/selection.h"
@@ -44,6 +45,8 @@ struct RunPlan {
   Grid grid;  // the first input's
   Selection selection;
   InputAxes axes;
+  // Where GrADS reads the inputs themselves (--in-place): what its descriptor must say of them.
+  std::optional<InPlaceReading> in_place;
 };
 
 }  // namespace kelvora

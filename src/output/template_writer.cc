@@ -122,7 +122,8 @@ DescriptorLines TemplateWriter::descriptor_lines() const {
   const DataSet& set = data_set();
   return {
       data_set_path(templated_name(set.data_file, set.layout.period_template), set.descriptor_file),
-      template_options(set)};
+      template_options(set),
+      {}};
 }
 
 void TemplateWriter::finish_beside() {
