@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -301,6 +303,29 @@ std::vector<Family> families() {
        {"f.nc"},
        {"UNDEF  -1.E10 _FillValue"},
        true},
+      {"a missing_value alone",
+       {{"f.nc", fixture_cdl(with([](Fixture& f) {
+           f.attributes = "    sst:missing_value = -999.f ;\n";
+           f.mark = "-999";
+         }))}},
+       {"f.nc"},
+       {"UNDEF  -1.E10 missing_value"},
+       true},
+      {"no missing value named, kelvora's marker among the values",
+       {{"f.nc", fixture_cdl(with([](Fixture& f) { f.mark = "-1.e10"; }))}},
+       {"f.nc"},
+       {"UNDEF  -1.E10"},
+       true},
+      {"the first columns and rows as stored, from the north",
+       {{"f.nc", fixture_cdl(with([](Fixture& f) {
+           f.lats = {30, 10, -10, -30};
+           f.attributes = "    sst:_FillValue = -999.f ;\n";
+           f.mark = "-999";
+         }))}},
+       {"-i", "1,4,1", "-j", "2,4,1", "f.nc"},
+       {"XDEF    4 LINEAR  0.000000 60.000000", "YDEF    3 LINEAR  -10.000000 20.000000",
+        "OPTIONS yrev"},
+       true},
       {"a missing_value of a byte field without its fill",
        {{"f.nc", fixture_cdl(with([](Fixture& f) {
            f.type = "byte";
@@ -421,53 +446,359 @@ bool holds_line(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line) != std::string::npos;
 }
 
+// Converts the inputs of `args` in `dir` and writes a descriptor over them in place, and expects
+// GrADS to show the same through both, the in-place descriptor holding `lines`; some values are
+// missing where `missing`.
+void expect_same_shown(const TempDir& dir, const std::vector<std::string>& args,
+                       const std::vector<std::string>& lines, bool missing) {
+  std::vector<std::string> converting = {"-o", "conv.dat"},
+                           in_place = {"--in-place", "-c", "ip.ctl"};
+  converting.insert(converting.end(), args.begin(), args.end());
+  in_place.insert(in_place.end(), args.begin(), args.end());
+  const auto c = run_kelvora(converting, dir.path());
+  ASSERT_EQ(c.status, 0) << c.err;
+  const auto i = run_kelvora(in_place, dir.path());
+  ASSERT_EQ(i.status, 0) << i.err;
+  EXPECT_EQ(i.out, "");
+  EXPECT_FALSE(testing::file_exists(dir / "oskcoads.dat"));
+  const std::string shown = read_file(dir / "conv.ctl"), ours = read_file(dir / "ip.ctl");
+  EXPECT_TRUE(holds_line(ours, "DTYPE   netcdf")) << ours;
+  for (const std::string& line : lines) EXPECT_TRUE(holds_line(ours, line)) << line << "\n" << ours;
+  std::string conv_messages, in_place_messages;
+  const std::vector<float> expected = grads_shows(dir.path(), "conv.ctl", shown, &conv_messages);
+  const std::vector<float> values = grads_shows(dir.path(), "ip.ctl", shown, &in_place_messages);
+  ASSERT_EQ(values.size(), expected.size()) << in_place_messages;
+  std::size_t defined = 0, undefined = 0, differ = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (std::isnan(expected[k])) {
+      ++undefined;
+      differ += !std::isnan(values[k]);
+      continue;
+    }
+    ++defined;
+    // GrADS interpolates a native grid's values in double precision, which it reads in place
+    // unpacked but not rounded to float.
+    const float tolerance = 1e-6f * std::max(1.0f, std::fabs(expected[k]));
+    if (!(std::fabs(values[k] - expected[k]) <= tolerance) && differ++ == 0)
+      ADD_FAILURE() << "value " << k << ": " << values[k] << ", converted " << expected[k];
+  }
+  EXPECT_EQ(differ, 0u) << "of " << values.size() << "\n" << ours;
+  EXPECT_GT(defined, 0u);
+  if (missing) {
+    EXPECT_GT(undefined, 0u);
+  }
+  // Of packed values without an offset GrADS says that it takes 0; of nothing else.
+  const std::size_t warning = in_place_messages.find("Warning");
+  EXPECT_TRUE(warning == std::string::npos || in_place_messages.substr(warning).starts_with(
+                                                  "Warning: Could not retrieve add offset"))
+      << in_place_messages;
+}
+
 TEST(InPlace, GradsShowsWhatItShowsOfTheConvertedDataSet) {
   if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
   for (const Family& family : families()) {
     SCOPED_TRACE(family.name);
     TempDir dir;
     for (const auto& [name, cdl] : family.files) testing::make_from_cdl(cdl, dir / name);
-    std::vector<std::string> converting = {"-o", "conv.dat"},
-                             in_place = {"--in-place", "-c", "ip.ctl"};
-    converting.insert(converting.end(), family.args.begin(), family.args.end());
-    in_place.insert(in_place.end(), family.args.begin(), family.args.end());
-    const auto c = run_kelvora(converting, dir.path());
-    ASSERT_EQ(c.status, 0) << c.err;
-    const auto i = run_kelvora(in_place, dir.path());
-    ASSERT_EQ(i.status, 0) << i.err;
-    EXPECT_EQ(i.out, "");
-    EXPECT_FALSE(testing::file_exists(dir / "oskcoads.dat"));
-    const std::string shown = read_file(dir / "conv.ctl"), ours = read_file(dir / "ip.ctl");
-    EXPECT_TRUE(holds_line(ours, "DTYPE   netcdf")) << ours;
-    for (const std::string& line : family.lines)
-      EXPECT_TRUE(holds_line(ours, line)) << line << "\n" << ours;
-    std::string conv_messages, in_place_messages;
-    const std::vector<float> expected = grads_shows(dir.path(), "conv.ctl", shown, &conv_messages);
-    const std::vector<float> values = grads_shows(dir.path(), "ip.ctl", shown, &in_place_messages);
-    ASSERT_EQ(values.size(), expected.size()) << in_place_messages;
-    std::size_t defined = 0, missing = 0, differ = 0;
-    for (std::size_t k = 0; k < values.size(); ++k) {
-      if (std::isnan(expected[k])) {
-        ++missing;
-        differ += !std::isnan(values[k]);
-        continue;
-      }
-      ++defined;
-      const float tolerance = 1e-6f * std::max(1.0f, std::fabs(expected[k]));
-      if (!(std::fabs(values[k] - expected[k]) <= tolerance) && differ++ == 0)
-        ADD_FAILURE() << "value " << k << ": " << values[k] << ", converted " << expected[k];
-    }
-    EXPECT_EQ(differ, 0u) << "of " << values.size() << "\n" << ours;
-    EXPECT_GT(defined, 0u);
-    if (family.missing) {
-      EXPECT_GT(missing, 0u);
-    }
-    // Of packed values without an offset GrADS says that it takes 0; of nothing else.
-    const std::size_t warning = in_place_messages.find("Warning");
-    EXPECT_TRUE(warning == std::string::npos || in_place_messages.substr(warning).starts_with(
-                                                    "Warning: Could not retrieve add offset"))
-        << in_place_messages;
+    expect_same_shown(dir, family.args, family.lines, family.missing);
   }
+}
+
+// The half-degree climatologies kelvora was first made for, with -1e10 over land as their
+// missing_value: stored as they stand, from the north, from -179.75 and packed.
+TEST(InPlace, GradsShowsTheHalfDegreeClimatologiesAsConverted) {
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  struct Case {
+    const char* name;
+    std::function<void(SampleOptions&)> change;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"as it stands", [](SampleOptions&) {}, {"UNDEF  -1.E10 missing_value"}},
+      {"from the north and from -179.75",
+       [](SampleOptions& s) { s.north_first = s.west_first = true; },
+       {"OPTIONS yrev", "XDEF    720 LINEAR  -179.750000 0.500000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SampleOptions sample;
+    sample.times = 2;
+    c.change(sample);
+    testing::make_sample(sample, dir / "sst.nc");
+    expect_same_shown(dir, {"-m", "1,2", "sst.nc"}, c.lines, true);
+  }
+}
+
+// ---- What GrADS cannot read in place ----
+
+std::string with_attributes(const std::string& attributes, const std::string& type = "float") {
+  return fixture_cdl(with([&](Fixture& f) {
+    f.type = type;
+    f.attributes = attributes;
+  }));
+}
+
+TEST(InPlace, RefusesWhatGradsCannotReadWithTheCommandThatConverts) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;  // after --in-place
+    std::string line;
+  };
+  const std::string fill = "    sst:_FillValue = -999.f ;\n";
+  const std::string f = with_attributes(fill);
+  const std::string levelled = fixture_cdl(with([&](Fixture& x) {
+    x.levels = {1000, 500, 200};
+    x.attributes = fill;
+  }));
+  const std::string prefix = "kelvora: --in-place: ";
+  const Case cases[] = {
+      {"text",
+       {{"f.nc", f}},
+       {"-a", "f.nc"},
+       prefix + "-a writes a data file of text, but GrADS reads the values in place, as the "
+                "inputs store them; convert instead with: kelvora -a f.nc\n"},
+      {"a byte order",
+       {{"f.nc", f}},
+       {"--little-endian", "f.nc"},
+       prefix + "--little-endian writes a data file of floats least significant byte first, but "
+                "GrADS reads the values in place, as the inputs store them; convert instead with: "
+                "kelvora --little-endian f.nc\n"},
+      {"Fortran records",
+       {{"f.nc", f}},
+       {"--sequential", "f.nc"},
+       prefix + "--sequential writes a data file of Fortran records, but GrADS reads the values "
+                "in place, as the inputs store them; convert instead with: kelvora --sequential "
+                "f.nc\n"},
+      {"a stride",
+       {{"f.nc", f}},
+       {"-i", "1,6,2", "f.nc"},
+       prefix + "GrADS reads a netCDF file's columns from the first it stores, every one, but "
+                "the run takes columns 1 to 5, every 2nd, of the 6 that f.nc stores; convert "
+                "instead with: kelvora -i 1,6,2 f.nc\n"},
+      {"a window in degrees",
+       {{"f.nc", f}},
+       {"-X", "60,180,1", "f.nc"},
+       prefix + "GrADS reads a netCDF file's columns from the first it stores, every one, but "
+                "the run takes columns 2 to 4 of the 6 that f.nc stores; convert instead with: "
+                "kelvora -X 60,180,1 f.nc\n"},
+      {"the northern rows of rows stored from the south",
+       {{"f.nc", f}},
+       {"-j", "2,4,1", "f.nc"},
+       prefix + "GrADS reads a netCDF file's rows from the first it stores, every one, but the "
+                "run takes rows 2 to 4 of the 4 that f.nc stores; convert instead with: kelvora "
+                "-j 2,4,1 f.nc\n"},
+      {"later steps",
+       {{"f.nc", f}},
+       {"-t", "2,3,1", "f.nc"},
+       prefix + "GrADS reads a netCDF file's time steps from the first it stores, every one, but "
+                "the run takes time steps 2 to 3 of the 3 that f.nc stores; convert instead "
+                "with: kelvora -t 2,3,1 f.nc\n"},
+      {"upper levels stored from the bottom",
+       {{"f.nc", levelled}},
+       {"-z", "2,3,1", "f.nc"},
+       prefix + "GrADS reads a netCDF file's levels from the first it stores, every one, but the "
+                "run takes levels 2 to 3 of the 3 that f.nc stores; convert instead with: kelvora "
+                "-z 2,3,1 f.nc\n"},
+      {"two files",
+       {{"a.nc", f}, {"b.nc", f}},
+       {"a.nc", "b.nc"},
+       prefix + "GrADS reads every variable of a descriptor from one file, or one series of "
+                "files, but a lies in a.nc and b in b.nc; convert instead with: kelvora a.nc "
+                "b.nc\n"},
+      {"a series named by no date",
+       {{"a.nc", series_cdl("2000-01-01", {0, 12}, "")},
+        {"b.nc", series_cdl("2000-01-02", {0, 12}, "")}},
+       {"a.nc", "b.nc"},
+       prefix + "GrADS finds each file of a series by its dates, through a template such as "
+                "%y4%m2%d2, but the names a.nc to b.nc do not hold their dates as %y4%m2%d2 "
+                "writes them (20000101 for a.nc); convert instead with: kelvora a.nc b.nc\n"},
+      {"a series of files over more than a day each",
+       {{"u_1.nc", series_cdl("2000-01-01", {0, 12, 24, 36}, "")},
+        {"u_2.nc", series_cdl("2000-01-03", {0, 12}, "")}},
+       {"u_1.nc", "u_2.nc"},
+       prefix + "GrADS finds each file of a series by the year, month, day, hour or minute its "
+                "steps lie in, but those of u_2.nc are none of their own; convert instead with: "
+                "kelvora u_1.nc u_2.nc\n"},
+      {"a valid range",
+       {{"f.nc", with_attributes(fill + "    sst:valid_range = -5.f, 40.f ;\n")}},
+       {"f.nc"},
+       prefix + "\"sst\" of f.nc takes its values below -5 or above 40 as missing, which GrADS "
+                "does not; convert instead with: kelvora f.nc\n"},
+      {"unsigned bytes",
+       {{"f.nc",
+         with_attributes("    sst:_Unsigned = \"true\" ;\n    sst:_FillValue = 1b ;\n", "byte")}},
+       {"f.nc"},
+       prefix + "\"sst\" of f.nc reads its values as unsigned (_Unsigned), which GrADS does "
+                "not; convert instead with: kelvora f.nc\n"},
+      {"two missing_values",
+       {{"f.nc", with_attributes(fill + "    sst:missing_value = -999.f, 1.e20f ;\n")}},
+       {"f.nc"},
+       prefix + "\"sst\" of f.nc has 2 missing values, -999 (its _FillValue and its "
+                "missing_value) and 1e+20 (its missing_value), but GrADS takes one for each "
+                "variable; convert instead with: kelvora f.nc\n"},
+      {"variables without the attribute that name different values",
+       {{"f.nc", fixture_cdl(with([](Fixture& x) {
+           x.attributes = "    sst:_FillValue = -999.f ;\n";
+           x.more =
+               "  float a(time, lat, lon) ;\n    a:_FillValue = -888.f ;\n"
+               "  float b(time, lat, lon) ;\n    b:missing_value = 1.f ;\n"
+               "  float c(time, lat, lon) ;\n    c:missing_value = 2.f ;\n";
+         }))}},
+       {"--var", "sst,a,b,c", "f.nc"},
+       prefix + "GrADS takes one missing value for every variable without a _FillValue, but "
+                "\"b\" of f.nc has 1 (its missing_value) and \"c\" of f.nc 2 (its "
+                "missing_value); convert instead with: kelvora --var sst,a,b,c f.nc\n"},
+      {"a path with a space",
+       {{"my f.nc", f}},
+       {"my f.nc"},
+       prefix + "the descriptor cannot hold the input path \"^my f.nc\": GrADS reads it up to a "
+                "space; convert instead with: kelvora 'my f.nc'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [name, cdl] : c.files) testing::make_from_cdl(cdl, dir / name);
+    std::vector<std::string> args = {"--in-place"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_kelvora(args, dir.path());
+    EXPECT_TRUE(testing::refused(r, 1, c.line));
+    EXPECT_FALSE(testing::file_exists(dir / "oskcoads.ctl"));
+  }
+}
+
+// The options that keep what GrADS reads in place: a whole grid turned (-s, or -X round the
+// circle), the levels, steps, rows and columns from the first stored, the values as stored
+// (--raw, with which a missing value of the file's own is no rule), --template and --jobs.
+TEST(InPlace, TakesTheOptionsThatKeepWhatGradsReads) {
+  const std::string levelled = fixture_cdl(with([](Fixture& x) {
+    x.levels = {1000, 500, 200};
+    x.attributes = "    sst:missing_value = -999.f ;\n    sst:scale_factor = 2.f ;\n";
+  }));
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"-s"}, {"XDEF    6 LINEAR  0.000000 60.000000"}},
+      {{"-X", "-180,120,60"}, {"XDEF    6 LINEAR  0.000000 60.000000"}},
+      {{"-z", "1,2,1"}, {"ZDEF    2 LEVELS 1000 500"}},
+      {{"-t", "1,2,1"}, {"TDEF    2 LINEAR 00:00Z01jan2000 1dy"}},
+      {{"-i", "1,3,1", "-j", "1,2,1"},
+       {"XDEF    3 LINEAR  0.000000 60.000000", "YDEF    2 LINEAR  -30.000000 20.000000"}},
+      {{"--template", "--jobs", "2"}, {"DSET    ^f.nc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::join(c.options));
+    TempDir dir;
+    testing::make_from_cdl(levelled, dir / "f.nc");
+    std::vector<std::string> args = {"--in-place", "--raw"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("f.nc");
+    const auto r = run_kelvora(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string descriptor = read_file(dir / "oskcoads.ctl");
+    EXPECT_TRUE(holds_line(descriptor, "UNDEF  -1.E10\n")) << descriptor;
+    EXPECT_FALSE(holds_line(descriptor, "UNPACK")) << descriptor;
+    for (const std::string& line : c.lines) EXPECT_TRUE(holds_line(descriptor, line)) << descriptor;
+    EXPECT_EQ(testing::folder_names(dir.path()),
+              (std::vector<std::string>{"f.nc", "oskcoads.ctl"}));
+  }
+}
+
+// A packed 32 (stored -136, by 0.5 and 100) shows as 32, and the fill as no value: what a
+// descriptor of one UNDEF and no UNPACK does not show.
+TEST(InPlace, PackedValuesShowUnpackedAndTheFillUndefined) {
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  TempDir dir;
+  testing::make_from_cdl(
+      "netcdf p {\ndimensions:\n  time = 1 ; lat = 2 ; lon = 2 ;\nvariables:\n"
+      "  double time(time) ;\n    time:units = \"days since 2000-01-01\" ;\n"
+      "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\n"
+      "  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n"
+      "  short t(time, lat, lon) ;\n    t:scale_factor = 0.5 ;\n    t:add_offset = 100. ;\n"
+      "    t:_FillValue = -32767s ;\n"
+      "data:\n  time = 0 ;\n  lat = 0, 10 ;\n  lon = 0, 10 ;\n  t = -136, -32767, 0, 2 ;\n}\n",
+      dir / "p.nc");
+  ASSERT_EQ(run_kelvora({"--in-place", "p.nc"}, dir.path()).status, 0);
+  std::string messages;
+  const std::vector<float> shown =
+      grads_shows(dir.path(), "oskcoads.ctl", read_file(dir / "oskcoads.ctl"), &messages);
+  ASSERT_EQ(shown.size(), 4u) << messages;
+  EXPECT_EQ(shown[0], 32.0f);
+  EXPECT_TRUE(std::isnan(shown[1]));
+  EXPECT_EQ(shown[2], 100.0f);
+  EXPECT_EQ(shown[3], 101.0f);
+}
+
+// The name whose codes GrADS fills in with each file's date gives every file of the series, the
+// codes where the files' names hold their digits: together, apart, in folders; nothing where the
+// names hold no such date.
+TEST(InPlace, NamesTemplateMakesEachFileFromItsDate) {
+  const Date y2000{2000, 1, 1}, y2001{2001, 1, 1}, feb{2000, 2, 1}, day2{2000, 1, 2};
+  const struct {
+    std::vector<std::string> paths;
+    std::vector<Date> firsts;
+    std::string period;
+    std::optional<std::string> name;
+  } cases[] = {
+      {{"u_2000.nc", "u_2001.nc"}, {y2000, y2001}, "%y4", "u_%y4.nc"},
+      {{"run2000/u_2000.nc", "run2000/u_2001.nc"}, {y2000, y2001}, "%y4", "run2000/u_%y4.nc"},
+      {{"era/2000/t_200001.nc", "era/2000/t_200002.nc"},
+       {y2000, feb},
+       "%y4%m2",
+       "era/%y4/t_%y4%m2.nc"},
+      {{"t_2000-01.nc", "t_2000-02.nc"}, {y2000, feb}, "%y4%m2", "t_%y4-%m2.nc"},
+      {{"2000/01/t.nc", "2000/02/t.nc"}, {y2000, feb}, "%y4%m2", "%y4/%m2/t.nc"},
+      {{"x_20000101.nc", "x_20000201.nc"}, {y2000, feb}, "%y4%m2", "x_%y4%m201.nc"},
+      {{"d_20000101.nc", "d_20000102.nc"}, {y2000, day2}, "%y4%m2%d2", "d_%y4%m2%d2.nc"},
+      {{"a.nc", "b.nc"}, {y2000, y2001}, "%y4", std::nullopt},
+      {{"u_2000.nc", "u_2002.nc"}, {y2000, y2001}, "%y4", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names_template(c.paths, c.firsts, c.period), c.name) << testing::join(c.paths);
+  }
+}
+
+// The whole descriptor over a series of yearly files of two variables, written in another folder:
+// DSET names the files from there, as a data file is named.
+TEST(InPlace, DescriptorOverASeriesFromAnotherFolder) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  std::filesystem::create_directory(dir / "out");
+  for (const int year : {2000, 2001}) {
+    testing::make_from_cdl(fixture_cdl(with([&](Fixture& f) {
+                             f.name = "u";
+                             f.time_units = format("months since %d-01-01", year);
+                             f.times = testing::evenly(0, 1, 12);
+                             f.attributes = "    u:_FillValue = -999.f ;\n";
+                             f.more =
+                                 "  short v(time, lat, lon) ;\n    v:_FillValue = -1s ;\n"
+                                 "    v:scale_factor = 0.1f ;\n";
+                             f.levels = {};
+                           })),
+                           dir / format("data/w_%d.nc", year));
+  }
+  const auto r = run_kelvora({"--in-place", "-t", "1,15,1", "-c", "out/w.ctl", "-d", "data/",
+                              "--var", "u,v", "w_2001.nc", "w_2000.nc"},
+                             dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "out/w.ctl"),
+            "DSET    ^../data/w_%y4.nc\n"
+            "DTYPE   netcdf\n"
+            "UNPACK  scale_factor add_offset\n"
+            "TITLE   OSK/COADS Half Degree Analyzed fields\n"
+            "UNDEF  -1.E10 _FillValue\n"
+            "XDEF    6 LINEAR  0.000000 60.000000\n"
+            "YDEF    4 LINEAR  -30.000000 20.000000\n"
+            "ZDEF    1 LEVELS  0\n"
+            "OPTIONS template\n"
+            "TDEF    15 LINEAR 00:00Z01jan2000 1mo\n"
+            "VARS    2\n"
+            "u=>u 0 t,y,x data/w_2000.nc to data/w_2001.nc u\n"
+            "v=>v 0 t,y,x data/w_2000.nc to data/w_2001.nc v\n"
+            "ENDVARS\n");
+  EXPECT_EQ(testing::folder_names(dir / "out"), std::vector<std::string>{"w.ctl"});
 }
 
 }  // namespace

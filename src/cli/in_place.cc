@@ -10,6 +10,7 @@
 #include "cli/data_set_builder.h"
 #include "cli/run_check.h"
 #include "model/failure.h"
+#include "model/grads_undef.h"
 #include "model/missing_value.h"
 #include "model/name_template.h"
 #include "model/periods.h"
@@ -44,8 +45,6 @@ std::string converting_command(const Context& c) {
   throw Failure::error("kelvora: --in-place: " + reason + converting_command(c) + "\n");
 }
 
-std::string number(double value) { return format("%.9g", value); }
-
 // "2nd", "3rd", "11th".
 std::string ordinal(int n) {
   const int last = n % 10, tens = n % 100;
@@ -76,14 +75,15 @@ std::string stored_part(const char* what, int first, int stride, int count, int 
 // The data file's form: GrADS reads the values as the inputs store them.
 void check_form(const Context& c) {
   const RunSettings& s = c.line.settings;
-  std::string option;
-  if (s.ascii) option = "-a, which writes them as text";
-  if (s.byte_order == ByteOrder::big) option = "--big-endian, which writes them in a byte order";
+  std::string form;
+  if (s.ascii) form = "-a writes a data file of text";
+  if (s.byte_order == ByteOrder::big)
+    form = "--big-endian writes a data file of floats most significant byte first";
   if (s.byte_order == ByteOrder::little)
-    option = "--little-endian, which writes them in a byte order";
-  if (s.sequential) option = "--sequential, which writes them as Fortran records";
-  if (!option.empty())
-    refuse(c, "GrADS reads the values as the inputs store them, with no data file of " + option);
+    form = "--little-endian writes a data file of floats least significant byte first";
+  if (s.sequential) form = "--sequential writes a data file of Fortran records";
+  if (!form.empty())
+    refuse(c, form + ", but GrADS reads the values in place, as the inputs store them");
 }
 
 std::vector<std::string> paths_of(const Variable& variable) {
@@ -247,115 +247,13 @@ const FieldDescription* field_of(InputReader& reader, const Segment& segment) {
   return nullptr;
 }
 
-// What kelvora takes as missing in one variable of one input, as stored, and the attributes that
-// say so.
-struct Markers {
-  std::string variable, path;
-  std::vector<std::pair<double, std::string>> values;  // each with what gives it
-  std::optional<double> fill_value, missing_value;     // their first values, as GrADS reads them
-};
-
-std::string of(const Markers& m) { return "\"" + m.variable + "\" of " + shell_word(m.path); }
-
-void add_value(Markers& m, double value, const std::string& source) {
-  for (auto& [known, sources] : m.values) {
-    if (known == value) {
-      sources += " and " + source;
-      return;
-    }
-  }
-  m.values.push_back({value, source});
-}
-
-// The rules of kelvora's decoding that GrADS has too: one missing value and packing.
-void check_rules(const Context& c, const ValueCoding& coding, const Markers& m) {
-  if (coding.unsigned_values)
-    refuse(c, of(m) + " reads its values as unsigned (_Unsigned), which GrADS does not");
-  if (coding.valid_min || coding.valid_max) {
-    std::string range = coding.valid_min ? "below " + number(*coding.valid_min) : "";
-    if (coding.valid_max)
-      range += (range.empty() ? "above " : " or above ") + number(*coding.valid_max);
-    refuse(c, of(m) + " takes its values " + range + " as missing, which GrADS does not");
-  }
-  if (!coding.unheld.empty()) {
-    refuse(c, "the " + coding.unheld.front() + " of " + of(m) + " is none that its type " +
-                  coding.type + " holds, so kelvora takes no value for it, but GrADS would");
-  }
-  if (m.values.size() > 1) {
-    std::string listed;
-    for (std::size_t k = 0; k < m.values.size(); ++k) {
-      listed += (k == 0                     ? ""
-                 : k + 1 == m.values.size() ? " and "
-                                            : ", ") +
-                number(m.values[k].first) + " (" + m.values[k].second + ")";
-    }
-    refuse(c, of(m) + format(" has %zu missing values, ", m.values.size()) + listed +
-                  ", but GrADS takes one for each variable");
-  }
-}
-
-Markers markers_of(const Context& c, const Segment& segment) {
+// The segment's variable as kelvora decodes it, refused where GrADS lacks a rule of it.
+CodedVariable coded(const Context& c, const Segment& segment) {
   const FieldDescription* field = field_of(c.reader, segment);
-  Markers m{segment.variable, segment.path, {}, {}, {}};
-  if (!field) return m;
-  const ValueCoding& coding = field->coding;
-  for (const double v : coding.fill_value) add_value(m, v, "its _FillValue");
-  for (const double v : coding.missing_value) add_value(m, v, "its missing_value");
-  if (coding.default_fill) {
-    add_value(m, *coding.default_fill,
-              "the default fill of " + coding.type + ", which a value never written holds");
-  }
-  if (!coding.fill_value.empty()) m.fill_value = coding.fill_value.front();
-  if (!coding.missing_value.empty()) m.missing_value = coding.missing_value.front();
-  check_rules(c, coding, m);
-  return m;
-}
-
-// The attribute's value where `m` has `attribute`; nothing for none.
-std::optional<double> attribute_of(const Markers& m, const std::string& attribute) {
-  if (attribute == "_FillValue") return m.fill_value;
-  if (attribute == "missing_value") return m.missing_value;
-  return std::nullopt;
-}
-
-// The value GrADS must take for every variable without `attribute`: kelvora's marker where none
-// needs one; nothing where two need different ones, whose markers are then `clash`.
-std::optional<double> common_value(const std::vector<Markers>& all, const std::string& attribute,
-                                   std::pair<const Markers*, const Markers*>& clash) {
-  const Markers* taken = nullptr;
-  for (const Markers& m : all) {
-    if (attribute_of(m, attribute) || m.values.empty()) continue;
-    if (taken && taken->values.front().first != m.values.front().first) {
-      clash = {taken, &m};
-      return std::nullopt;
-    }
-    if (!taken) taken = &m;
-  }
-  return taken ? taken->values.front().first : static_cast<double>(MISSING_VALUE);
-}
-
-// The UNDEF line that says every variable's missing value: an attribute that those which have it
-// hold it in, and one value for the others.
-void choose_undef(const Context& c, const std::vector<Markers>& all, InPlaceReading& reading) {
-  std::pair<const Markers*, const Markers*> clash{nullptr, nullptr}, first_clash{nullptr, nullptr};
-  for (const char* attribute : {"_FillValue", "missing_value", ""}) {
-    // An attribute that no variable has would only make GrADS warn of each.
-    const bool had = std::any_of(all.begin(), all.end(),
-                                 [&](const Markers& m) { return attribute_of(m, attribute); });
-    if (*attribute != '\0' && !had) continue;
-    if (const std::optional<double> value = common_value(all, attribute, clash)) {
-      reading.undef_attribute = attribute;
-      reading.undef = *value;
-      return;
-    }
-    if (!first_clash.first) first_clash = clash;
-  }
-  const Markers& a = *first_clash.first;
-  const Markers& b = *first_clash.second;
-  refuse(c, "GrADS takes one missing value for every variable without a _FillValue, but " + of(a) +
-                " takes " + number(a.values.front().first) + " (" + a.values.front().second +
-                ") and " + of(b) + " " + number(b.values.front().first) + " (" +
-                b.values.front().second + ")");
+  CodedVariable v{"\"" + segment.variable + "\" of " + shell_word(segment.path),
+                  field ? field->coding : ValueCoding{}};
+  if (const std::string reason = rule_grads_lacks(v); !reason.empty()) refuse(c, reason);
+  return v;
 }
 
 // Where the segment's values are packed, GrADS unpacks them.
@@ -387,7 +285,7 @@ void check_name(const Context& c, const char* what, const std::string& name) {
 
 // Each variable's record, its missing value and packing, over every file it lies in.
 void read_variables(const Context& c, const DataSet& set, InPlaceReading& reading) {
-  std::vector<Markers> all;
+  std::vector<CodedVariable> all;
   for (const Variable& v : set.variables) {
     const Segment& first = v.segments.front();
     check_name(c, "netCDF variable name", first.variable);
@@ -399,7 +297,7 @@ void read_variables(const Context& c, const DataSet& set, InPlaceReading& readin
                       shell_word(first.path));
       }
       if (set.raw) continue;
-      all.push_back(markers_of(c, s));
+      all.push_back(coded(c, s));
       note_packing(c.reader, s, reading);
     }
   }
@@ -407,7 +305,10 @@ void read_variables(const Context& c, const DataSet& set, InPlaceReading& readin
     reading.undef = MISSING_VALUE;  // the values as stored, with no rule of their own
     return;
   }
-  choose_undef(c, all, reading);
+  const std::variant<Undef, std::string> undef = grads_undef(all);
+  if (const std::string* reason = std::get_if<std::string>(&undef)) refuse(c, *reason);
+  reading.undef_attribute = std::get<Undef>(undef).attribute;
+  reading.undef = std::get<Undef>(undef).value;
 }
 
 }  // namespace

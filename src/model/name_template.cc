@@ -71,7 +71,8 @@ std::optional<std::string> names_template(const std::vector<std::string>& paths,
     const std::string digits = filled(code, firsts.front());
     for (const bool every : {true, false}) {
       const std::string name = replaced(paths.front(), digits, code, every);
-      for (const std::string& candidate : {name, coded_folders(name, codes, firsts.front())}) {
+      // A folder named by a date's digits is taken for that date first.
+      for (const std::string& candidate : {coded_folders(name, codes, firsts.front()), name}) {
         if (candidate != paths.front() && names_all(candidate, paths, firsts)) return candidate;
       }
     }
