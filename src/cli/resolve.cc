@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/geo_range.h"
+#include "cli/native_checks.h"
 #include "model/failure.h"
 #include "model/lat_lon_cover.h"
 #include "model/text.h"
@@ -19,9 +20,18 @@ namespace {
   throw Failure::error(line);
 }
 
-// A turn needs a circle of two halves.
+// A turn needs a circle of two halves, each of 180 degrees.
 void check_turn(const RectilinearGrid& grid) {
-  if (grid.global && grid.longitude.points % 2 == 0) return;
+  if (grid.turns_by_half()) return;
+  const Axis& lon = grid.longitude;
+  if (grid.global && lon.points % 2 == 0) {
+    const double first = lon.at(1), halfway = lon.at(lon.points / 2 + 1);
+    throw Failure::error(
+        format("kelvora: -s turns a global grid by 180 degrees, but the longitude "
+               "halfway round the inputs' %d, %g, lies %g degrees east of their "
+               "first, %g; the inputs lie on %s\n",
+               lon.points, halfway, halfway - first, first, describe_grid(grid).c_str()));
+  }
   throw Failure::error(
       "kelvora: -s turns a global grid of an even number of longitudes, but the "
       "inputs lie on " +
@@ -46,7 +56,7 @@ void select_longitudes(const RunSettings& s, const RectilinearGrid& grid, Select
     if (s.swap_by_degrees) selection.turned = turned;
     if (selection.turned) check_turn(grid);
     const Axis axis = turned ? grid.turned_longitude() : grid.longitude;
-    const auto w = degree_window(*s.longitudes, axis);
+    const auto w = longitude_window(*s.longitudes, axis);
     if (!w) {
       refuse(degree_message("kelvora: invalid longitudinal range: %f %f %f\n", *s.longitudes, axis),
              grid);
@@ -120,14 +130,16 @@ void select_native(const RunSettings& s, const Grid& grid, Selection& selection)
                                     {s.i1, s.i2, s.idel}, grid.columns(), grid);
   selection.rows = native_window("kelvora: invalid meridional range: %d %d %d\n",
                                  s.meridional_given, {s.j1, s.j2, s.jdel}, grid.rows(), grid);
-  const RectilinearGrid cover =
-      covering_grid(geographic_points(window_of(grid, selection.columns, selection.rows)));
+  const RectilinearGrid cover = covering_grid(checked_native_points(
+      grid, selection.columns, selection.rows, s.zonal_given || s.meridional_given));
   const Window x = shown_window("kelvora: invalid longitudinal range: %f %f %f\n", s.longitudes,
                                 cover.longitude, cover);
   const Window y = shown_window("kelvora: invalid latitudinal range: %f %f %f\n", s.latitudes,
                                 cover.latitude, cover);
   selection.shown = RectilinearGrid{window_of(cover.longitude, x), window_of(cover.latitude, y),
                                     cover.global && x == Window{1, cover.longitude.points, 1}};
+  if (s.longitudes || s.latitudes)
+    check_shown_window(window_of(grid, selection.columns, selection.rows), *selection.shown, cover);
 }
 
 // Months, weeks or steps as the run reads them; by steps without -t, every step of the series;

@@ -53,7 +53,8 @@ class NetcdfInput final : public FieldSource {
 
 // The reader of a run's inputs. It keeps up to `most_open` files open, the most recently used,
 // so that a run of a few inputs opens each once, and one of thousands stays within the system's
-// limit of open files.
+// limit of open files. An open netCDF-4 file holds about 0.6 MB of the libraries' (measured):
+// eight keep a run of 50 such inputs within 6 MB of one that opens each anew for every use.
 class NetcdfReader final : public InputReader {
  public:
   explicit NetcdfReader(std::size_t most_open = MOST_OPEN);
@@ -66,7 +67,7 @@ class NetcdfReader final : public InputReader {
   std::unique_ptr<FieldSource> open(const std::string& path, const ReadRequest& request) override;
   void close_all() override;
 
-  static constexpr std::size_t MOST_OPEN = 32;
+  static constexpr std::size_t MOST_OPEN = 8;
 
  private:
   // The file at `path`, opened where it is not open; throws the Failure of its opening (the same

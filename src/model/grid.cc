@@ -69,6 +69,26 @@ bool same_grid(const RectilinearGrid& a, const RectilinearGrid& b) {
          same_axis(a.latitude, b.latitude);
 }
 
+Axis RectilinearGrid::turned_longitude() const {
+  const Axis& lon = longitude;
+  const int half = lon.points / 2;
+  if (lon.even()) return {lon.points, lon.first - lon.step * half, lon.step, {}};
+  Axis turned{lon.points, 0.0, lon.step, {}};
+  for (int k = 0; k < lon.points; ++k) {
+    const int from = (k + half) % lon.points;
+    turned.values.push_back(lon.values[from] - (from >= half ? 360.0 : 0.0));
+  }
+  turned.first = turned.values.front();
+  return turned;
+}
+
+bool RectilinearGrid::turns_by_half() const {
+  const Axis& lon = longitude;
+  if (!global || lon.points % 2 != 0) return false;
+  return lon.even() || std::fabs(lon.values[lon.points / 2] - lon.values[0] - 180.0) <=
+                           coordinate_tolerance(lon.step);
+}
+
 const std::vector<double>* GridMapping::values(const std::string& key) const {
   for (const auto& [name, numbers] : parameters) {
     if (name == key && !numbers.empty()) return &numbers;
@@ -93,8 +113,8 @@ bool same_grid(const Grid& a, const Grid& b) {
 std::string describe_grid(const Grid& grid) {
   if (const RectilinearGrid* g = grid.rectilinear()) return describe_grid(*g);
   if (const ProjectedGrid* g = grid.projected()) {
-    return format("a %s grid of %d by %d points, ", g->mapping.name.c_str(), g->x.points,
-                  g->y.points) +
+    return with_article(g->mapping.name) +
+           format(" grid of %d by %d points, ", g->x.points, g->y.points) +
            describe_native_axis(g->x, "x") + ", " + describe_native_axis(g->y, "y");
   }
   return format("a curvilinear grid of %d by %d points", grid.columns(), grid.rows());
