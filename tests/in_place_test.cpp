@@ -105,7 +105,27 @@ std::string series_cdl(const std::string& day, const std::vector<double>& hours,
 }
 
 // A small rotated-pole field var(time, rlat, rlon) of 8 by 6 points, `rlat` as stored.
-std::string rotated_cdl(const std::string& rlat = "-1.1, -0.66, -0.22, 0.22, 0.66, 1.1") {
+// Winds along a native grid's axes over (time, `y`, `x`), `points` a step, on `mapping`.
+std::string wind_variables(const std::string& y, const std::string& x, const std::string& mapping) {
+  std::string text;
+  for (const char* component : {"ua", "va"}) {
+    text += format("  float %s(time, %s, %s) ;\n    %s:standard_name = \"%s\" ;\n", component,
+                   y.c_str(), x.c_str(), component, component[0] == 'u' ? "x_wind" : "y_wind") +
+            format("    %s:grid_mapping = \"%s\" ;\n", component, mapping.c_str());
+  }
+  return text;
+}
+std::string wind_data(int points) {
+  std::string ua, va;
+  for (int k = 0; k < 2 * points; ++k) {
+    ua += format("%s%d", k ? ", " : "", 10 + k % 7);
+    va += format("%s%d", k ? ", " : "", -3 + k % 5);
+  }
+  return "  ua = " + ua + " ;\n  va = " + va + " ;\n";
+}
+
+std::string rotated_cdl(const std::string& rlat = "-1.1, -0.66, -0.22, 0.22, 0.66, 1.1",
+                        bool winds = false) {
   std::string values;
   for (int k = 0; k < 2 * 6 * 8; ++k) values += (k ? ", " : "") + std::to_string(k);
   return "netcdf rot {\ndimensions:\n  time = 2 ; rlat = 6 ; rlon = 8 ;\nvariables:\n"
@@ -119,18 +139,18 @@ std::string rotated_cdl(const std::string& rlat = "-1.1, -0.66, -0.22, 0.22, 0.6
          "  double rlon(rlon) ;\n    rlon:standard_name = \"grid_longitude\" ;\n"
          "    rlon:units = \"degrees\" ;\n"
          "  short var(time, rlat, rlon) ;\n    var:grid_mapping = \"rotated_pole\" ;\n"
-         "    var:scale_factor = 0.25 ;\n    var:_FillValue = 7s ;\n"
-         "data:\n  time = 0, 1 ;\n  rlat = " +
-         rlat +
+         "    var:scale_factor = 0.25 ;\n    var:_FillValue = 7s ;\n" +
+         (winds ? wind_variables("rlat", "rlon", "rotated_pole") : "") +
+         "data:\n  time = 0, 1 ;\n  rlat = " + rlat +
          " ;\n"
          "  rlon = -1.54, -1.1, -0.66, -0.22, 0.22, 0.66, 1.1, 1.54 ;\n  var = " +
-         values + " ;\n}\n";
+         values + " ;\n" + (winds ? wind_data(48) : "") + "}\n";
 }
 
 // A projected field of `nx` by `ny` points from (x0, y0) by `step` metres, on `mapping` (CDL
 // attributes of crs), valued by its place.
 std::string projected_cdl(const std::string& mapping, int nx, int ny, double x0, double y0,
-                          double step) {
+                          double step, bool winds = false) {
   std::string x, y, values;
   for (int k = 0; k < nx; ++k) x += format("%s%.10g", k ? ", " : "", x0 + k * step);
   for (int k = 0; k < ny; ++k) y += format("%s%.10g", k ? ", " : "", y0 + k * step);
@@ -146,9 +166,10 @@ std::string projected_cdl(const std::string& mapping, int nx, int ny, double x0,
          "\"projection_x_coordinate\" ;\n"
          "  double y(y) ;\n    y:units = \"m\" ;\n    y:standard_name = "
          "\"projection_y_coordinate\" ;\n"
-         "  float t2(time, y, x) ;\n    t2:grid_mapping = \"crs\" ;\n    t2:_FillValue = 9.f ;\n"
-         "data:\n  time = 0, 6 ;\n  x = " +
-         x + " ;\n  y = " + y + " ;\n  t2 = " + values + " ;\n}\n";
+         "  float t2(time, y, x) ;\n    t2:grid_mapping = \"crs\" ;\n    t2:_FillValue = 9.f ;\n" +
+         (winds ? wind_variables("y", "x", "crs") : "") + "data:\n  time = 0, 6 ;\n  x = " + x +
+         " ;\n  y = " + y + " ;\n  t2 = " + values + " ;\n" + (winds ? wind_data(nx * ny) : "") +
+         "}\n";
 }
 
 // 2-D latitudes and longitudes of their own, 8 by 6 points.
@@ -423,6 +444,16 @@ std::vector<Family> families() {
        {"-X", "17.1,19.1,0.4", "rot.nc"},
        {"PDEF    8 6 ROTLL -162 39.25 0.44 0.44 -1.54 -1.1", "OPTIONS yrev"},
        true},
+      {"winds on a rotated pole, PDEF ROTLLR",
+       {{"rot.nc", rotated_cdl("-1.1, -0.66, -0.22, 0.22, 0.66, 1.1", true)}},
+       {"--var", "var,ua,va", "rot.nc"},
+       {"PDEF    8 6 ROTLLR -162 39.25 0.44 0.44 -1.54 -1.1", "VECTORPAIRS rotua,rotva",
+        "ua=>rotua 0 t,y,x rot.nc ua"},
+       true},
+      {"winds on a Mercator grid, PDEF BILIN with the grid's turn",
+       {{"p.nc", projected_cdl(MERCATOR_MAPPING, 12, 10, -600000, 1500000, 100000, true)}},
+       {"--var", "ua,va", "p.nc"},
+       {"PDEF    12 10 BILIN STREAM BINARY ^ip.pdef", "VECTORPAIRS pua,pva"}},
       {"Lambert conformal, PDEF LCC",
        {{"p.nc", projected_cdl(LCC_MAPPING, 30, 20, -435000, -285000, 30000)}},
        {"p.nc"},
