@@ -15,6 +15,7 @@
 
 #include "model/name_template.h"
 #include "model/text.h"
+#include "output/in_place_writer.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -346,6 +347,25 @@ std::vector<Family> families() {
        {"-i", "1,4,1", "-j", "2,4,1", "f.nc"},
        {"XDEF    4 LINEAR  0.000000 60.000000", "YDEF    3 LINEAR  -10.000000 20.000000",
         "OPTIONS yrev"},
+       true},
+      {"unsigned shorts in a 64-bit data (CDF5) file",
+       {{"f.nc", fixture_cdl(with([](Fixture& f) {
+           f.type = "ushort";
+           f.attributes = "    sst:_FillValue = 65535us ;\n";
+           f.mark = "65535";
+           f.format = "64-bit data";
+         }))}},
+       {"f.nc"},
+       {"UNDEF  -1.E10 _FillValue"},
+       true},
+      {"64-bit integers in a netCDF-4 file, and the default fill of int64",
+       {{"f.nc", fixture_cdl(with([](Fixture& f) {
+           f.type = "int64";
+           f.mark = "-9223372036854775806";
+           f.format = "netCDF-4";
+         }))}},
+       {"f.nc"},
+       {"UNDEF  -9.22337204e+18"},
        true},
       {"a missing_value of a byte field without its fill",
        {{"f.nc", fixture_cdl(with([](Fixture& f) {
@@ -830,6 +850,27 @@ TEST(InPlace, DescriptorOverASeriesFromAnotherFolder) {
             "v=>v 0 t,y,x data/w_2000.nc to data/w_2001.nc v\n"
             "ENDVARS\n");
   EXPECT_EQ(testing::folder_names(dir / "out"), std::vector<std::string>{"w.ctl"});
+}
+
+// DSET names an input as it names a data file, a template's folders before its first code
+// likewise, and an address as it stands.
+TEST(InPlace, InputPathFromTheDescriptorsFolder) {
+  const struct {
+    std::string path;
+    bool templated;
+    std::string descriptor, dset;
+  } cases[] = {
+      {"f.nc", false, "x.ctl", "^f.nc"},
+      {"data/f.nc", false, "out/x.ctl", "^../data/f.nc"},
+      {"/archive/f.nc", false, "x.ctl", "/archive/f.nc"},
+      {"data/u_%y4.nc", true, "x.ctl", "^data/u_%y4.nc"},
+      {"data/%y4/u_%y4%m2.nc", true, "out/x.ctl", "^../data/%y4/u_%y4%m2.nc"},
+      {"%y4/u.nc", true, "x.ctl", "^%y4/u.nc"},
+      {"data/100%.nc", false, "x.ctl", "^data/100%.nc"},
+      {"https://host/thredds/f.nc", false, "x.ctl", "https://host/thredds/f.nc"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(input_path(c.path, c.templated, c.descriptor), c.dset) << c.path;
 }
 
 }  // namespace

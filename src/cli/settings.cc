@@ -535,6 +535,8 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   if (!read_options(argc, argv, line, in_place_words)) return line;
 
   check_binary_layout(s);
+  // A descriptor over the inputs in place names their files itself, by a template over a series.
+  if (s.in_place) s.template_files = false;
   const std::string report = s.verbose ? report_text(s, ranges_given(s)) : "";
   if (s.verbose) err << logo_text() << std::flush;
 
