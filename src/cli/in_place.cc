@@ -125,6 +125,13 @@ void check_columns(const Context& c, const DataSet& set, const Placement& p,
   if (w.stride == 1 && p.stored_column(w.first) == 0) return;
   const RectilinearGrid* grid = set.grid.rectilinear();
   if (whole && grid && grads_turns(grid->longitude)) return;
+  if (whole) {
+    refuse(c, format("GrADS reads a netCDF file's columns from the first it stores, and shows "
+                     "them from another only round a circle of even steps, but the run shows the "
+                     "%d that ",
+                     p.row_length) +
+                  shell_word(path) + " stores from the " + ordinal(p.stored_column(w.first) + 1));
+  }
   refuse_part(
       c, "columns",
       stored_part("columns", p.stored_column(w.first), w.stride, w.count(), p.row_length, path));
