@@ -49,7 +49,7 @@ results=$(realpath -m "${results:-$build/bench-results.md}")
 
 # The peers, GNU time, Python's netCDF4 (which makes the 0.25° inputs) and the headers of the
 # inflate counter and the inflate floor; CDO and xarray are peers of the large rows.
-ensure_packages "${BUILD_PACKAGES[@]}" nco netcdf-bin time python3 python3-numpy python3-netcdf4 \
+ensure_packages "${BUILD_PACKAGES[@]}" nco netcdf-bin time strace python3 python3-numpy python3-netcdf4 \
   gcc libc6-dev zlib1g-dev libhdf5-dev
 [ ${#large[@]} -eq 0 ] || ensure_packages cdo python3-xarray
 [ -z "$in_place" ] || ensure_packages cdo
@@ -59,7 +59,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 cc -O2 -Wall -shared -fPIC -o "$build/inflate_count.so" "$root/bench/inflate_count.c" -ldl
 # shellcheck disable=SC2046
 cc -O2 -Wall -o "$build/inflate_chunks" "$root/bench/inflate_chunks.c" \
-  $(pkg-config --cflags --libs hdf5) -lz
+  $(pkg-config --cflags --libs hdf5 libdeflate) -lz
 
 if [ -n "$in_place" ]; then
   exec /usr/bin/python3 "$root/bench/in_place.py" --kelvora "$build/kelvora" \

@@ -31,6 +31,7 @@
 #include "cli/settings.h"
 #include "cli/shared_folder.h"
 #include "cli/standard_output.h"
+#include "cli/worker_report.h"
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
 #include "output/commit.h"
@@ -42,7 +43,7 @@
 #include "output/output_file.h"
 #include "output/pdef_file.h"
 #include "output/signals.h"
-#include "output/workers.h"
+#include "output/worker_count.h"
 
 using namespace kelvora;
 
@@ -93,9 +94,9 @@ struct Outputs {
 };
 
 // Writes every output under its temporary name: the descriptor and the PDEF file, then the fields
-// of every input through the writer of the data files.
+// of every input through the writer of the data files, by up to `jobs` workers.
 void write_outputs(Outputs& outputs, const DataSet& data_set, const RunSettings& settings,
-                   const RunPlan& plan, InputReader& reader) {
+                   const InputOpener& inputs, int jobs) {
   for (OutputFile* output : outputs.all()) {
     output->open();
     // A data set of a file a period has thousands: each is made and closed until it is written.
@@ -103,8 +104,6 @@ void write_outputs(Outputs& outputs, const DataSet& data_set, const RunSettings&
   }
   write_descriptor(outputs.descriptor, data_set, outputs.writer->descriptor_lines());
   if (outputs.points) write_points_file(*outputs.points, data_set);
-  const RequestOpener inputs(reader, conversion_request(settings, plan));
-  const int jobs = settings.jobs > 0 ? settings.jobs : available_cores();
   convert(data_set, inputs, *outputs.writer, {settings.verbose, jobs}, std::cout);
   outputs.writer->finish();
 }
@@ -156,8 +155,11 @@ int main(int argc, char* argv[]) {
     const SharedFolder folder(settings, descriptor);  // as found, for the check under the lock
     const RunPlan plan = check_run(line, reader);
     const DataSet data_set = build_data_set(settings, plan);
+    const RequestOpener inputs(reader, conversion_request(settings, plan));
+    const WorkerBound workers = worker_bound(data_set, inputs, settings.jobs);
     if (!report.empty()) {
-      std::cout << run_report(line, plan) << native_grid_report(data_set) << std::flush;
+      std::cout << run_report(line, plan, worker_report(workers)) << native_grid_report(data_set)
+                << std::flush;
       report.clear();
     }
     out.check();  // the report
@@ -165,7 +167,7 @@ int main(int argc, char* argv[]) {
     Outputs outputs{descriptor, make_data_set_writer(data_set, data, paths), {}};
     make_points_output(outputs.points, data_set, paths);
     outputs.writer->begin(data_set);
-    write_outputs(outputs, data_set, settings, plan, reader);
+    write_outputs(outputs, data_set, settings, inputs, workers.workers);
     out.check();  // the progress lines
     commit_outputs(outputs.all(), commit_lock_path(descriptor, data, settings.template_files),
                    [&] { folder.refuse_mixing(data_set, outputs.writer->descriptor_lines()); });

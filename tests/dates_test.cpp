@@ -1047,14 +1047,15 @@ TEST(Dates, SeriesEndAtTheirLastFilesFault) {
 }
 
 // Steps apart with -t, into a file (each input read whole) and into a pipe (time by time): a
-// progress line for each step read, none for those between.
+// progress line for each step read, none for those between. The two files of one variable on the
+// same dates are its members, one after the other.
 TEST(Dates, StridedStepsHaveAProgressLineEach) {
   TempDir dir;
   write_series(dir / "a.nc", {mid_months(12)});
   write_series(dir / "b.nc", {mid_months(12)});
   std::string strided;
-  for (const int t : {2, 5, 8}) {
-    for (const char* name : {"a.nc", "b.nc"})
+  for (const char* name : {"a.nc", "b.nc"}) {
+    for (const int t : {2, 5, 8})
       strided += std::string(" [] reading ") + name + " for time step " + std::to_string(t) + "\n";
   }
   for (const std::string output : {"x.dat", "/dev/null"}) {

@@ -18,6 +18,7 @@ using testing::read_file;
 using testing::run;
 using testing::run_kelvora;
 using testing::TempDir;
+using testing::without_worker_line;
 
 // The CDL of a file on a 4 x 3 global grid: its dimensions, its variables' declarations and data,
 // as ncgen reads them.
@@ -129,7 +130,7 @@ TEST(Defaults, ReportShowsTheRangesOnTheFilesGrid) {
   make_file(dir, cdl(TIME, TIME_VARIABLE + "  float sst(time, lat, lon) ;", TIME_DATA));
   const auto r = run_kelvora({"-v", "-Y", "-30,90,1", "f.nc"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string report = r.out.substr(0, r.out.find(" [] reading"));
+  const std::string report = without_worker_line(r.out.substr(0, r.out.find(" [] reading")));
   EXPECT_EQ(report,
             "PARAMETERS:\n\n"
             "  OSK/COADS directory: \n"

@@ -28,6 +28,7 @@ using testing::read_file;
 using testing::read_floats;
 using testing::run_kelvora;
 using testing::TempDir;
+using testing::without_worker_line;
 
 std::string ascii_of(const std::vector<float>& values) {
   std::string text;
@@ -530,7 +531,7 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   RunSettings s;
   s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat",
   s.descriptor_file = "x.ctl";
-  EXPECT_EQ(r.out, report_text(s, ranges_given(s)) +
+  EXPECT_EQ(without_worker_line(r.out), report_text(s, ranges_given(s)) +
                        "        NetCDF File 1: in/a.nc\n"
                        "        NetCDF File 2: in/b.nc\n\n"
                        " [] reading in/a.nc for month 1\n"

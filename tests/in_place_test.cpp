@@ -45,21 +45,30 @@ struct Fixture {
   std::string format;  // the file's _Format, "netCDF-4" and the like; classic without
   std::string more;    // further CDL variables, with their data after "data:" in `more_data`
   std::string more_data;
+  // A dimension after the time, of `inner_size` values, with CDL lines that declare its variable
+  // (and after "data:" its values): the members of an ensemble, or one value of another axis.
+  std::string inner;
+  int inner_size = 1;
+  std::string inner_declaration;
+  int offset = 0;  // added to every place value, to tell the files of members apart
 };
 
 std::string list(const std::vector<double>& values) { return testing::cdl_values(values); }
 
 std::string place_values(const Fixture& f) {
   const int levels = f.levels.empty() ? 1 : static_cast<int>(f.levels.size());
+  const int inner = f.inner.empty() ? 1 : f.inner_size;
   std::string text;
   int n = 0;
   for (std::size_t t = 0; t < f.times.size(); ++t) {
-    for (int z = 0; z < levels; ++z) {
-      for (std::size_t r = 0; r < f.lats.size(); ++r) {
-        for (std::size_t c = 0; c < f.lons.size(); ++c, ++n) {
-          const bool marked = !f.mark.empty() && n % 7 == 3;
-          text +=
-              (n ? ", " : "") + (marked ? f.mark : std::to_string(t * 1000 + z * 100 + r * 10 + c));
+    for (int e = 0; e < inner; ++e) {
+      for (int z = 0; z < levels; ++z) {
+        for (std::size_t r = 0; r < f.lats.size(); ++r) {
+          for (std::size_t c = 0; c < f.lons.size(); ++c, ++n) {
+            const bool marked = !f.mark.empty() && n % 7 == 3;
+            const std::size_t value = f.offset + e * 10000 + t * 1000 + z * 100 + r * 10 + c;
+            text += (n ? ", " : "") + (marked ? f.mark : std::to_string(value));
+          }
         }
       }
     }
@@ -69,21 +78,27 @@ std::string place_values(const Fixture& f) {
 
 std::string fixture_cdl(const Fixture& f) {
   const bool levelled = !f.levels.empty();
-  std::string cdl = "netcdf f {\ndimensions:\n" +
-                    format("  time = %zu ; lat = %zu ; lon = %zu ;\n", f.times.size(),
-                           f.lats.size(), f.lons.size()) +
-                    (levelled ? format("  lev = %zu ;\n", f.levels.size()) : "") +
-                    "variables:\n  double time(time) ;\n    time:units = \"" + f.time_units +
-                    "\" ;\n" + f.time_attributes +
-                    "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\n"
-                    "  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n";
+  std::string cdl =
+      "netcdf f {\ndimensions:\n" +
+      format("  time = %zu ; lat = %zu ; lon = %zu ;\n", f.times.size(), f.lats.size(),
+             f.lons.size()) +
+      (levelled ? format("  lev = %zu ;\n", f.levels.size()) : "") +
+      (f.inner.empty() ? "" : format("  %s = %d ;\n", f.inner.c_str(), f.inner_size)) +
+      "variables:\n  double time(time) ;\n    time:units = \"" + f.time_units + "\" ;\n" +
+      f.time_attributes +
+      "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\n"
+      "  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n";
   if (levelled) cdl += "  double lev(lev) ;\n" + f.level_attributes;
-  cdl += "  " + f.type + " " + f.name + (levelled ? "(time, lev, lat, lon)" : "(time, lat, lon)") +
-         " ;\n" + f.attributes + f.more;
+  const std::size_t data = f.inner_declaration.find("data:");
+  cdl += f.inner_declaration.substr(0, data);
+  const std::string dims =
+      "time" + (f.inner.empty() ? "" : ", " + f.inner) + (levelled ? ", lev" : "") + ", lat, lon";
+  cdl += "  " + f.type + " " + f.name + "(" + dims + ") ;\n" + f.attributes + f.more;
   if (!f.format.empty()) cdl += "  :_Format = \"" + f.format + "\" ;\n";
   cdl += "data:\n  time = " + list(f.times) + " ;\n  lat = " + list(f.lats) +
          " ;\n  lon = " + list(f.lons) + " ;\n";
   if (levelled) cdl += "  lev = " + list(f.levels) + " ;\n";
+  if (data != std::string::npos) cdl += f.inner_declaration.substr(data + 5);
   return cdl + "  " + f.name + " = " + place_values(f) + " ;\n" + f.more_data + "}\n";
 }
 
@@ -102,6 +117,15 @@ std::string series_cdl(const std::string& day, const std::vector<double>& hours,
     f.times = hours;
     f.attributes = "    u:_FillValue = -999.f ;\n";
     f.mark = mark;
+  }));
+}
+
+// The file of one member: tas over (time, lat, lon), its values `offset` past the place values.
+std::string member_file_cdl(int offset) {
+  return fixture_cdl(with([&](Fixture& f) {
+    f.name = "tas";
+    f.attributes = "    tas:_FillValue = -999.f ;\n";
+    f.offset = offset;
   }));
 }
 
@@ -248,16 +272,19 @@ std::vector<std::pair<std::string, int>> variables_of(const std::string& descrip
   return variables;
 }
 
-int times_of(const std::string& descriptor) {
-  std::istringstream in(descriptor.substr(descriptor.find("\nTDEF") + 5));
+// The count of a descriptor's TDEF or EDEF; 1 where it has none.
+int count_of(const std::string& descriptor, const std::string& key) {
+  const std::size_t at = descriptor.find("\n" + key);
+  if (at == std::string::npos) return 1;
+  std::istringstream in(descriptor.substr(at + 1 + key.size()));
   int n = 0;
   in >> n;
   return n;
 }
 
-// What GrADS, started in `folder`, shows through `control` of every variable at every time and
-// level on the longitudes and latitudes of `shown` (a descriptor's text): NaN where it shows
-// nothing.
+// What GrADS, started in `folder`, shows through `control` of every variable at every member,
+// time and level on the longitudes and latitudes of `shown` (a descriptor's text): NaN where it
+// shows nothing.
 std::vector<float> grads_shows(const std::string& folder, const std::string& control,
                                const std::string& shown, std::string* messages) {
   TempDir scripts;
@@ -266,10 +293,12 @@ std::vector<float> grads_shows(const std::string& folder, const std::string& con
       "function main(args)\n'open " + control + "'\n" +
       format("'set lon %.10g %.10g'\n'set lat %.10g %.10g'\n", x.first, x.last, y.first, y.last) +
       "'set gxout fwrite'\n'set fwrite " + (scripts / "shown.bin") + "'\n'set undef -9.99e8'\n";
-  for (int t = 1; t <= times_of(shown); ++t) {
-    for (const auto& [name, levels] : variables_of(shown)) {
-      for (int z = 1; z <= levels; ++z)
-        script += format("'set t %d'\n'set z %d'\n'd %s'\n", t, z, name.c_str());
+  for (int e = 1; e <= count_of(shown, "EDEF"); ++e) {
+    for (int t = 1; t <= count_of(shown, "TDEF"); ++t) {
+      for (const auto& [name, levels] : variables_of(shown)) {
+        for (int z = 1; z <= levels; ++z)
+          script += format("'set e %d'\n'set t %d'\n'set z %d'\n'd %s'\n", e, t, z, name.c_str());
+      }
     }
   }
   testing::write_text(scripts / "show.gs", script + "'disable fwrite'\n'quit'\n");
@@ -459,6 +488,36 @@ std::vector<Family> families() {
        {"-t", "5,10,1", "u_20000103.nc", "u_20000101.nc", "u_20000102.nc"},
        {"DSET    ^u_%y4%m2%d2.nc", "OPTIONS template", "TDEF    6 LINEAR 00:00Z02jan2000 6hr"},
        true},
+      {"members in files of their own, EDEF over a template of their names",
+       {{"tas_m1.nc", member_file_cdl(0)},
+        {"tas_m2.nc", member_file_cdl(100000)},
+        {"tas_m3.nc", member_file_cdl(200000)}},
+       {"tas_m1.nc", "tas_m2.nc", "tas_m3.nc"},
+       {"DSET    ^tas_%e.nc", "OPTIONS template", "EDEF    3 NAMES m1 m2 m3",
+        "tas=>tas 0 t,y,x tas_m1.nc to tas_m3.nc"}},
+      {"members along a dimension of the file, with levels",
+       {{"f.nc", fixture_cdl(with([](Fixture& f) {
+           f.inner = "realization";
+           f.inner_size = 3;
+           f.inner_declaration =
+               "  int realization(realization) ;\n"
+               "    realization:standard_name = \"realization\" ;\n"
+               "data:\n  realization = 1, 2, 3 ;\n";
+           f.levels = {1000, 500};
+           f.attributes = "    sst:_FillValue = -999.f ;\n";
+         }))}},
+       {"f.nc"},
+       {"EDEF    3 NAMES 1 2 3", "sst=>f 2 t,e,z,y,x f.nc"}},
+      {"another dimension of one value",
+       {{"f.nc", fixture_cdl(with([](Fixture& f) {
+           f.inner = "freq";
+           f.inner_declaration =
+               "  double freq(freq) ;\n    freq:units = \"Hz\" ;\n"
+               "data:\n  freq = 0.5 ;\n";
+           f.attributes = "    sst:_FillValue = -999.f ;\n";
+         }))}},
+       {"f.nc"},
+       {"sst=>f 0 t,0,y,x f.nc"}},
       {"rotated pole, PDEF ROTLL, rows from the north, a window of what GrADS shows",
        {{"rot.nc", rotated_cdl("1.1, 0.66, 0.22, -0.22, -0.66, -1.1")}},
        {"-X", "17.1,19.1,0.4", "rot.nc"},
@@ -652,12 +711,21 @@ TEST(InPlace, RefusesWhatGradsCannotReadWithTheCommandThatConverts) {
        prefix + "GrADS reads a netCDF file's levels from the first it stores, every one, but the "
                 "run takes levels 2 to 3 of the 3 that f.nc stores; convert instead with: kelvora "
                 "-z 2,3,1 f.nc\n"},
-      {"two files",
-       {{"a.nc", f}, {"b.nc", f}},
+      {"two files of two variables",
+       {{"a.nc", f}, {"b.nc", fixture_cdl(with([](Fixture& x) {
+                        x.name = "u";
+                        x.attributes = "    u:_FillValue = -999.f ;\n";
+                      }))}},
        {"a.nc", "b.nc"},
        prefix + "GrADS reads every variable of a descriptor from one file, or one series of "
                 "files, but a lies in a.nc and b in b.nc; convert instead with: kelvora a.nc "
                 "b.nc\n"},
+      {"members whose files are not named by their names in EDEF",
+       {{"tas_M1.nc", member_file_cdl(0)}, {"tas_M2.nc", member_file_cdl(1)}},
+       {"tas_M1.nc", "tas_M2.nc"},
+       prefix + "GrADS finds the file of each member by its name in EDEF (m1), but the names "
+                "tas_M1.nc to tas_M2.nc do not hold the members' names as they stand; convert "
+                "instead with: kelvora tas_M1.nc tas_M2.nc\n"},
       {"a series named by no date",
        {{"a.nc", series_cdl("2000-01-01", {0, 12}, "")},
         {"b.nc", series_cdl("2000-01-02", {0, 12}, "")}},
@@ -809,6 +877,22 @@ TEST(InPlace, NamesTemplateMakesEachFileFromItsDate) {
   for (const auto& c : cases) {
     EXPECT_EQ(names_template(c.paths, c.firsts, c.period), c.name) << testing::join(c.paths);
   }
+}
+
+// GrADS's %e makes each member's file of its name in EDEF, where the files' names hold it.
+TEST(InPlace, MembersTemplateMakesEachFileFromItsName) {
+  const struct {
+    std::vector<std::string> paths, names;
+    std::optional<std::string> name;
+  } cases[] = {
+      {{"tas_m1.nc", "tas_m2.nc"}, {"m1", "m2"}, "tas_%e.nc"},
+      {{"r1/tas_r1.nc", "r2/tas_r2.nc"}, {"r1", "r2"}, "%e/tas_%e.nc"},
+      {{"ens/1/t.nc", "ens/2/t.nc"}, {"1", "2"}, "ens/%e/t.nc"},
+      {{"tas_M1.nc", "tas_M2.nc"}, {"m1", "m2"}, std::nullopt},
+      {{"a.nc", "b.nc"}, {"x", "y"}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(members_template(c.paths, c.names), c.name) << testing::join(c.paths);
 }
 
 // The whole descriptor over a series of yearly files of two variables, written in another folder:

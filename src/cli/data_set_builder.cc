@@ -1,6 +1,7 @@
 // Assembles the data set of a run.
 #include "cli/data_set_builder.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,34 +65,70 @@ Placement placement_of(const RunPlan& plan, const EntryStorage& storage) {
   return place_fields(plan.grid, storage.layout, plan.selection, levels);
 }
 
-// The segments of a series: each entry's steps that the selection takes, in date order.
-std::vector<Segment> segments_of(const Series& series, const RunPlan& plan) {
+// The segments of a series: each entry's steps that the selection takes, in date order, as the
+// data set's member `member`, which is the entries' own `stored` along their member dimension
+// where they have one.
+void add_segments(std::vector<Segment>& segments, const Series& series, const RunPlan& plan,
+                  int member, int stored) {
   const InputAxes& axes = plan.axes;
-  std::vector<Segment> segments;
   for (std::size_t m = 0; m < series.entries.size(); ++m) {
     const int k = series.entries[m];
     if (!axes.steps[k]) continue;
     const InputFile& input = plan.inputs.entries[k];
-    segments.push_back({input.path, input.variable, *axes.steps[k], input.description,
-                        series.offsets[m], placement_of(plan, axes.storage[k]),
-                        axes.storage[k].identity});
+    const std::vector<std::string>& labels = axes.storage[k].members;
+    const std::string description =
+        labels.empty() ? input.description : input.description + ", member " + labels[stored];
+    segments.push_back({input.path, input.variable, *axes.steps[k], description, series.offsets[m],
+                        placement_of(plan, axes.storage[k]), axes.storage[k].identity, member,
+                        stored});
+  }
+}
+
+// Every member's segments, member by member.
+std::vector<Segment> segments_of(const MemberSeries& variable, const RunPlan& plan) {
+  std::vector<Segment> segments;
+  const int members = static_cast<int>(plan.ensemble.members.size());
+  for (int m = 0; m < std::max(members, 1); ++m) {
+    if (variable.along_dimension) {
+      add_segments(segments, plan.axes.series[variable.series.front()], plan, m, m);
+    } else {
+      add_segments(
+          segments,
+          plan.axes.series[variable.series[std::min<std::size_t>(m, variable.series.size() - 1)]],
+          plan, m, 0);
+    }
   }
   return segments;
 }
 
-std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
+// A GrADS variable whose members are files of their own is named, like a series, after the
+// variable they share, and described by its first and last member's files.
+std::string stem_of(const MemberSeries& variable, const RunPlan& plan) {
+  const Series& first = plan.axes.series[variable.series.front()];
+  if (variable.series.size() == 1) return stem_of(first, plan.inputs);
+  return plan.inputs.entries[first.entries.front()].variable;
+}
+
+std::string description_of(const MemberSeries& variable, const RunPlan& plan) {
   const InputFileTable& inputs = plan.inputs;
-  const InputAxes& axes = plan.axes;
+  const Series& first = plan.axes.series[variable.series.front()];
+  if (variable.series.size() == 1) return description_of(first, inputs);
+  const InputFile& from = inputs.entries[first.entries.front()];
+  const InputFile& to = inputs.entries[plan.axes.series[variable.series.back()].entries.front()];
+  return from.path + " to " + to.path + from.description.substr(from.path.size());
+}
+
+std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
+  const std::vector<MemberSeries>& all = plan.ensemble.variables;
   std::vector<std::string> stems;
-  for (const Series& series : axes.series) stems.push_back(stem_of(series, inputs));
+  for (const MemberSeries& variable : all) stems.push_back(stem_of(variable, plan));
   const std::vector<std::string> names =
       s.grads_names.empty() ? grads_variable_names(stems) : s.grads_names;
   std::vector<Variable> variables;
-  for (std::size_t n = 0; n < axes.series.size(); ++n) {
-    const Series& series = axes.series[n];
-    const bool levelled = axes.levelled[series.entries.front()];
-    variables.push_back({names[n], description_of(series, inputs), levelled,
-                         segments_of(series, plan), axes.standard_names[series.entries.front()]});
+  for (std::size_t n = 0; n < all.size(); ++n) {
+    const int entry = plan.axes.series[all[n].series.front()].entries.front();
+    variables.push_back({names[n], description_of(all[n], plan), plan.axes.levelled[entry],
+                         segments_of(all[n], plan), plan.axes.standard_names[entry]});
   }
   return variables;
 }
@@ -116,6 +153,7 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   }
   set.levels = written_levels(axes.levels, selection);
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
+  set.members = plan.ensemble.members;
   set.raw = settings.raw;
   set.layout.form = settings.ascii ? Form::text : Form::binary;
   set.layout.byte_order = settings.byte_order;

@@ -137,6 +137,14 @@ std::string advice_text(const Advice& a, const std::string& path, const Suggesti
              reorder_command(joined(a.names, ","), path, recipe_output(path));
     case Advice::Kind::attach_coordinates:
       return attach_recipe(a, path);
+    case Advice::Kind::pick_value: {
+      const std::string out = recipe_output(path);
+      std::string text = "; keep one of its values with: " + pick_value_command(a.name, path, out) +
+                         ", and convert " + out;
+      if (!a.names.empty() && passing(passes, {"--var", joined(a.names, ",")}))
+        text += ", or convert the other fields with --var " + joined(a.names, ",");
+      return text;
+    }
   }
   return "";
 }

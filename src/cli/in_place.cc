@@ -92,6 +92,15 @@ std::vector<std::string> paths_of(const Variable& variable) {
   return paths;
 }
 
+// The segments of member `member` (from 0) of `variable`, in time order.
+std::vector<const Segment*> member_segments(const Variable& variable, int member) {
+  std::vector<const Segment*> segments;
+  for (const Segment& segment : variable.segments) {
+    if (segment.member == member) segments.push_back(&segment);
+  }
+  return segments;
+}
+
 // "u.nc", or "u_2000.nc to u_2009.nc".
 std::string named_files(const std::vector<std::string>& paths) {
   const std::string first = shell_word(paths.front());
@@ -210,21 +219,21 @@ void check_placement(const Context& c, const DataSet& set, const RunPlan& plan,
   }
 }
 
-// ---- A series of files ----
+// ---- A series of files, the members of an ensemble ----
 
-// GrADS's template that finds each file of the series by its dates.
+// GrADS's template that finds each file of a series by its dates.
 std::string series_path(const Context& c, const DataSet& set) {
-  const std::vector<Segment>& segments = set.variables.front().segments;
-  if (segments.size() == 1) return segments.front().path;
+  const std::vector<const Segment*> segments = member_segments(set.variables.front(), 0);
+  if (segments.size() == 1) return segments.front()->path;
   PeriodFault fault;
   const std::optional<std::string> period = period_template(set, &fault);
   std::vector<std::string> paths;
   std::vector<Date> firsts;
   int time = 0;
-  for (const Segment& s : segments) {
-    paths.push_back(s.path);
+  for (const Segment* s : segments) {
+    paths.push_back(s->path);
     firsts.push_back(date_at(*set.times.dates, time));
-    time += s.steps.count();
+    time += s->steps.count();
   }
   if (!period) {
     const Segment& wide = set.variables[fault.variable].segments[fault.segment];
@@ -239,6 +248,32 @@ std::string series_path(const Context& c, const DataSet& set) {
                   *period + ", but the names " + named_files(paths) +
                   " do not hold their dates as " + *period + " writes them (" +
                   filled(*period, firsts.front()) + " for " + shell_word(paths.front()) + ")");
+  }
+  return *name;
+}
+
+// The members of an ensemble along a dimension of the input are read in its order; those of
+// files of their own through GrADS's template of their names in EDEF (%e).
+std::string members_path(const Context& c, const DataSet& set, const std::string& path) {
+  const Variable& v = set.variables.front();
+  std::vector<std::string> paths, names;
+  for (int m = 0; m < set.member_count(); ++m) {
+    const std::vector<const Segment*> member = member_segments(v, m);
+    paths.push_back(member.front()->path);
+    names.push_back(set.members[m].name);
+    for (const Segment* s : member) {
+      if (s->path == path && s->stored_member != m) {
+        refuse(c, "GrADS reads the members of an ensemble in the order " + shell_word(path) +
+                      " stores them, but the run reads them in another");
+      }
+    }
+  }
+  if (paths == std::vector<std::string>(paths.size(), path)) return path;
+  const std::optional<std::string> name = members_template(paths, names);
+  if (!name) {
+    refuse(c, "GrADS finds the file of each member by its name in EDEF (" + names.front() +
+                  "), but the names " + named_files(paths) +
+                  " do not hold the members' names as they stand");
   }
   return *name;
 }
@@ -269,15 +304,20 @@ void note_packing(InputReader& reader, const Segment& segment, InPlaceReading& r
   if (field && (field->coding.scale_factor || field->coding.add_offset)) reading.unpacked = true;
 }
 
-// GrADS's letters for the dimensions of a field as kelvora reads them: its time first, then its
-// levels, its rows and its columns.
+// GrADS's letters for the dimensions of a field as kelvora reads them, in its order: its time,
+// levels, members, rows and columns, and the one value of any other dimension.
 std::string dimensions_of(const Context& c, const Variable& v, const Segment& segment) {
   const FieldDescription* field = field_of(c.reader, segment);
-  const std::size_t rank = field ? field->dimensions.size() : (v.levelled ? 4 : 3);
-  const std::string horizontal = "y,x";
-  if (rank == 4) return "t,z," + horizontal;
-  if (rank == 3) return (v.levelled ? "z," : "t,") + horizontal;
-  return horizontal;
+  if (!field) return v.levelled ? "t,z,y,x" : "t,y,x";
+  std::string letters;
+  for (const Role role : field->roles) {
+    // A single leading dimension that the run reads as its time, whatever its name suggests.
+    const Role read = role == Role::z && !v.levelled ? Role::t : role;
+    static const char* const LETTERS[] = {"x", "y", "z", "t", "e", "0"};
+    if (!letters.empty()) letters += ',';
+    letters += LETTERS[static_cast<int>(read)];
+  }
+  return letters;
 }
 
 // A name GrADS reads up to its first blank.
@@ -330,7 +370,13 @@ InPlaceReading check_in_place(const CommandLine& line, InputReader& reader, cons
   InPlaceReading reading;
   check_placement(c, set, plan, reading);
   reading.path = series_path(c, set);
-  reading.templated = set.variables.front().segments.size() > 1;
+  const bool series = member_segments(set.variables.front(), 0).size() > 1;
+  if (set.member_count() > 1) {
+    const std::string first = reading.path;
+    reading.path = members_path(c, set, first);
+    reading.templated = reading.path != first;
+  }
+  reading.templated = reading.templated || series;
   check_name(c, "input path", input_path(reading.path, reading.templated, set.descriptor_file));
   read_variables(c, set, reading);
   return reading;
@@ -362,9 +408,9 @@ void take_inputs_in_place(DataSet& data_set, const InPlaceReading& reading) {
   data_set.in_place = reading;
   data_set.files.clear();
   int time = 0;
-  for (const Segment& segment : data_set.variables.front().segments) {
-    data_set.files.push_back({segment.path, time, segment.steps.count(), true});
-    time += segment.steps.count();
+  for (const Segment* segment : member_segments(data_set.variables.front(), 0)) {
+    data_set.files.push_back({segment->path, time, segment->steps.count(), true});
+    time += segment->steps.count();
   }
   // GrADS reads a row from the column stored first: a whole circle is shown from there.
   const Placement& p = data_set.variables.front().segments.front().placement;

@@ -34,6 +34,14 @@ void take_periods(DataSet& data_set) {
         "kelvora: --template names each input's data file after the dates of its steps, but "
         "the inputs are read as a climatology: convert them without --template\n");
   }
+  // GrADS reads the periods of an ensemble's data files only from a data file a member and
+  // period, which no writer makes.
+  if (!data_set.members.empty()) {
+    throw Failure::error(
+        "kelvora: --template writes a data file for each period, but GrADS reads the members of "
+        "an ensemble from such files only where each member has its own; convert the members "
+        "without --template\n");
+  }
   PeriodFault fault;
   const std::optional<std::string> period = period_template(data_set, &fault);
   if (!period) refuse_periods(data_set, fault);

@@ -34,6 +34,11 @@ std::string reorder_command(const std::string& order, const std::string& in,
   return "ncpdq -a " + order + " " + shell_word(in) + " " + shell_word(out);
 }
 
+std::string pick_value_command(const std::string& dimension, const std::string& in,
+                               const std::string& out) {
+  return "ncks -d " + shell_word(dimension) + ",0 " + shell_word(in) + " " + shell_word(out);
+}
+
 std::string units_command(const std::string& latitude, const std::string& longitude,
                           const std::string& in) {
   return "ncatted -a units," + shell_word(latitude) + ",o,c,degrees_north -a units," +

@@ -27,6 +27,10 @@ std::string add_time_command(const std::string& time, const std::string& variabl
 std::string reorder_command(const std::string& order, const std::string& in,
                             const std::string& out);
 
+// Keeps the first value of dimension `dimension` of `in`: "ncks -d freq,0 in.nc out.nc".
+std::string pick_value_command(const std::string& dimension, const std::string& in,
+                               const std::string& out);
+
 // Gives the coordinate variables `latitude` and `longitude` of `in` their CF units, in place:
 // "ncatted -a units,lat,o,c,degrees_north -a units,lon,o,c,degrees_east in.nc".
 std::string units_command(const std::string& latitude, const std::string& longitude,

@@ -17,14 +17,18 @@ namespace kelvora {
 RunPlan check_run(const CommandLine& line, InputReader& reader) {
   const RunSettings& settings = line.settings;
   InputDefaults defaults = defaults_of_inputs(line, reader);
-  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}};
+  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}, {}};
   const FirstInput first = read_first_input(reader, settings, plan);
   plan.grid = first.grid;
   const std::vector<Series> series = series_of_run(reader, settings, plan, first.times);
-  check_variable_count(line.operands.size(), plan.inputs.entries.size(), series.size());
-  check_name_count(settings, series.size());
+  std::vector<MemberSeries> variables = variables_of_series(plan.inputs, series, reader);
+  check_variable_count(line.operands.size(), plan.inputs.entries.size(), variables.size());
+  check_name_count(settings, variables.size());
   plan.selection = select_on_first_input(settings, plan.times, first.grid, series.front().axis);
   plan.axes = check_inputs(reader, settings, plan, series);
+  std::vector<std::vector<std::string>> labels;
+  for (const EntryStorage& storage : plan.axes.storage) labels.push_back(storage.members);
+  plan.ensemble = ensemble_of(plan.inputs, series, std::move(variables), labels);
   plan.selection = select_levels(plan.selection, settings, plan.axes.levels.count());
   if (settings.in_place) plan.in_place = check_in_place(line, reader, plan);
   return plan;
@@ -79,7 +83,7 @@ ReportedRanges ranges_read(const RunSettings& settings, const RunPlan& plan) {
 
 }  // namespace
 
-std::string run_report(const CommandLine& line, const RunPlan& plan) {
+std::string run_report(const CommandLine& line, const RunPlan& plan, const std::string& workers) {
   const RunSettings& s = line.settings;
   const Selection& selection = plan.selection;
   std::string text = report_text(s, ranges_read(s, plan));
@@ -99,7 +103,8 @@ std::string run_report(const CommandLine& line, const RunPlan& plan) {
   }
   std::vector<std::string> paths;
   for (const std::string& operand : line.operands) paths.push_back(s.directory + operand);
-  return text + series_text(plan) + input_list_text(paths);
+  return text + workers + series_text(plan) + members_text(plan.ensemble.members) +
+         input_list_text(paths);
 }
 
 }  // namespace kelvora

@@ -22,7 +22,9 @@ RunPlan check_run(const CommandLine& line, InputReader& reader);
 bool run_passes(const std::vector<std::string>& words, InputReader& reader);
 
 // The report of a verbose run, once its ranges are known: the run's parameters, with the window,
-// time steps and levels it reads on its inputs' grid, then the input list.
-std::string run_report(const CommandLine& line, const RunPlan& plan);
+// time steps and levels it reads on its inputs' grid, the line of its `workers`, then the input
+// list.
+std::string run_report(const CommandLine& line, const RunPlan& plan,
+                       const std::string& workers = "");
 
 }  // namespace kelvora

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ensemble.h"
 #include "cli/run_settings.h"
 #include "cli/series.h"
 #include "cli/time_reading.h"
@@ -26,6 +27,7 @@ struct EntryStorage {
   FileLayout layout;
   Levels levels;  // in the file's order; none for a field without levels
   std::optional<FileIdentity> identity;
+  std::vector<std::string> members;  // the labels along its member dimension; none without one
 };
 
 // What the inputs hold beyond the grid, which the data set follows.
@@ -47,6 +49,7 @@ struct RunPlan {
   Grid grid;  // the first input's
   Selection selection;
   InputAxes axes;
+  Ensemble ensemble;  // the GrADS variables of the series, and the members of each
   // Where GrADS reads the inputs themselves (--in-place): what its descriptor must say of them.
   std::optional<InPlaceReading> in_place;
 };

@@ -29,6 +29,8 @@ struct Segment {
   // Where each output row, column and level lies in the input, decided once for the data set.
   Placement placement;
   std::optional<FileIdentity> identity;  // the input as it was when the run opened it
+  int member = 0;                        // the data set's member it gives, from 0
+  int stored_member = 0;  // that member along the input's own member dimension, from 0; 0 for none
   bool operator==(const Segment&) const = default;
 };
 
@@ -37,11 +39,18 @@ struct Variable {
   std::string name;         // as the descriptor declares it
   std::string description;  // the rest of its VARS line, and what the progress lines name
   bool levelled = false;    // a field with the data set's levels, not a single one
-  std::vector<Segment> segments;  // in time order
+  std::vector<Segment> segments;  // member by member, each member's in time order
   // The CF standard_name of the netCDF variable, which tells the components of a vector along the
   // grid's own axes (x_wind, ...) from those along the earth's; empty where it has none.
   std::string standard_name = {};
   bool operator==(const Variable&) const = default;
+};
+
+// A member of the data set's ensemble, GrADS's E: every variable has each member.
+struct Member {
+  std::string name;  // as the descriptor's EDEF names it
+  std::string from;  // what the -v report names it after: its input, or its label in the input
+  bool operator==(const Member&) const = default;
 };
 
 // Dates of a time line: its steps from the first date by one step.
@@ -134,6 +143,9 @@ struct DataSet {
   std::vector<double> levels;   // the levels written, bottom up; none without 4-D fields
   Times times;
   std::vector<Variable> variables;
+  // The members of its ensemble, in the order the data files hold them; none for a data set
+  // without one, which holds a single member.
+  std::vector<Member> members;
   DataLayout layout;
   // The data files, in time order: one holding every time, or one a period.
   std::vector<DataFile> files;
@@ -145,6 +157,8 @@ struct DataSet {
 
   // Fields of one time step: a level of each levelled variable, one of each other.
   int fields_a_time() const;
+  // The members every variable has: one where the data set has no ensemble.
+  int member_count() const { return members.empty() ? 1 : static_cast<int>(members.size()); }
   // The data file (from 0, of `files`) that holds time `index` (from 0).
   int file_of(int index) const;
 };

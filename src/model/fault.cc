@@ -82,4 +82,11 @@ Advice Advice::reorder(std::vector<std::string> order) {
   return advice;
 }
 
+Advice Advice::pick_value(std::string dimension, std::vector<std::string> others) {
+  Advice advice = of_kind(Kind::pick_value);
+  advice.name = std::move(dimension);
+  advice.names = std::move(others);
+  return advice;
+}
+
 }  // namespace kelvora

@@ -81,4 +81,19 @@ std::optional<std::string> names_template(const std::vector<std::string>& paths,
   return std::nullopt;
 }
 
+std::optional<std::string> members_template(const std::vector<std::string>& paths,
+                                            const std::vector<std::string>& names) {
+  if (paths.empty() || paths.size() != names.size() || names.front().empty()) return std::nullopt;
+  const std::string code = "%e";
+  for (const bool every : {false, true}) {
+    const std::string name = replaced(paths.front(), names.front(), code, every);
+    if (name == paths.front()) continue;
+    bool all = true;
+    for (std::size_t k = 0; k < paths.size() && all; ++k)
+      all = replaced(name, code, names[k], true) == paths[k];
+    if (all) return name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kelvora

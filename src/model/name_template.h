@@ -21,4 +21,10 @@ std::optional<std::string> names_template(const std::vector<std::string>& paths,
                                           const std::vector<Date>& firsts,
                                           const std::string& period);
 
+// The name that GrADS's %e makes each of `paths` of, filled with the name in `names` of its member
+// (in the order of `paths`): the first path with its member's name as %e, "tas_m1.nc" for
+// "tas_%e.nc". Nothing where no such name gives every path.
+std::optional<std::string> members_template(const std::vector<std::string>& paths,
+                                            const std::vector<std::string>& names);
+
 }  // namespace kelvora

@@ -129,6 +129,20 @@ std::string pdef_line(const DataSet& data_set) {
   return line + "\n" + vector_pairs_line(data_set.display->vector_pairs);
 }
 
+// The members of the data set's ensemble by their names, a few to a line (GrADS reads a line of
+// at most 511 characters, and the names that a line lacks from the lines after it); none without
+// an ensemble.
+std::string member_lines(const std::vector<Member>& members) {
+  if (members.empty()) return "";
+  std::string text = format("EDEF    %zu NAMES", members.size());
+  constexpr std::size_t NAMES_A_LINE = 10;
+  for (std::size_t m = 0; m < members.size(); ++m) {
+    if (m > 0 && m % NAMES_A_LINE == 0) text += "\n       ";
+    text += " " + members[m].name;
+  }
+  return text + "\n";
+}
+
 std::string vertical_lines(const std::vector<double>& levels) {
   if (levels.empty()) return "ZDEF    1 LEVELS  0\n";
   return axis_lines("ZDEF", {static_cast<int>(levels.size()), levels.front(), 0, levels});
@@ -153,6 +167,7 @@ std::string descriptor_text(const DataSet& data_set, const DescriptorLines& line
   if (data_set.display) text += pdef_line(data_set);
   text += layout_lines(data_set, lines.options);
   text += time_lines(data_set.times);
+  text += member_lines(data_set.members);
   text += format("VARS    %zu\n", data_set.variables.size());
   const std::string levels = std::to_string(data_set.levels.size());
   for (std::size_t n = 0; n < data_set.variables.size(); ++n) {
