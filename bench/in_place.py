@@ -151,13 +151,15 @@ def in_place_rows(k, measure, faults, rounds, made, paths, series, log):
 def table(rows, rounds, load, began, notes):
     lines = ["# Benchmark results: a descriptor over the inputs in place", "",
              f"Medians of {rounds} alternating rounds; written by bench/run.sh --in-place on "
-             f"{time.strftime('%Y-%m-%d')}. The last two columns are measured in a run of kelvora "
-             "apart from the timed ones: the bytes zlib inflated and its peak memory.", "",
-             "| comparison | kelvora | peer | ratio | inflated | kelvora max RSS |",
-             "|---|---|---|---|---|---|"]
+             f"{time.strftime('%Y-%m-%d')}. The bytes zlib inflated and the peak memory are "
+             "measured in a run of kelvora apart from the timed ones; the load is the machine's "
+             "one-minute load average over the row's rounds.", "",
+             "| comparison | kelvora | peer | ratio | inflated | kelvora max RSS | load |",
+             "|---|---|---|---|---|---|---|"]
     for name, ours, peer, _, m in rows:
         lines.append(f"| {name} | {ours * 1000:.0f} ms | {peer * 1000:.0f} ms | "
-                     f"{ours / peer:.3f} | {m['inflated']} bytes | {m['rss_kib'] / 1024:.0f} MiB |")
+                     f"{ours / peer:.3f} | {m['inflated']} bytes | {m['rss_kib'] / 1024:.0f} MiB "
+                     f"| {m.get('load', 0):.1f} |")
     lines += [""] + [f"- {note}" for note in notes]
     lines += ["", f"The whole run took {(time.perf_counter() - began) / 60:.0f} min; while it ran "
               f"{load.summary()}."]
