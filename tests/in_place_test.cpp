@@ -354,6 +354,17 @@ std::vector<Family> families() {
        {"f.nc"},
        {"UNDEF  -1.E10 _FillValue"},
        true},
+      {"NaN as _FillValue and missing_value, beside a fill of its own",
+       {{"f.nc", fixture_cdl(with([](Fixture& f) {
+           f.attributes = "    sst:_FillValue = NaNf ;\n    sst:missing_value = NaNf ;\n";
+           f.mark = "NaN";
+           f.more = "  float a(time, lat, lon) ;\n    a:_FillValue = -999.f ;\n";
+           f.more_data =
+               "  a = " + place_values(with([](Fixture& g) { g.mark = "-999"; })) + " ;\n";
+         }))}},
+       {"--var", "sst,a", "f.nc"},
+       {"UNDEF  -1.E10 _FillValue"},
+       true},
       {"a missing_value alone",
        {{"f.nc", fixture_cdl(with([](Fixture& f) {
            f.attributes = "    sst:missing_value = -999.f ;\n";

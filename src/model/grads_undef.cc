@@ -2,6 +2,7 @@
 #include "model/grads_undef.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "model/missing_value.h"
@@ -18,7 +19,7 @@ struct Marker {
   std::string source;
 };
 
-// The missing values that `coding` names, each once.
+// The missing values that `coding` names, each once, NaN aside.
 std::vector<Marker> named_markers(const ValueCoding& coding) {
   std::vector<Marker> markers;
   const auto add = [&](double value, const std::string& source) {
@@ -30,8 +31,13 @@ std::vector<Marker> named_markers(const ValueCoding& coding) {
     }
     markers.push_back({value, source});
   };
-  for (const double v : coding.fill_value) add(v, "its _FillValue");
-  for (const double v : coding.missing_value) add(v, "its missing_value");
+  // NaN is missing to GrADS as to kelvora, named or not.
+  for (const double v : coding.fill_value) {
+    if (!std::isnan(v)) add(v, "its _FillValue");
+  }
+  for (const double v : coding.missing_value) {
+    if (!std::isnan(v)) add(v, "its missing_value");
+  }
   return markers;
 }
 
