@@ -466,7 +466,7 @@ std::vector<Family> families() {
            f.more_data = "  ssh = " + place_values(Fixture{}) + " ;\n";
          }))}},
        {"--var", "sst,ssh", "f.nc"},
-       {"ZDEF    3 LEVELS 50 10 0", "sst=>fsst 3 t,z,y,x f.nc sst", "ssh=>fssh 0 t,y,x f.nc ssh"}},
+       {"ZDEF    3 LEVELS 50 10 0", "sst=>sst 3 t,z,y,x f.nc sst", "ssh=>ssh 0 t,y,x f.nc ssh"}},
       {"the first steps of a 365-day calendar",
        {{"f.nc", fixture_cdl(with([](Fixture& f) {
            f.time_units = "days since 2001-02-27";
@@ -518,7 +518,7 @@ std::vector<Family> families() {
            f.attributes = "    sst:_FillValue = -999.f ;\n";
          }))}},
        {"f.nc"},
-       {"EDEF    3 NAMES 1 2 3", "sst=>f 2 t,e,z,y,x f.nc"}},
+       {"EDEF    3 NAMES 1 2 3", "sst=>sst 2 t,e,z,y,x f.nc"}},
       {"another dimension of one value",
        {{"f.nc", fixture_cdl(with([](Fixture& f) {
            f.inner = "freq";
@@ -528,7 +528,7 @@ std::vector<Family> families() {
            f.attributes = "    sst:_FillValue = -999.f ;\n";
          }))}},
        {"f.nc"},
-       {"sst=>f 0 t,0,y,x f.nc"}},
+       {"sst=>sst 0 t,0,y,x f.nc"}},
       {"rotated pole, PDEF ROTLL, rows from the north, a window of what GrADS shows",
        {{"rot.nc", rotated_cdl("1.1, 0.66, 0.22, -0.22, -0.66, -1.1")}},
        {"-X", "17.1,19.1,0.4", "rot.nc"},
@@ -537,13 +537,13 @@ std::vector<Family> families() {
       {"winds on a rotated pole, PDEF ROTLLR",
        {{"rot.nc", rotated_cdl("-1.1, -0.66, -0.22, 0.22, 0.66, 1.1", true)}},
        {"--var", "var,ua,va", "rot.nc"},
-       {"PDEF    8 6 ROTLLR -162 39.25 0.44 0.44 -1.54 -1.1", "VECTORPAIRS rotua,rotva",
-        "ua=>rotua 0 t,y,x rot.nc ua"},
+       {"PDEF    8 6 ROTLLR -162 39.25 0.44 0.44 -1.54 -1.1", "VECTORPAIRS ua,va",
+        "ua=>ua 0 t,y,x rot.nc ua"},
        true},
       {"winds on a Mercator grid, PDEF BILIN with the grid's turn",
        {{"p.nc", projected_cdl(MERCATOR_MAPPING, 12, 10, -600000, 1500000, 100000, true)}},
        {"--var", "ua,va", "p.nc"},
-       {"PDEF    12 10 BILIN STREAM BINARY ^ip.pdef", "VECTORPAIRS pua,pva"}},
+       {"PDEF    12 10 BILIN STREAM BINARY ^ip.pdef", "VECTORPAIRS ua,va"}},
       {"Lambert conformal, PDEF LCC",
        {{"p.nc", projected_cdl(LCC_MAPPING, 30, 20, -435000, -285000, 30000)}},
        {"p.nc"},
@@ -660,6 +660,14 @@ std::string with_attributes(const std::string& attributes, const std::string& ty
   }));
 }
 
+// A float field `name` with a _FillValue of its own.
+std::string filled_field(const std::string& name) {
+  Fixture f;
+  f.name = name;
+  f.attributes = "    " + name + ":_FillValue = -999.f ;\n";
+  return fixture_cdl(f);
+}
+
 TEST(InPlace, RefusesWhatGradsCannotReadWithTheCommandThatConverts) {
   struct Case {
     const char* name;
@@ -723,13 +731,10 @@ TEST(InPlace, RefusesWhatGradsCannotReadWithTheCommandThatConverts) {
                 "run takes levels 2 to 3 of the 3 that f.nc stores; convert instead with: kelvora "
                 "-z 2,3,1 f.nc\n"},
       {"two files of two variables",
-       {{"a.nc", f}, {"b.nc", fixture_cdl(with([](Fixture& x) {
-                        x.name = "u";
-                        x.attributes = "    u:_FillValue = -999.f ;\n";
-                      }))}},
+       {{"a.nc", f}, {"b.nc", filled_field("u")}},
        {"a.nc", "b.nc"},
        prefix + "GrADS reads every variable of a descriptor from one file, or one series of "
-                "files, but a lies in a.nc and b in b.nc; convert instead with: kelvora a.nc "
+                "files, but sst lies in a.nc and u in b.nc; convert instead with: kelvora a.nc "
                 "b.nc\n"},
       {"members whose files are not named by their names in EDEF",
        {{"tas_M1.nc", member_file_cdl(0)}, {"tas_M2.nc", member_file_cdl(1)}},
@@ -966,6 +971,40 @@ TEST(InPlace, InputPathFromTheDescriptorsFolder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(input_path(c.path, c.templated, c.descriptor), c.dset) << c.path;
+}
+
+// A file whose fields lie on two grids makes a descriptor over it for each; one GrADS cannot read
+// refuses the run, offering the whole command line that converts both.
+TEST(InPlace, EachGroupOfAFileIsADescriptorOverIt) {
+  const std::string cdl =
+      "netcdf g {\ndimensions: time = 2 ; lat = 2 ; lon = 3 ; y = 3 ; x = 4 ;\nvariables:\n"
+      "  double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
+      "  double lat(lat) ; lat:units = \"degrees_north\" ;\n"
+      "  double lon(lon) ; lon:units = \"degrees_east\" ;\n"
+      "  double y(y) ; y:units = \"degrees_north\" ;\n"
+      "  double x(x) ; x:units = \"degrees_east\" ;\n"
+      "  float a(time, lat, lon) ; a:_FillValue = -999.f ;\n"
+      "  float b(time, y, x) ; b:_FillValue = -999.f ;$b\n"
+      "data:\n  time = 0, 1 ; lat = 0, 10 ; lon = 0, 120, 240 ; y = 0, 5, 10 ;"
+      " x = 0, 90, 180, 270 ;\n}\n";
+  TempDir dir;
+  testing::make_cdl(testing::fill_in(cdl, {{"b", ""}}), dir / "g.nc");
+  ASSERT_EQ(run_kelvora({"--in-place", "-c", "g.ctl", "g.nc"}, dir.path()).status, 0);
+  EXPECT_EQ(testing::folder_names(dir.path()),
+            (std::vector<std::string>{"g.nc", "g_3x2.ctl", "g_4x3.ctl"}));
+  for (const auto& [descriptor, record] :
+       {std::pair{"g_3x2.ctl", "a=>a 0 t,y,x g.nc"}, std::pair{"g_4x3.ctl", "b=>b 0 t,y,x g.nc"}}) {
+    const std::string text = read_file(dir / descriptor);
+    EXPECT_TRUE(holds_line(text, "DSET    ^g.nc")) << text;
+    EXPECT_TRUE(holds_line(text, record)) << text;
+  }
+  TempDir refused;
+  testing::make_cdl(testing::fill_in(cdl, {{"b", " b:valid_min = 0.f ;"}}), refused / "g.nc");
+  EXPECT_TRUE(testing::refused(
+      run_kelvora({"--in-place", "-c", "g.ctl", "g.nc"}, refused.path()), 1,
+      "kelvora: --in-place: \"b\" of g.nc takes its values below 0 as missing, which GrADS does "
+      "not; convert instead with: kelvora -c g.ctl g.nc\n"));
+  EXPECT_EQ(testing::folder_names(refused.path()), std::vector<std::string>{"g.nc"});
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ namespace {
 // of a step, at the last point too.
 constexpr double LINEAR_TOLERANCE = 1e-6;
 
+// The title of the climatologies the program was first made for, and of any data set whose input
+// gives none.
+const std::string HALF_DEGREE_TITLE = "OSK/COADS Half Degree Analyzed fields";
+
 double as_written(double value, int decimals) {
   return std::strtod(format("%.*f", decimals, value).c_str(), nullptr);
 }
@@ -161,7 +165,7 @@ std::string descriptor_text(const DataSet& data_set, const DescriptorLines& line
   std::string text = "DSET    " + lines.data_path + "\n";
   const InputLines& inputs = lines.inputs;
   for (const std::string& line : inputs.lines) text += line + "\n";
-  text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
+  text += "TITLE   " + (data_set.title.empty() ? HALF_DEGREE_TITLE : data_set.title) + "\n";
   text +=
       "UNDEF  " + (inputs.undef.empty() ? std::string(MISSING_VALUE_TEXT) : inputs.undef) + "\n";
   if (data_set.display) text += pdef_line(data_set);
