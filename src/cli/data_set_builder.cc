@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/in_place.h"
 #include "cli/period_files.h"
 #include "cli/vectors.h"
 #include "output/grads_names.h"
@@ -171,7 +172,11 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   set.layout.byte_order = settings.byte_order;
   set.layout.records = settings.sequential;
   set.files = {{settings.data_file, 0, set.times.count}};
-  if (settings.template_files) take_periods(set);
+  if (plan.in_place) {
+    take_inputs_in_place(set, *plan.in_place);
+  } else if (settings.template_files) {
+    take_periods(set);
+  }
   if (set.joined && !set.joined->files.empty() && settings.grads_names.empty()) {
     name_after_variables(set.variables);
     if (set.display)

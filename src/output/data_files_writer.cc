@@ -2,6 +2,7 @@
 #include "output/data_files_writer.h"
 
 #include "output/descriptor.h"
+#include "output/in_place_writer.h"
 #include "output/template_writer.h"
 
 namespace kelvora {
@@ -45,11 +46,13 @@ void DataFilesWriter::finish() {
 }
 
 DescriptorLines PlainWriter::descriptor_lines() const {
-  return {data_set_path(data_set().data_file, data_set().descriptor_file), encoding().options()};
+  return {
+      data_set_path(data_set().data_file, data_set().descriptor_file), encoding().options(), {}};
 }
 
 std::unique_ptr<DataSetWriter> make_data_set_writer(const DataSet& data_set, OutputFile& data,
                                                     const std::vector<std::string>& inputs) {
+  if (data_set.in_place) return std::make_unique<InPlaceWriter>();
   if (data_set.layout.period_template.empty()) return std::make_unique<PlainWriter>(data);
   return std::make_unique<TemplateWriter>(data, inputs);
 }
