@@ -3,10 +3,12 @@
 
 #include <sys/stat.h>
 
+#include "cli/joined_periods.h"
 #include "model/failure.h"
 #include "model/paths.h"
 #include "model/periods.h"
 #include "model/text.h"
+#include "output/descriptor.h"
 #include "output/pdef_file.h"
 #include "output/template_writer.h"
 
@@ -43,11 +45,28 @@ void take_periods(DataSet& data_set) {
         "without --template\n");
   }
   PeriodFault fault;
-  const std::optional<std::string> period = period_template(data_set, &fault);
-  if (!period) refuse_periods(data_set, fault);
+  if (!period_template(data_set, &fault)) refuse_periods(data_set, fault);
+  // The data set the folder holds gives the span of its periods, which may be coarser than a
+  // file's own (a year's first month), and the step of a run of one step, which no date tells.
+  const FolderPeriods folder = folder_periods(data_set);
+  const std::optional<std::string> period = period_template(data_set, &fault, folder.unit);
+  if (!period) refuse_coarser_periods(data_set, folder, fault);
   data_set.layout.period_template = *period;
   data_set.files = period_files(data_set, *period);
+  join_periods(data_set, folder);
   for (DataFile& file : data_set.files) file.kept = already_written(data_set, file);
+}
+
+void refuse_template_codes(const RunSettings& settings) {
+  if (!settings.template_files) return;
+  // The name as given, or the DSET path, whose folders from the descriptor's may hold one too.
+  std::string named = settings.data_file;
+  if (named.find('%') == std::string::npos)
+    named = data_set_path(settings.data_file, settings.descriptor_file);
+  if (named.find('%') == std::string::npos) return;
+  throw Failure::error("kelvora: --template cannot name its data files after " + shown(named) +
+                       ": GrADS reads each % in a template's path as a code of its own, and would "
+                       "look for other files; name them without %\n");
 }
 
 namespace {
@@ -58,18 +77,8 @@ bool same_folder(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// True for the name of a period's data file: the data file's name with the digits of a year, a
-// month, a day, an hour or a minute put before its extension.
 bool period_name(const std::string& name, const std::string& data_file) {
-  const std::string pattern = templated_name(base_of(data_file), "#");
-  const std::size_t at = pattern.find('#');
-  const std::string before = pattern.substr(0, at), after = pattern.substr(at + 1);
-  if (name.size() < before.size() + after.size() || !name.starts_with(before) ||
-      !name.ends_with(after))
-    return false;
-  const std::string digits = name.substr(before.size(), name.size() - before.size() - after.size());
-  return digits.size() >= 4 && digits.size() <= 12 && digits.size() % 2 == 0 &&
-         digits.find_first_not_of("0123456789") == std::string::npos;
+  return named_period(name, data_file).has_value();
 }
 
 }  // namespace
