@@ -10,6 +10,7 @@
 #include "model/failure.h"
 #include "model/placement.h"
 #include "model/read_plan.h"
+#include "output/output_file.h"
 #include "output/progress_lines.h"
 #include "output/signals.h"
 #include "output/workers.h"
@@ -188,7 +189,10 @@ void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
   c.opener.close_all();  // the libraries must hold no open file at the fork
   run_in_workers(
       shares.work, workers, COPYING_WORKERS,
-      [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress);
+      [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress,
+      [&] {
+        for (const OutputFile* output : c.writer.outputs()) output->forget_replaced_pages();
+      });
 }
 
 // An input of a conversion in the data file's order, and the band of its steps it holds.
