@@ -15,6 +15,8 @@
 // and all are put in place together at the end, so that a run that fails, or is ended by a
 // signal, leaves the files of an earlier run as they were.
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -219,6 +221,19 @@ int failed(const Failure& fault, const std::string& report, const SuggestionChec
   return failure.status;
 }
 
+// The status of a run whose outputs are all in place. Nothing is left then but what the system
+// does as a process ends: the libraries' exit handlers (HDF5 closing itself, OpenSSL freeing its
+// tables) and the destructors only free memory and close the inputs, and took 0.5 ms of the 10 ms
+// of a run on a small file. A build with the address sanitizer ends as usual, for its leak check.
+int finished() {
+#ifndef __SANITIZE_ADDRESS__
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(STATUS_OK);
+#endif
+  return STATUS_OK;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -251,7 +266,7 @@ int main(int argc, char* argv[]) {
     for (auto& set : sets) write_outputs(*set);
     out.check();  // the progress lines
     commit_data_sets(sets);
-    return STATUS_OK;
+    return finished();
   } catch (const Failure& fault) {
     return failed(fault, report, passes);
   } catch (const std::exception& error) {
