@@ -80,7 +80,7 @@ void add_segments(std::vector<Segment>& segments, const Series& series, const Ru
         labels.empty() ? input.description : input.description + ", member " + labels[stored];
     segments.push_back({input.path, input.variable, *axes.steps[k], description, series.offsets[m],
                         placement_of(plan, axes.storage[k]), axes.storage[k].identity, member,
-                        stored});
+                        stored, axes.storage[k].reads});
   }
 }
 

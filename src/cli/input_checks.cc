@@ -177,8 +177,12 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
       axes.steps[k] = steps;
       axes.levelled[k] = opened.levelled;
       axes.standard_names[k] = opened.stored.standard_name;
-      axes.storage[k] = {opened.stored.layout, opened.stored.levels, opened.identity,
-                         opened.members};
+      axes.storage[k] = {
+          opened.stored.layout,
+          opened.stored.levels,
+          opened.identity,
+          opened.members,
+          {opened.stored.chunks, opened.stored.value_bytes, opened.stored.compressed}};
       if (!opened.levelled) continue;
       const Levels& levels = opened.stored.levels;
       if (levels_source.empty()) {

@@ -106,22 +106,13 @@ void convert_item(Conversion& c, const Item& item, const Progress& progress) {
   input.source->finish();
 }
 
-// What the share of the workers that a segment is given depends on: how many reads it takes,
-// and whether they are compressed. Opening it here says; where that fails, the worker that reads
-// the segment says so, in its turn.
-struct Probe {
-  std::size_t reads = 1;
-  bool compressed = false;
-};
-Probe probe(const Conversion& c, const Segment& segment) {
-  const ReadingInput reading(segment.path);
-  try {
-    const OpenInput input = open_input(c.opener, segment, false);
-    return {input.plan.band_starts().size() * input.plan.boxes(0).size(),
-            input.source->stored().compressed};
-  } catch (const Failure&) {
-    return {};
-  }
+// How many reads a segment takes, as its input's check found it stored: the most parts its
+// reads are cut into (the check has opened it; opening it again here cost as much as a worker's
+// reading of a small input).
+std::size_t reads_of(const Segment& segment) {
+  const ReadPlan plan(segment.placement, segment.steps, segment.storage.chunks,
+                      segment.storage.value_bytes, false);
+  return plan.band_starts().size() * plan.boxes(0).size();
 }
 
 // The share of the conversion that one worker is given at a time, and what it reads.
@@ -159,14 +150,13 @@ Shares shares_of(const Conversion& c, int jobs) {
         offset += segment.steps.count();
         continue;
       }
-      const Probe probed = jobs > 1 ? probe(c, segment) : Probe{};
-      const std::uint64_t most =
-          std::min<std::uint64_t>(probed.reads, static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
+      const std::uint64_t most = std::min<std::uint64_t>(
+          jobs > 1 ? reads_of(segment) : 1, static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
       const auto parts = static_cast<int>(std::clamp<std::uint64_t>(
           (bytes_of(variables[v], segment) + part_bytes / 2) / part_bytes, 1, most));
       for (int k = 0; k < parts; ++k) {
         shares.items.push_back({static_cast<int>(v), static_cast<int>(s), offset, k, parts});
-        shares.work.push_back({segment.path, !probed.compressed});
+        shares.work.push_back({segment.path, !segment.storage.compressed});
       }
       offset += segment.steps.count();
     }
