@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -187,9 +188,16 @@ void write_outputs(DataSetOutputs& set) {
     if (!data_set.layout.period_template.empty()) output->pause();
   }
   write_descriptor(set.descriptor, data_set, set.writer->descriptor_lines());
-  if (set.points) write_points_file(*set.points, data_set);
-  convert(data_set, *set.inputs, *set.writer, {set.line.settings.verbose, set.workers->workers},
-          std::cout);
+  // The points of a native grid, placed through PROJ, need no input: beside the workers.
+  std::function<void()> points;
+  if (set.points) {
+    points = [&set, &data_set] {
+      set.points->forget_replaced_pages();
+      write_points_file(*set.points, data_set);
+    };
+  }
+  convert(data_set, *set.inputs, *set.writer,
+          {set.line.settings.verbose, set.workers->workers, points}, std::cout);
   set.writer->finish();
 }
 

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/failure.h"
@@ -164,25 +168,69 @@ Shares shares_of(const Conversion& c, int jobs) {
   return shares;
 }
 
+// The run's work that reads no input, on a thread of its own beside the workers: started once they
+// are forked (a process with threads forks only the calling one), its failure kept until the
+// conversion is over.
+class BesideWork {
+ public:
+  BesideWork() = default;
+  BesideWork(const BesideWork&) = delete;
+  BesideWork& operator=(const BesideWork&) = delete;
+  ~BesideWork() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void start(const std::function<void()>& work) {
+    thread_ = std::thread([this, &work] {
+      try {
+        work();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  }
+  // Waits for it to end; its failure is thrown, as it would have come first.
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  std::thread thread_;
+  std::exception_ptr failure_;
+};
+
 // Every field has its place in the data file before anything is read, so each input is read once,
 // in the order its chunks lie, and its fields are written where they belong, by up to `jobs`
-// workers at once.
-void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
+// workers at once. The work beside it runs beside the workers where nothing printed meanwhile
+// could come before its failure.
+void convert_in_place(Conversion& c, ProgressLines& lines, int jobs, bool verbose,
+                      const std::function<void()>& beside) {
   const Shares shares = shares_of(c, jobs);
+  const int workers = std::min(jobs, static_cast<int>(shares.items.size()));
+  const bool alongside = beside && workers > 1 && !verbose;
+  if (beside && !alongside) beside();
   const Progress progress = [&](int stream, int index) { lines.read_through(stream, index); };
   for (const auto& [stream, last] : shares.kept) progress(stream, last);
-  const int workers = std::min(jobs, static_cast<int>(shares.items.size()));
   if (workers <= 1) {
     for (const Item& item : shares.items) convert_item(c, item, progress);
     return;
   }
   c.opener.close_all();  // the libraries must hold no open file at the fork
-  run_in_workers(
-      shares.work, workers, COPYING_WORKERS,
-      [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress,
-      [&] {
-        for (const OutputFile* output : c.writer.outputs()) output->forget_replaced_pages();
-      });
+  BesideWork work_beside;
+  try {
+    run_in_workers(
+        shares.work, workers, COPYING_WORKERS,
+        [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress,
+        [&] {
+          if (alongside) work_beside.start(beside);
+          for (const OutputFile* output : c.writer.outputs()) output->forget_replaced_pages();
+        });
+  } catch (...) {
+    work_beside.finish();
+    throw;
+  }
+  work_beside.finish();
 }
 
 // An input of a conversion in the data file's order, and the band of its steps it holds.
@@ -280,9 +328,10 @@ void convert(const DataSet& data_set, const InputOpener& opener, DataSetWriter& 
   Conversion c{data_set, opener, writer, {}};
   ProgressLines lines(data_set, options.verbose, progress);
   if (writer.in_order()) {
+    if (options.beside) options.beside();
     convert_in_order(c, lines, options.verbose, progress);
   } else {
-    convert_in_place(c, lines, std::max(1, options.jobs));
+    convert_in_place(c, lines, std::max(1, options.jobs), options.verbose, options.beside);
   }
 }
 

@@ -45,6 +45,9 @@ void start_writing_out(int fd, std::uint64_t from, std::uint64_t to) {
                     SYNC_FILE_RANGE_WRITE);
 }
 
+// What a stream that replaces a file writes before its writing out is started.
+constexpr std::uint64_t STREAM_WRITE_OUT = 8u << 20;
+
 // Below this size, what the system frees of a replaced file is no more than the call that drops
 // it early.
 constexpr std::uint64_t LARGE_REPLACED_FILE = 16u << 20;
@@ -323,6 +326,12 @@ void OutputFile::fail(int error) {
 void OutputFile::write(const void* bytes, std::size_t size) {
   open();
   if (std::fwrite(bytes, 1, size, file_) != size) fail(errno);
+  streamed_ += size;
+  // As write_at does, a step at a time of what the stream has passed on.
+  if (!replaces_ || streamed_ - written_out_ < STREAM_WRITE_OUT) return;
+  if (std::fflush(file_) != 0) fail(errno);
+  start_writing_out(fileno(file_), written_out_, streamed_);
+  written_out_ = streamed_;
 }
 
 void OutputFile::write_at(std::uint64_t offset, const void* bytes, std::size_t size) {

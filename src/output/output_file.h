@@ -75,6 +75,7 @@ class OutputFile {
   bool replaces_ = false;  // an existing file, whose owner and mode the new one takes
   unsigned old_uid_ = 0, old_gid_ = 0, old_mode_ = 0;
   std::uint64_t old_size_ = 0;
+  std::uint64_t streamed_ = 0, written_out_ = 0;  // by write, and of that, given to write out
   bool closed_ = false;
   bool paused_ = false;  // closed by pause(), its bytes written so far complete
   dev_t device_ = 0;     // of the temporary, which is opened again only where it is still that file
