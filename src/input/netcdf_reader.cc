@@ -214,6 +214,7 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
   const StoredGrid stored =
       stored_grid(state.ncid, path, request.variable, dims, state.time_dim, &faults);
   state.stored.grid = stored.grid;
+  state.stored.coordinates = stored.coordinates;
   state.stored.layout = stored.layout;
   if (request.grid && !faults.regrids() && !same_grid(*request.grid, stored.grid))
     refuse_grid(state, path);
