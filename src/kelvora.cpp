@@ -99,8 +99,9 @@ void write_outputs(Outputs& outputs, const DataSet& data_set, const RunSettings&
                    const InputOpener& inputs, int jobs) {
   for (OutputFile* output : outputs.all()) {
     output->open();
-    // A data set of a file a period has thousands: each is made and closed until it is written.
-    if (!data_set.layout.period_template.empty()) output->pause();
+    // A data set of a file a period or member has thousands: each is made and closed until it is
+    // written.
+    if (data_set.layout.templated()) output->pause();
   }
   write_descriptor(outputs.descriptor, data_set, outputs.writer->descriptor_lines());
   if (outputs.points) write_points_file(*outputs.points, data_set);

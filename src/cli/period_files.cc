@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "model/failure.h"
+#include "model/member_files.h"
 #include "model/paths.h"
 #include "model/periods.h"
 #include "model/text.h"
@@ -17,13 +18,17 @@ namespace {
   const Variable& variable = data_set.variables[fault.variable];
   const Segment& segment = variable.segments[fault.segment];
   const TimeLine& line = *data_set.times.dates;
-  int first = 0;
-  for (int s = 0; s < fault.segment; ++s) first += variable.segments[s].steps.count();
-  throw Failure::error("kelvora: --template names each input's data file after the year, month, "
-                       "day or hour its steps lie in, but those of " +
-                       shell_word(segment.path) + " (" + describe_date(date_at(line, first)) + " to " +
-                       describe_date(date_at(line, first + segment.steps.count() - 1)) +
-                       ") are none of their own: convert it without --template\n");
+  // Each member's segments run on from its first time.
+  int first = data_set.span_of(segment.member).first;
+  for (int s = 0; s < fault.segment; ++s) {
+    if (variable.segments[s].member == segment.member) first += variable.segments[s].steps.count();
+  }
+  throw Failure::error(
+      "kelvora: --template names each input's data file after the year, month, "
+      "day or hour its steps lie in, but those of " +
+      shell_word(segment.path) + " (" + describe_date(date_at(line, first)) + " to " +
+      describe_date(date_at(line, first + segment.steps.count() - 1)) +
+      ") are none of their own: convert it without --template\n");
 }
 
 }  // namespace
@@ -34,19 +39,15 @@ void take_periods(DataSet& data_set) {
         "kelvora: --template names each input's data file after the dates of its steps, but "
         "the inputs are read as a climatology: convert them without --template\n");
   }
-  // GrADS reads the periods of an ensemble's data files only from a data file a member and
-  // period, which no writer makes.
-  if (!data_set.members.empty()) {
-    throw Failure::error(
-        "kelvora: --template writes a data file for each period, but GrADS reads the members of "
-        "an ensemble from such files only where each member has its own; convert the members "
-        "without --template\n");
-  }
   PeriodFault fault;
   const std::optional<std::string> period = period_template(data_set, &fault);
   if (!period) refuse_periods(data_set, fault);
   data_set.layout.period_template = *period;
-  data_set.files = period_files(data_set, *period);
+  // GrADS reads the periods of an ensemble's data files only from a data file a member and
+  // period.
+  data_set.layout.file_a_member = !data_set.members.empty();
+  data_set.files =
+      data_set.layout.file_a_member ? member_files(data_set) : period_files(data_set, *period);
   for (DataFile& file : data_set.files) file.kept = already_written(data_set, file);
 }
 
@@ -58,8 +59,21 @@ bool same_folder(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// True for the name of a period's data file: the data file's name with the digits of a year, a
-// month, a day, an hour or a minute put before its extension.
+// The digits of a year, a month, a day, an hour or a minute.
+bool period_digits(const std::string& digits) {
+  return digits.size() >= 4 && digits.size() <= 12 && digits.size() % 2 == 0 &&
+         digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A name GrADS may give a member (grads_member_names, output/member_names.h).
+bool member_name(const std::string& name) {
+  constexpr std::size_t MOST = 15;
+  return !name.empty() && name.size() <= MOST &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-.+") == std::string::npos;
+}
+
+// True for the name of a period's or a member's data file: the data file's name with the digits
+// of a period, a member's name, or both ("m1_2000") put before its extension.
 bool period_name(const std::string& name, const std::string& data_file) {
   const std::string pattern = templated_name(base_of(data_file), "#");
   const std::size_t at = pattern.find('#');
@@ -67,9 +81,11 @@ bool period_name(const std::string& name, const std::string& data_file) {
   if (name.size() < before.size() + after.size() || !name.starts_with(before) ||
       !name.ends_with(after))
     return false;
-  const std::string digits = name.substr(before.size(), name.size() - before.size() - after.size());
-  return digits.size() >= 4 && digits.size() <= 12 && digits.size() % 2 == 0 &&
-         digits.find_first_not_of("0123456789") == std::string::npos;
+  const std::string part = name.substr(before.size(), name.size() - before.size() - after.size());
+  const std::size_t last = part.rfind('_');
+  return period_digits(part) || member_name(part) ||
+         (last != std::string::npos && member_name(part.substr(0, last)) &&
+          period_digits(part.substr(last + 1)));
 }
 
 }  // namespace

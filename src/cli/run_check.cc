@@ -55,7 +55,8 @@ namespace {
 std::string series_text(const RunPlan& plan) {
   std::string text;
   for (const Series& series : plan.axes.series) {
-    if (series.entries.size() < 2) continue;
+    // The files of a lagged ensemble are its members, which the report lists as such.
+    if (series.entries.size() < 2 || series.lagged) continue;
     std::string files;
     for (const int k : series.entries)
       files += (files.empty() ? "" : ", ") + plan.inputs.entries[k].path;
