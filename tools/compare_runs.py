@@ -11,6 +11,7 @@ several files and of model grids (series, periods, levels, native grids: compare
 made with ncgen. Prints one line per difference and a count of runs; exits 1 when any run differs.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -105,20 +106,32 @@ def family_runs(folder):
     return runs
 
 
+# What differs between any two runs, whatever made them: the verbose report's worker count, which
+# follows the memory free at the moment, and the line of a stamp that names the process that made
+# it.
+WORKER_LINE = re.compile(rb"( +Worker processes: )[^\n]*")
+MAKER_LINE = re.compile(rb"made by process [^\n]*")
+
+
 def run(program, files, arguments, folder, grid_file):
-    """What one run leaves: status, streams (the grid file's path made neutral) and files."""
+    """What one run leaves: status, streams (the grid file's path and the worker count made
+    neutral) and files (the maker of a stamp made neutral)."""
     os.makedirs(os.path.join(folder, "out"), exist_ok=True)
     for name, path in files.items():
         os.symlink(path, os.path.join(folder, name))
     done = subprocess.run([program] + arguments, cwd=folder, capture_output=True, timeout=600)
-    streams = [s.replace(grid_file.encode(), b"GRID") for s in (done.stdout, done.stderr)]
+    streams = [WORKER_LINE.sub(rb"\1N", s.replace(grid_file.encode(), b"GRID"))
+               for s in (done.stdout, done.stderr)]
     files = {}
     for root, _, names in os.walk(folder):
         for n in names:
             full = os.path.join(root, n)
             if not os.path.islink(full):
                 with open(full, "rb") as f:
-                    files[os.path.relpath(full, folder)] = f.read()
+                    data = f.read()
+                if n.endswith(".kelvora"):
+                    data = MAKER_LINE.sub(b"made by MAKER", data)
+                files[os.path.relpath(full, folder)] = data
     return done.returncode, streams, files
 
 
