@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ TEST(Defaults, EveryFieldAsStored) {
                            "  double lon_bnds_of(lon) ; lon_bnds_of:bounds = \"lon_bnds\" ;",
            TIME_DATA),
        {},
-       "VARS    1\nf 0 0 f.nc\nENDVARS\n",
+       "VARS    1\nsst 0 0 f.nc\nENDVARS\n",
        "TDEF    3 LINEAR 00:00Z16jan1979 1mo"},
       {"a file that holds var reads var alone, as it always did",
        cdl("  month = 12 ;", "  float var(month, lat, lon) ;\n  float sst(month, lat, lon) ;"),
@@ -76,21 +77,22 @@ TEST(Defaults, EveryFieldAsStored) {
        "VARS    1\nf 0 0 f.nc\nENDVARS\n",
        "TDEF    12 LINEAR 15jan1900  1mo"},
       {"a field without time, dated by its scalar time coordinate",
-       cdl("", "  double time ; time:units = \"days since 1979-01-01\" ;\n"
-               "  float sst(lat, lon) ; sst:coordinates = \"time\" ;",
+       cdl("",
+           "  double time ; time:units = \"days since 1979-01-01\" ;\n"
+           "  float sst(lat, lon) ; sst:coordinates = \"time\" ;",
            "  time = 45 ;\n"),
        {},
-       "VARS    1\nf 0 0 f.nc\nENDVARS\n",
+       "VARS    1\nsst 0 0 f.nc\nENDVARS\n",
        "TDEF    1 LINEAR 00:00Z15feb1979 1dy"},
       {"a climatology on its own dimension: its months",
        cdl("  t = 4 ;", "  float sst(t, lat, lon) ;"),
        {},
-       "VARS    1\nf 0 0 f.nc\nENDVARS\n",
+       "VARS    1\nsst 0 0 f.nc\nENDVARS\n",
        "TDEF    4 LINEAR 15jan1900  1mo"},
       {"--time naming the dimension of a series: its dates",
        cdl(TIME, TIME_VARIABLE + "  float sst(time, lat, lon) ;", TIME_DATA),
        {"--time", "time"},
-       "VARS    1\nf 0 0 f.nc\nENDVARS\n",
+       "VARS    1\nsst 0 0 f.nc\nENDVARS\n",
        "TDEF    3 LINEAR 00:00Z16jan1979 1mo"},
   };
   for (const auto& c : cases) {
@@ -107,21 +109,25 @@ TEST(Defaults, EveryFieldAsStored) {
   }
 }
 
-// Fields that no one data set holds: each group is listed with the --var that reads it, and that
-// --var converts.
+// Fields of a later input that no one data set holds: each group is listed with the --var that
+// reads it, where that --var converts. (A first input makes a data set of each group.)
 TEST(Defaults, FieldsOfSeveralGroupsAreListed) {
   TempDir dir;
   make_file(dir, cdl(TIME, TIME_VARIABLE + "  float sst(time, lat, lon) ;\n"
                                            "  float air(time, lat, lon) ;\n  byte lsm(lat, lon) ;",
                      TIME_DATA));
-  const auto r = run_kelvora({"f.nc"}, dir.path());
+  std::filesystem::rename(dir / "f.nc", dir / "groups.nc");
+  make_file(dir, cdl(TIME,
+                     TIME_VARIABLE + "  float sst(time, lat, lon) ;\n"
+                                     "  float air(time, lat, lon) ;",
+                     TIME_DATA));
+  const auto r = run_kelvora({"f.nc", "groups.nc"}, dir.path());
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err,
-            "kelvora: f.nc: its fields lie on different grids or time axes: sst(time, lat, lon), "
-            "air(time, lat, lon); lsm(lat, lon); convert one group at a time, with --var sst,air "
-            "or --var lsm\n");
-  for (const char* group : {"sst,air", "lsm"})
-    EXPECT_EQ(run_kelvora({"--var", group, "f.nc"}, dir.path()).status, 0) << group;
+            "kelvora: groups.nc: its fields lie on different grids or time axes: sst(time, lat, "
+            "lon), air(time, lat, lon); lsm(lat, lon); convert one group at a time, with --var "
+            "sst,air\n");
+  EXPECT_EQ(run_kelvora({"--var", "sst,air", "f.nc", "groups.nc"}, dir.path()).status, 0);
 }
 
 // The report shows the ranges the run reads on the file's own grid, and its time steps.

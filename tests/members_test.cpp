@@ -149,7 +149,7 @@ TEST(Members, AlongADimensionOfTheInput) {
     const std::string descriptor = read_file(dir / "oskcoads.ctl");
     EXPECT_EQ(line_of(descriptor, "EDEF"), c.edef) << descriptor;
     EXPECT_EQ(line_of(descriptor, "ZDEF"), "ZDEF    1 LEVELS  0") << descriptor;
-    EXPECT_EQ(line_of(descriptor, "in "), "in 0 0 in.nc") << descriptor;
+    EXPECT_EQ(line_of(descriptor, "tas "), "tas 0 0 in.nc") << descriptor;
     EXPECT_EQ(read_floats(dir / "oskcoads.dat"), member_major(c.file.members));
     const std::string first = c.edef.substr(c.edef.rfind("NAMES ") + 6, 1);
     EXPECT_NE(r.out.find("              Members: " + first + " (in.nc, member " + first + "), "),
@@ -178,7 +178,7 @@ TEST(Members, WithLevels) {
   const std::string descriptor = read_file(dir / "oskcoads.ctl");
   EXPECT_EQ(line_of(descriptor, "ZDEF"), "ZDEF    2 LEVELS 1000 500");
   EXPECT_EQ(line_of(descriptor, "EDEF"), "EDEF    2 NAMES 1 2");
-  EXPECT_EQ(line_of(descriptor, "in "), "in 2 0 in.nc");
+  EXPECT_EQ(line_of(descriptor, "tas "), "tas 2 0 in.nc");
   EXPECT_EQ(read_floats(dir / "oskcoads.dat"), member_major(2, 2));
 }
 
@@ -379,7 +379,7 @@ TEST(Members, OtherDimensionsAreNeverLevels) {
   ASSERT_EQ(one.status, 0) << one.err;
   const std::string descriptor = read_file(dir / "oskcoads.ctl");
   EXPECT_EQ(line_of(descriptor, "ZDEF"), "ZDEF    1 LEVELS  0");
-  EXPECT_EQ(line_of(descriptor, "one"), "one 0 0 one.nc");
+  EXPECT_EQ(line_of(descriptor, "power"), "power 0 0 one.nc");
   EXPECT_EQ(read_floats(dir / "oskcoads.dat"), member_major(1));
 
   testing::make_cdl(
@@ -520,7 +520,7 @@ TEST(Members, GradsShowsEachMemberAndTheirMean) {
   script << "'set e 1'\n'd ave(tas, e=1, e=3)'\nsay 'mean ' sublin(result,2)\n"
          << "'set ens m2'\n'd tas'\nsay 'm2 ' result\n"
          << "'set dfile 2'\n'set e 1'\n'd tas'\nsay 'sdfopen ' result\n"
-         << "'set dfile 3'\n'set e 12'\n'd ens'\nsay 'twelfth ' result\n'quit'\n";
+         << "'set dfile 3'\n'set e 12'\n'd tas'\nsay 'twelfth ' result\n'quit'\n";
   testing::write_text(elsewhere / "probe.gs", script.str());
   const auto r = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
   ASSERT_EQ(r.status, 0) << r.err;

@@ -407,7 +407,7 @@ std::string line_of(const std::string& text, const std::string& key) {
 
 std::string without_worker_line(const std::string& out) {
   static const std::regex line(
-      "     Worker processes: ([0-9]+) \\(([0-9]+) cores; [0-9]+ MiB of memory available, [0-9]+ "
+      "     Worker processes: ([0-9]+) \\(([0-9]+) cores(; [0-9]+ MiB of memory available)?, [0-9]+ "
       "MiB each\\)\n");
   std::smatch m;
   if (!std::regex_search(out, m, line)) {

@@ -106,32 +106,24 @@ def family_runs(folder):
     return runs
 
 
-# What differs between any two runs, whatever made them: the verbose report's worker count, which
-# follows the memory free at the moment, and the line of a stamp that names the process that made
-# it.
-WORKER_LINE = re.compile(rb"( +Worker processes: )[^\n]*")
-MAKER_LINE = re.compile(rb"made by process [^\n]*")
-
-
 def run(program, files, arguments, folder, grid_file):
-    """What one run leaves: status, streams (the grid file's path and the worker count made
-    neutral) and files (the maker of a stamp made neutral)."""
+    """What one run leaves: status, streams (the grid file's path made neutral) and files."""
     os.makedirs(os.path.join(folder, "out"), exist_ok=True)
     for name, path in files.items():
         os.symlink(path, os.path.join(folder, name))
     done = subprocess.run([program] + arguments, cwd=folder, capture_output=True, timeout=600)
-    streams = [WORKER_LINE.sub(rb"\1N", s.replace(grid_file.encode(), b"GRID"))
-               for s in (done.stdout, done.stderr)]
+    streams = [s.replace(grid_file.encode(), b"GRID") for s in (done.stdout, done.stderr)]
     files = {}
     for root, _, names in os.walk(folder):
         for n in names:
             full = os.path.join(root, n)
             if not os.path.islink(full):
                 with open(full, "rb") as f:
-                    data = f.read()
+                    text = f.read()
+                # A stamp names the process that made it, which differs from run to run.
                 if n.endswith(".kelvora"):
-                    data = MAKER_LINE.sub(b"made by MAKER", data)
-                files[os.path.relpath(full, folder)] = data
+                    text = re.sub(rb"made by [^\n]*", b"made by MAKER", text)
+                files[os.path.relpath(full, folder)] = text
     return done.returncode, streams, files
 
 

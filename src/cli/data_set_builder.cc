@@ -127,10 +127,13 @@ std::string description_of(const MemberSeries& variable, const RunPlan& plan) {
 
 std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
   const std::vector<MemberSeries>& all = plan.ensemble.variables;
-  std::vector<std::string> stems;
-  for (const MemberSeries& variable : all) stems.push_back(stem_of(variable, plan));
+  std::vector<NameSource> sources;
+  for (const MemberSeries& variable : all) {
+    const int entry = plan.axes.series[variable.series.front()].entries.front();
+    sources.push_back({plan.inputs.entries[entry].variable, stem_of(variable, plan)});
+  }
   const std::vector<std::string> names =
-      s.grads_names.empty() ? grads_variable_names(stems) : s.grads_names;
+      s.grads_names.empty() ? data_set_variable_names(sources) : s.grads_names;
   std::vector<Variable> variables;
   for (std::size_t n = 0; n < all.size(); ++n) {
     const int entry = plan.axes.series[all[n].series.front()].entries.front();
@@ -165,6 +168,7 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   const Grid& grid = plan.grid;
   const InputAxes& axes = plan.axes;
   DataSet set;
+  set.title = axes.title;
   set.data_file = settings.data_file;
   set.descriptor_file = settings.descriptor_file;
   set.variables = variables_of(settings, plan);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/folder_hint.h"
+#include "cli/joint_faults.h"
 #include "cli/recipes.h"
 #include "cli/time_selection.h"
 #include "model/failure.h"
@@ -62,10 +63,13 @@ std::string level_list(const Levels& levels) {
 
 [[noreturn]] void refuse_dates(const InputFile& input, const TimeAxis& axis,
                                const InputFileTable& inputs) {
-  throw Failure::input("kelvora", input.path,
-                       "its dates (" + describe_axis(axis) + ") are not those of " +
-                           inputs.entries.front().path +
-                           "; a data set has one time axis: convert them in separate runs");
+  throw Failure::input_faults(
+      input.path, {Fault{"kelvora",
+                         "its dates (" + describe_axis(axis) + ") are not those of " +
+                             inputs.entries.front().path +
+                             "; a data set has one time axis: convert them in separate runs",
+                         {},
+                         false}});
 }
 
 [[noreturn]] void refuse_levels(const InputFile& input, const Levels& levels,
@@ -176,7 +180,16 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
           one.entries.size() == 1 ? selection.times : member_steps(one, m, selection.times);
       ReadRequest request = request_of(s, plan, input.variable);
       request.last_time = steps ? steps->end() : 1;
-      const InputField opened = checked(reader, s, input, request);
+      const InputField opened = [&] {
+        try {
+          return checked(reader, s, input, request);
+        } catch (const Failure& failure) {
+          // Another grid's input has its time axis checked too, so that one line names both.
+          if (n == 0 || one.entries.size() > 1) throw;
+          throw with_time_fault(failure, reader, input.path, request, selection,
+                                [&](const TimeAxis& axis) { check_times(n, axis); });
+        }
+      }();
       if (one.entries.size() == 1) check_times(n, opened.times);
       axes.steps[k] = steps;
       axes.levelled[k] = opened.levelled;

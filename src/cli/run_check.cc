@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "cli/data_set_lines.h"
 #include "cli/defaults.h"
 #include "cli/input_checks.h"
 #include "cli/resolve.h"
@@ -12,6 +13,37 @@
 #include "output/output_conflicts.h"
 
 namespace kelvora {
+
+namespace {
+
+// GrADS reads a descriptor's line of at most 511 characters: a title is cut well within it.
+constexpr std::size_t LONGEST_TITLE = 256;
+
+// A title as one line of the descriptor: control characters as spaces, none at either end, cut
+// to LONGEST_TITLE bytes before a character of UTF-8 that would not fit whole.
+std::string one_line(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += byte < 0x20 || byte == 0x7f ? ' ' : c;
+  }
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  line = line.substr(first, line.find_last_not_of(' ') - first + 1);
+  if (line.size() <= LONGEST_TITLE) return line;
+  std::size_t end = LONGEST_TITLE;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  line.resize(end);
+  return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+std::string title_of(InputReader& reader, const InputFileTable& inputs) {
+  if (inputs.entries.empty() || inputs.entries.front().variable == "var") return "";
+  const InputDescription* description = reader.describe(inputs.entries.front().path);
+  return description ? one_line(description->title) : "";
+}
+
+}  // namespace
 
 RunPlan check_run(const CommandLine& line, InputReader& reader) {
   const RunSettings& settings = line.settings;
@@ -29,18 +61,26 @@ RunPlan check_run(const CommandLine& line, InputReader& reader) {
   for (const EntryStorage& storage : plan.axes.storage) labels.push_back(storage.members);
   plan.ensemble = ensemble_of(plan.inputs, series, std::move(variables), labels);
   plan.selection = select_levels(plan.selection, settings, plan.axes.levels.count());
+  plan.axes.title = title_of(reader, plan.inputs);
   return plan;
+}
+
+void check_outputs(const CommandLine& line) {
+  const std::vector<std::string> paths = line.inputs.paths();
+  refuse_names_the_descriptor_cannot_hold(line.settings.data_file, line.settings.descriptor_file,
+                                          paths, line.settings.variables);
+  refuse_clobbering(line.settings.data_file, line.settings.descriptor_file, paths);
 }
 
 bool run_passes(const std::vector<std::string>& words, InputReader& reader) {
   try {
     const CommandLine line = parse_command_line(words);
     if (line.action != CommandLine::Action::convert) return false;
-    const std::vector<std::string> paths = line.inputs.paths();
-    refuse_names_the_descriptor_cannot_hold(line.settings.data_file, line.settings.descriptor_file,
-                                            paths, line.settings.variables);
-    refuse_clobbering(line.settings.data_file, line.settings.descriptor_file, paths);
-    check_run(line, reader);
+    check_outputs(line);
+    for (const CommandLine& data_set : data_set_lines(line, reader)) {
+      check_outputs(data_set);
+      check_run(data_set, reader);
+    }
     return true;
   } catch (const Failure&) {
     return false;

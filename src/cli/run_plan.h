@@ -40,6 +40,9 @@ struct InputAxes {
   std::vector<Series> series;
   std::vector<std::optional<Window>> steps;
   std::vector<EntryStorage> storage;  // for each entry
+  // The first input's `title`, on one line, where it has one and is not read by "var" as the
+  // half-degree climatologies are; empty otherwise.
+  std::string title;
 };
 
 struct RunPlan {

@@ -19,6 +19,7 @@
 #include "input/classic_header.h"
 #include "input/coordinates.h"
 #include "input/decode.h"
+#include "input/discrete_features.h"
 #include "input/dimension_roles.h"
 #include "input/file_contents.h"
 #include "input/input_faults.h"
@@ -252,6 +253,9 @@ void find_variable(ReaderState& state, const std::string& path, InputFaults& fau
   const std::vector<std::string> fields = field_names(state.ncid, path);
   const std::string all = variables_with_dimensions(state.ncid);
   if (fields.empty()) {
+    // A file of a mesh has its fields all the same: the first says why none converts.
+    if (const std::string mesh = first_mesh_field(state.ncid, path); !mesh.empty())
+      refuse_unstructured(state.ncid, path, mesh);
     reason += ", and the file has no variable over latitude and longitude";
     if (!all.empty()) reason += "; its variables: " + all;
     fail("nc_inq_varid", path, reason);
@@ -529,6 +533,7 @@ void learn_dimensions(ReaderState& state, const std::string& path) {
 void check_fields(ReaderState& state, const std::string& path) {
   // Every fault the file's header shows is gathered, until one leaves nothing further to check.
   InputFaults faults(path);
+  refuse_discrete_features(state.ncid, path);
   try {
     find_variable(state, path, faults);
     learn_dimensions(state, path);

@@ -11,6 +11,7 @@
 #include "input/decode.h"
 #include "input/dimension_roles.h"
 #include "input/time_coordinate.h"
+#include "input/unattributed_coordinates.h"
 #include "model/failure.h"
 
 namespace kelvora {
@@ -112,6 +113,21 @@ bool has_coordinates(int ncid, const std::vector<Candidate>& fields, const std::
   return false;
 }
 
+// The candidates less the 2-D latitudes and longitudes of their rows and columns that no attribute
+// calls so, in a file whose dimensions have no coordinates.
+std::vector<Candidate> without_plane_coordinates(int ncid, std::vector<Candidate> found) {
+  std::set<int> coordinates;
+  std::set<std::pair<int, int>> planes;
+  for (const Candidate& c : found) {
+    const std::pair<int, int> plane{c.dims[c.dims.size() - 2], c.dims.back()};
+    if (!planes.insert(plane).second) continue;
+    const PlaneCoordinates pair = unattributed_coordinates(ncid, plane.first, plane.second);
+    coordinates.insert(pair.all.begin(), pair.all.end());
+  }
+  std::erase_if(found, [&](const Candidate& c) { return coordinates.count(c.varid) > 0; });
+  return found;
+}
+
 std::string described(int ncid, const Candidate& c) {
   std::string text = c.name + "(";
   for (std::size_t k = 0; k < c.dims.size(); ++k)
@@ -179,8 +195,9 @@ InputDescription describe_fields(int ncid, const std::string& path) {
   survey.dimensions = dimensions_of(ncid);
   int var = -1;
   survey.holds_var = nc_inq_varid(ncid, "var", &var) == NC_NOERR;
-  const std::vector<Candidate> found = candidates(ncid);
+  std::vector<Candidate> found = candidates(ncid);
   const bool coordinates = has_coordinates(ncid, found, path);
+  if (!coordinates) found = without_plane_coordinates(ncid, std::move(found));
   std::vector<Keyed> groups;
   for (const Candidate& c : found) {
     const std::vector<Role> roles = roles_of(ncid, c, coordinates, path);
@@ -215,8 +232,9 @@ InputDescription describe_fields(int ncid, const std::string& path) {
 std::vector<std::string> field_names(int ncid, const std::string& path) {
   std::vector<std::string> names;
   try {
-    const std::vector<Candidate> found = candidates(ncid);
+    std::vector<Candidate> found = candidates(ncid);
     const bool coordinates = has_coordinates(ncid, found, path);
+    if (!coordinates) found = without_plane_coordinates(ncid, std::move(found));
     for (const Candidate& c : found) {
       if (shape_of(c, roles_of(ncid, c, coordinates, path)).horizontal.size() == 2)
         names.push_back(c.name);

@@ -153,6 +153,7 @@ struct Display {
 };
 
 struct DataSet {
+  std::string title;            // the descriptor's TITLE; empty: the half-degree climatologies'
   std::string data_file;        // as the user named it
   std::string descriptor_file;  // likewise
   Grid grid;                    // the points written: the window of the inputs' grid

@@ -76,6 +76,12 @@ Advice Advice::regrid(std::string remap, std::string variable, std::string targe
   return advice;
 }
 
+Advice Advice::climatology_months(std::string variable) {
+  Advice advice = of_kind(Kind::climatology_months);
+  advice.variable = std::move(variable);
+  return advice;
+}
+
 Advice Advice::reorder(std::vector<std::string> order) {
   Advice advice = of_kind(Kind::reorder);
   advice.names = std::move(order);

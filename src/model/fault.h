@@ -26,6 +26,7 @@ struct Advice {
     regrid,              // put `variable` on `target`'s grid (empty: kelvora's) with CDO's `remap`
     reorder,             // put the dimensions in the order of `names`
     pick_value,          // keep one value of dimension `name`, or read the fields `names` instead
+    climatology_months,  // make `variable`'s monthly series the months of a climatology
   };
   Kind kind = Kind::none;
   std::vector<std::string> names;
@@ -54,6 +55,7 @@ struct Advice {
                        std::string lead);
   static Advice reorder(std::vector<std::string> order);
   static Advice pick_value(std::string dimension, std::vector<std::string> others);
+  static Advice climatology_months(std::string variable);
 };
 
 struct Fault {

@@ -19,6 +19,10 @@ namespace {
 // of a step, at the last point too.
 constexpr double LINEAR_TOLERANCE = 1e-6;
 
+// The title of the climatologies the program was first made for, and of any data set whose input
+// gives none.
+const std::string HALF_DEGREE_TITLE = "OSK/COADS Half Degree Analyzed fields";
+
 double as_written(double value, int decimals) {
   return std::strtod(format("%.*f", decimals, value).c_str(), nullptr);
 }
@@ -171,7 +175,7 @@ std::string layout_lines(const DataSet& data_set, const std::vector<std::string>
 
 std::string descriptor_text(const DataSet& data_set, const DescriptorLines& lines) {
   std::string text = "DSET    " + lines.data_path + "\n";
-  text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
+  text += "TITLE   " + (data_set.title.empty() ? HALF_DEGREE_TITLE : data_set.title) + "\n";
   text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
   if (data_set.display) text += pdef_line(data_set);
   text += layout_lines(data_set, lines.options);

@@ -369,7 +369,8 @@ def check_cdo(run, folder, per_file, field):
             if len(got) != len(want) or not np.allclose(got, want, atol=1e-6):
                 faults.append("CDO's %s: %s ... , expected %s ..." % (axis, got[:3], want[:3]))
         for case, name, want in zip(run.cases, variable_names(folder), per_file):
-            v = d.variables[name]
+            # CDO names the variables as GrADS shows them, in lower case.
+            v = next(d.variables[n] for n in d.variables if n.lower() == name.lower())
             v.set_auto_maskandscale(False)
             got = np.asarray(v[:], np.float32).reshape(want.shape)
             if not same(got, want):
