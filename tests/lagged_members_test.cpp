@@ -300,7 +300,7 @@ TEST(LaggedMembers, TimeStepsOfTheEnsemble) {
 }
 
 // Two variables of the same forecasts share the members and their dates; members of one that
-// start or end on other dates than the other's end the run.
+// start or end on other dates than the other's, or a variable without members, end the run.
 TEST(LaggedMembers, EveryVariableHasTheMembersDates) {
   TempDir dir;
   for (int m = 1; m <= 2; ++m) {
@@ -319,6 +319,12 @@ TEST(LaggedMembers, EveryVariableHasTheMembersDates) {
       run_kelvora({"u_1.nc", "v_1.nc", "u_2.nc", "v_2.nc"}, dir.path()), 3,
       "kelvora: v_1.nc: the members of \"v\" (1, 2) do not start and end on the dates of those of "
       "\"u\" of u_1.nc; a data set has one ensemble: convert them in separate runs\n"));
+  // A variable of one file, whose dates could not be the ensemble's.
+  write_forecast(dir / "p.nc", 0, 0, 4, "p");
+  EXPECT_TRUE(testing::refused(
+      run_kelvora({"p.nc", "u_1.nc", "u_2.nc"}, dir.path()), 3,
+      "kelvora: p.nc: \"p\" has no members, but \"u\" of u_1.nc has 2 (1, 2); a data set has one "
+      "ensemble: convert them in separate runs\n"));
 }
 
 // With --template, a data file for each member and period; a member whose steps lie in two years

@@ -219,6 +219,30 @@ Ensemble ensemble_of(const InputFileTable& inputs, const std::vector<Series>& se
   return ensemble;
 }
 
+void refuse_no_members_beside_lags(const InputFileTable& inputs, const std::vector<Series>& series,
+                                   const std::vector<MemberSeries>& variables,
+                                   InputReader& reader) {
+  const auto lagged = std::find_if(variables.begin(), variables.end(),
+                                   [](const MemberSeries& v) { return v.lagged; });
+  if (lagged == variables.end()) return;
+  for (const MemberSeries& variable : variables) {
+    const Series& one = series[variable.series.front()];
+    const InputFile& input = inputs.entries[one.entries.front()];
+    const std::vector<Role> roles = roles_of(reader, input);
+    if (variable.lagged || variable.series.size() > 1 ||
+        std::find(roles.begin(), roles.end(), Role::e) != roles.end())
+      continue;
+    const InputFile& first = inputs.entries[series[lagged->series.front()].entries.front()];
+    const std::vector<std::string> names =
+        grads_member_names(labelled(inputs, series, *lagged, {}).labels);
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    refuse(input.path,
+           format("\"%s\" has no members, but \"%s\" of %s has %zu (%s)", input.variable.c_str(),
+                  first.variable.c_str(), first.path.c_str(), names.size(), list.c_str()));
+  }
+}
+
 std::string members_text(const std::vector<Member>& members) {
   if (members.empty()) return "";
   std::string text;

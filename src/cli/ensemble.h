@@ -48,6 +48,13 @@ Ensemble ensemble_of(const InputFileTable& inputs, const std::vector<Series>& se
                      std::vector<MemberSeries> variables,
                      const std::vector<std::vector<std::string>>& labels);
 
+// Throws the Failure (status 3) of ensemble_of for a variable without members beside a lagged
+// ensemble, found before the inputs are checked on the ensemble's time axis, which such a
+// variable's dates would not span: one of a single file whose field (as `reader` describes it) has
+// no member dimension.
+void refuse_no_members_beside_lags(const InputFileTable& inputs, const std::vector<Series>& series,
+                                   const std::vector<MemberSeries>& variables, InputReader& reader);
+
 // "Members: m1 (tas_m1.nc), m2 (tas_m2.nc)", for the -v report; empty without an ensemble.
 std::string members_text(const std::vector<Member>& members);
 

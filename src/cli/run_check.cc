@@ -53,6 +53,7 @@ RunPlan check_run(const CommandLine& line, InputReader& reader) {
   plan.grid = first.grid;
   const std::vector<Series> series = series_of_run(reader, settings, plan, first.times);
   std::vector<MemberSeries> variables = variables_of_series(plan.inputs, series, reader);
+  refuse_no_members_beside_lags(plan.inputs, series, variables, reader);
   check_variable_count(line.operands.size(), plan.inputs.entries.size(), variables.size());
   check_name_count(settings, variables.size());
   plan.selection = select_on_first_input(settings, plan.times, first.grid, series.front().axis);
