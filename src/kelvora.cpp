@@ -82,10 +82,12 @@ SuggestionCheck suggestion_check(const CommandLine& line, InputReader& reader) {
 // written to, in the order they are put in place: the descriptor, the outputs of the writer of
 // the data files (with the stamps of a data file a period), and the PDEF file of a native grid.
 struct DataSetOutputs {
-  explicit DataSetOutputs(const CommandLine& line)
-      : line(line), descriptor(line.settings.descriptor_file), data(line.settings.data_file) {}
+  explicit DataSetOutputs(CommandLine command_line)
+      : line(std::move(command_line)),
+        descriptor(line.settings.descriptor_file),
+        data(line.settings.data_file) {}
 
-  const CommandLine& line;
+  const CommandLine line;
   OutputFile descriptor;  // each checked; no file is made yet
   OutputFile data;
   std::optional<SharedFolder> folder;  // as found, for the check under the lock
@@ -119,6 +121,24 @@ void mend_outputs(const DataSets& sets) {
   std::cerr << mend_interrupted_commit(outputs, derived) << std::flush;
 }
 
+// The data sets of a run: the command line's own, or one for each group of fields of its first
+// input, each as the command line that makes it alone. The outputs of each are checked, and what
+// a run ended between its renames left of them mended, before any input is read for them.
+DataSets data_sets_of(const CommandLine& line, InputReader& reader) {
+  DataSets sets;
+  sets.push_back(std::make_unique<DataSetOutputs>(line));
+  mend_outputs(sets);
+  const std::vector<CommandLine> lines = data_set_lines(line, reader);
+  if (lines.size() == 1) return sets;
+  sets.clear();
+  for (const CommandLine& one : lines) {
+    check_outputs(one);
+    sets.push_back(std::make_unique<DataSetOutputs>(one));
+  }
+  mend_outputs(sets);
+  return sets;
+}
+
 // Checks every input of a data set with what its command line asks, and makes its plan, the data
 // set and the workers' bound.
 void plan_data_set(DataSetOutputs& set, InputReader& reader) {
@@ -128,6 +148,29 @@ void plan_data_set(DataSetOutputs& set, InputReader& reader) {
   set.data_set = build_data_set(settings, *set.plan);
   set.inputs.emplace(reader, conversion_request(settings, *set.plan));
   set.workers = worker_bound(*set.data_set, *set.inputs, settings.jobs);
+}
+
+// The report of a verbose run, once the ranges each data set reads are known: the list of the
+// data sets where there are several, and the report of each.
+std::string run_reports(const DataSets& sets) {
+  std::vector<CommandLine> lines;
+  for (const auto& set : sets) lines.push_back(set->line);
+  std::string text = data_set_list_text(lines);
+  for (const auto& set : sets) {
+    text += run_report(set->line, *set->plan, worker_report(*set->workers)) +
+            native_grid_report(*set->data_set);
+  }
+  return text;
+}
+
+// The writer of each data set's data files, and its PDEF file, each output checked against
+// `inputs`.
+void make_writers(DataSets& sets, const std::vector<std::string>& inputs) {
+  for (auto& set : sets) {
+    set->writer = make_data_set_writer(*set->data_set, set->data, inputs);
+    make_points_output(set->points, *set->data_set, inputs);
+    set->writer->begin(*set->data_set);
+  }
 }
 
 // Writes every output of a data set under its temporary name: the descriptor and the PDEF file,
@@ -193,43 +236,18 @@ int main(int argc, char* argv[]) {
     out.check();  // the banner
     report = line.report;
     passes = suggestion_check(line, reader);
-    const RunSettings& settings = line.settings;
-    const std::vector<std::string> paths = line.inputs.paths();
-    refuse_names_the_descriptor_cannot_hold(settings.data_file, settings.descriptor_file, paths,
-                                            settings.variables);
-    refuse_clobbering(settings.data_file, settings.descriptor_file, paths);
+    check_outputs(line);
 
     remove_temporaries_on_signals();
-    DataSets sets;
-    sets.push_back(std::make_unique<DataSetOutputs>(line));
-    mend_outputs(sets);
-    // A file whose fields fall into several groups makes a data set of each.
-    const std::vector<CommandLine> lines = data_set_lines(line, reader);
-    if (lines.size() > 1) {
-      sets.clear();
-      for (const CommandLine& one : lines) {
-        check_outputs(one);
-        sets.push_back(std::make_unique<DataSetOutputs>(one));
-      }
-      mend_outputs(sets);
-    }
+    DataSets sets = data_sets_of(line, reader);
     for (auto& set : sets) plan_data_set(*set, reader);
     if (!report.empty()) {
-      std::cout << data_set_list_text(lines);
-      for (const auto& set : sets) {
-        std::cout << run_report(set->line, *set->plan, worker_report(*set->workers))
-                  << native_grid_report(*set->data_set);
-      }
-      std::cout << std::flush;
+      std::cout << run_reports(sets) << std::flush;
       report.clear();
     }
     out.check();  // the report
 
-    for (auto& set : sets) {
-      set->writer = make_data_set_writer(*set->data_set, set->data, paths);
-      make_points_output(set->points, *set->data_set, paths);
-      set->writer->begin(*set->data_set);
-    }
+    make_writers(sets, line.inputs.paths());
     for (auto& set : sets) write_outputs(*set);
     out.check();  // the progress lines
     commit_data_sets(sets);
