@@ -95,6 +95,22 @@ std::string names_of(const std::vector<Member>& members) {
   return text;
 }
 
+// The members of a variable that has them, named as GrADS takes them.
+std::vector<Member> members_of(const InputFileTable& inputs, const std::vector<Series>& series,
+                               const MemberSeries& variable,
+                               const std::vector<std::vector<std::string>>& labels) {
+  const Labelled found = labelled(inputs, series, variable, labels);
+  const std::vector<std::string> names = grads_member_names(found.labels);
+  std::vector<Member> members;
+  for (std::size_t m = 0; m < names.size(); ++m) members.push_back({names[m], found.from[m]});
+  return members;
+}
+
+// A variable with members: along a dimension of its inputs, in files of their own, or lagged.
+bool has_members(const MemberSeries& variable) {
+  return variable.along_dimension || variable.series.size() > 1 || variable.lagged;
+}
+
 // An entry of `series` holds members along a dimension of its own: its first, or any of a lagged
 // series.
 bool stored_members(const Series& series, const std::vector<std::vector<std::string>>& labels) {
@@ -114,6 +130,13 @@ bool same_spans(const Series* a, const Series* b) {
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
   throw Failure::input("kelvora", path,
                        why + "; a data set has one ensemble: convert them in separate runs");
+}
+
+// `input` has no members, but `source` has `members`.
+[[noreturn]] void refuse_no_members(const InputFile& input, const std::string& source,
+                                    const std::vector<Member>& members) {
+  refuse(input.path, format("\"%s\" has no members, but %s has %zu (%s)", input.variable.c_str(),
+                            source.c_str(), members.size(), names_of(members).c_str()));
 }
 
 }  // namespace
@@ -186,11 +209,8 @@ Ensemble ensemble_of(const InputFileTable& inputs, const std::vector<Series>& se
                              "of its other members");
     }
     variable.along_dimension = !variable.lagged && stored_members(one, labels);
-    if (!variable.along_dimension && variable.series.size() == 1 && !variable.lagged) continue;
-    const Labelled found = labelled(inputs, series, variable, labels);
-    const std::vector<std::string> names = grads_member_names(found.labels);
-    std::vector<Member> members;
-    for (std::size_t m = 0; m < names.size(); ++m) members.push_back({names[m], found.from[m]});
+    if (!has_members(variable)) continue;
+    const std::vector<Member> members = members_of(inputs, series, variable, labels);
     if (source.empty()) {
       ensemble.members = members;
       source = "\"" + first.variable + "\" of " + first.path;
@@ -206,14 +226,10 @@ Ensemble ensemble_of(const InputFileTable& inputs, const std::vector<Series>& se
                                 first.variable.c_str(), names_of(members).c_str(), source.c_str()));
     }
   }
-  if (!ensemble.members.empty()) {
-    for (const MemberSeries& variable : variables) {
-      if (variable.along_dimension || variable.series.size() > 1 || variable.lagged) continue;
-      const InputFile& input = inputs.entries[series[variable.series.front()].entries.front()];
-      refuse(input.path,
-             format("\"%s\" has no members, but %s has %zu (%s)", input.variable.c_str(),
-                    source.c_str(), ensemble.members.size(), names_of(ensemble.members).c_str()));
-    }
+  for (const MemberSeries& variable : variables) {
+    if (!ensemble.members.empty() && !has_members(variable))
+      refuse_no_members(inputs.entries[series[variable.series.front()].entries.front()], source,
+                        ensemble.members);
   }
   ensemble.variables = std::move(variables);
   return ensemble;
@@ -226,20 +242,13 @@ void refuse_no_members_beside_lags(const InputFileTable& inputs, const std::vect
                                    [](const MemberSeries& v) { return v.lagged; });
   if (lagged == variables.end()) return;
   for (const MemberSeries& variable : variables) {
-    const Series& one = series[variable.series.front()];
-    const InputFile& input = inputs.entries[one.entries.front()];
+    const InputFile& input = inputs.entries[series[variable.series.front()].entries.front()];
     const std::vector<Role> roles = roles_of(reader, input);
-    if (variable.lagged || variable.series.size() > 1 ||
-        std::find(roles.begin(), roles.end(), Role::e) != roles.end())
+    if (has_members(variable) || std::find(roles.begin(), roles.end(), Role::e) != roles.end())
       continue;
     const InputFile& first = inputs.entries[series[lagged->series.front()].entries.front()];
-    const std::vector<std::string> names =
-        grads_member_names(labelled(inputs, series, *lagged, {}).labels);
-    std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-    refuse(input.path,
-           format("\"%s\" has no members, but \"%s\" of %s has %zu (%s)", input.variable.c_str(),
-                  first.variable.c_str(), first.path.c_str(), names.size(), list.c_str()));
+    refuse_no_members(input, "\"" + first.variable + "\" of " + first.path,
+                      members_of(inputs, series, *lagged, {}));
   }
 }
 
