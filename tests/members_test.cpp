@@ -247,6 +247,14 @@ TEST(Members, OneEnsembleForEveryVariable) {
       run_kelvora({"ens.nc", "tas_m1.nc", "tas_m2.nc"}, dir.path()), 3,
       "kelvora: tas_m1.nc: the 2 members of \"tas\" (m1, m2) are not the 3 of \"tas\" of ens.nc "
       "(1, 2, 3); a data set has one ensemble: convert them in separate runs\n"));
+  // Forecasts a day apart, a lagged ensemble, each of which holds members of its own.
+  std::string later = member_cdl({"realization", 3, ""});
+  later.replace(later.find("time = 0, 1 ;"), 13, "time = 1, 2 ;");
+  testing::make_cdl(later, dir / "ens_later.nc");
+  EXPECT_TRUE(testing::refused(
+      run_kelvora({"ens.nc", "ens_later.nc"}, dir.path()), 3,
+      "kelvora: ens.nc: \"tas\" has members along a dimension of its own, and so do the files of "
+      "its other members; a data set has one ensemble: convert them in separate runs\n"));
 }
 
 // A file of tas over (time, realization, lat, lon) on `days` since 2000-01-01, of 2 members, the
