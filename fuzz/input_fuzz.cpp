@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RectilinearGrid grid = half_degree_grid();
   try {
     NetcdfReader reader;
-    RunPlan plan{inputs, time_reading_given(settings), grid, selection, {}, {}};
+    RunPlan plan{inputs, time_reading_given(settings), grid, selection, {}, {}, {}};
     const std::vector<Series> series = series_of_run(reader, settings, plan, {});
     plan.axes = check_inputs(reader, settings, plan, series);
     std::vector<std::vector<std::string>> labels;

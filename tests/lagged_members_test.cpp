@@ -370,11 +370,12 @@ TEST(LaggedMembers, RunKilledAtItsRenamesIsFinishedByTheNext) {
 
 // GrADS, from another folder, shows at each date and member the value of that member's forecast
 // for the date, nothing where the member has none, and the mean of the members that have one; so
-// too from a data file a member and year.
+// too from a data file a member and year, and from the forecasts themselves (--in-place).
 TEST(LaggedMembers, GradsShowsEachMemberOnItsDates) {
   if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
   for (const std::vector<std::string>& options :
-       {std::vector<std::string>{}, std::vector<std::string>{"--template"}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{"--template"},
+        std::vector<std::string>{"--in-place"}}) {
     SCOPED_TRACE(testing::join(options));
     TempDir dir, elsewhere;
     write_forecasts(dir);

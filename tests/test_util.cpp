@@ -340,7 +340,7 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
     labels.push_back(axes.storage[k].members);
   }
   const Ensemble ensemble = ensemble_of(inputs, axes.series, variables, labels);
-  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes, ensemble});
+  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes, ensemble, {}});
 }
 
 DescriptorLines descriptor_lines_of(const DataSet& set) {

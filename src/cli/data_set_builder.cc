@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/in_place.h"
 #include "cli/period_files.h"
 #include "cli/vectors.h"
 #include "model/member_files.h"
@@ -188,7 +189,9 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   set.layout.byte_order = settings.byte_order;
   set.layout.records = settings.sequential;
   set.files = {{settings.data_file, 0, set.times.count}};
-  if (settings.template_files) {
+  if (plan.in_place) {
+    take_inputs_in_place(set, *plan.in_place);
+  } else if (settings.template_files) {
     take_periods(set);
   } else if (set.lagged()) {
     set.layout.file_a_member = true;

@@ -201,6 +201,8 @@ std::vector<CommandLine> data_set_lines(const CommandLine& line, InputReader& re
                   "-c", output_of(s.descriptor_file, parts[k])});
     words.insert(words.end(), line.operands.begin(), line.operands.end());
     lines.push_back(parse_command_line(words));
+    // What converts instead of --in-place is the whole command line, every group with the others.
+    lines.back().converting_options = line.converting_options;
   }
   return lines;
 }

@@ -5,6 +5,7 @@
 
 #include "cli/data_set_lines.h"
 #include "cli/defaults.h"
+#include "cli/in_place.h"
 #include "cli/input_checks.h"
 #include "cli/resolve.h"
 #include "model/failure.h"
@@ -48,7 +49,7 @@ std::string title_of(InputReader& reader, const InputFileTable& inputs) {
 RunPlan check_run(const CommandLine& line, InputReader& reader) {
   const RunSettings& settings = line.settings;
   InputDefaults defaults = defaults_of_inputs(line, reader);
-  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}};
+  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}, {}};
   const FirstInput first = read_first_input(reader, settings, plan);
   plan.grid = first.grid;
   const std::vector<Series> series = series_of_run(reader, settings, plan, first.times);
@@ -63,6 +64,7 @@ RunPlan check_run(const CommandLine& line, InputReader& reader) {
   plan.ensemble = ensemble_of(plan.inputs, series, std::move(variables), labels);
   plan.selection = select_levels(plan.selection, settings, plan.axes.levels.count());
   plan.axes.title = title_of(reader, plan.inputs);
+  if (settings.in_place) plan.in_place = check_in_place(line, reader, plan);
   return plan;
 }
 

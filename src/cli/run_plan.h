@@ -14,6 +14,7 @@
 #include "model/data_set.h"
 #include "model/file_identity.h"
 #include "model/grid.h"
+#include "model/in_place.h"
 #include "model/levels.h"
 #include "model/placement.h"
 #include "model/selection.h"
@@ -52,6 +53,8 @@ struct RunPlan {
   Selection selection;
   InputAxes axes;
   Ensemble ensemble;  // the GrADS variables of the series, and the members of each
+  // Where GrADS reads the inputs themselves (--in-place): what its descriptor must say of them.
+  std::optional<InPlaceReading> in_place;
 };
 
 }  // namespace kelvora

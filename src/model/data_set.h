@@ -11,6 +11,7 @@
 #include "model/dates.h"
 #include "model/file_identity.h"
 #include "model/grid.h"
+#include "model/in_place.h"
 #include "model/placement.h"
 #include "model/selection.h"
 
@@ -169,6 +170,9 @@ struct DataSet {
   // a member, or a member and period.
   std::vector<DataFile> files;
   bool raw = false;  // values exactly as stored, with no missing-value or packing rules
+  // Read by GrADS from the inputs themselves, with no data file of its own: `files` are then the
+  // inputs, each one kept as it is, and `grid` the points as the inputs store them.
+  std::optional<InPlaceReading> in_place;
   bool operator==(const DataSet&) const = default;
 
   // Fields of one time step: a level of each levelled variable, one of each other.

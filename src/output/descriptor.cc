@@ -175,16 +175,24 @@ std::string layout_lines(const DataSet& data_set, const std::vector<std::string>
 
 std::string descriptor_text(const DataSet& data_set, const DescriptorLines& lines) {
   std::string text = "DSET    " + lines.data_path + "\n";
+  const InputLines& inputs = lines.inputs;
+  for (const std::string& line : inputs.lines) text += line + "\n";
   text += "TITLE   " + (data_set.title.empty() ? HALF_DEGREE_TITLE : data_set.title) + "\n";
-  text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
+  text +=
+      "UNDEF  " + (inputs.undef.empty() ? std::string(MISSING_VALUE_TEXT) : inputs.undef) + "\n";
   if (data_set.display) text += pdef_line(data_set);
   text += layout_lines(data_set, lines.options);
   text += time_lines(data_set.times);
   text += member_lines(data_set);
   text += format("VARS    %zu\n", data_set.variables.size());
   const std::string levels = std::to_string(data_set.levels.size());
-  for (const Variable& v : data_set.variables)
-    text += v.name + " " + (v.levelled ? levels : "0") + " 0 " + v.description + "\n";
+  for (std::size_t n = 0; n < data_set.variables.size(); ++n) {
+    const Variable& v = data_set.variables[n];
+    // Read from an input, a record names its netCDF variable and gives its dimensions as units.
+    const InPlaceVariable* source = n < inputs.sources.size() ? &inputs.sources[n] : nullptr;
+    text += (source ? source->name + "=>" : "") + v.name + " " + (v.levelled ? levels : "0") + " " +
+            (source ? source->dimensions : "0") + " " + v.description + "\n";
+  }
   text += "ENDVARS\n";
   return text;
 }

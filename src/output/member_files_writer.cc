@@ -40,7 +40,8 @@ DescriptorLines MemberFilesWriter::descriptor_lines() const {
   for (const std::string& keyword : encoding().options()) options.push_back(keyword);
   return {
       data_set_path(templated_name(set.data_file, file_template(set.layout)), set.descriptor_file),
-      options};
+      options,
+      {}};
 }
 
 }  // namespace kelvora

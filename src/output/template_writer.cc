@@ -117,7 +117,8 @@ DescriptorLines TemplateWriter::descriptor_lines() const {
   const DataSet& set = data_set();
   return {
       data_set_path(templated_name(set.data_file, file_template(set.layout)), set.descriptor_file),
-      template_options(set)};
+      template_options(set),
+      {}};
 }
 
 // Each stamp closed once written, so that thousands are never open at once.
