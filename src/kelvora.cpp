@@ -26,6 +26,7 @@
 #include "cli/fault_text.h"
 #include "cli/grid_report.h"
 #include "cli/input_checks.h"
+#include "cli/joined_periods.h"
 #include "cli/period_files.h"
 #include "cli/resolve.h"
 #include "cli/run_check.h"
@@ -158,7 +159,7 @@ std::string run_reports(const DataSets& sets) {
   std::string text = data_set_list_text(lines);
   for (const auto& set : sets) {
     text += run_report(set->line, *set->plan, worker_report(*set->workers)) +
-            native_grid_report(*set->data_set);
+            native_grid_report(*set->data_set) + period_report(*set->data_set);
   }
   return text;
 }

@@ -234,6 +234,11 @@ TEST(LaggedMembers, EachMemberOnItsOwnDatesInItsOwnFile) {
       "kelvora: the members of a lagged ensemble start or end on other dates, which GrADS finds "
       "only in a data file for each member, named after /dev/stdout, which is no file\n"));
   EXPECT_FALSE(testing::file_exists(dir / "p.ctl"));
+  EXPECT_TRUE(testing::refused(
+      run_kelvora(with({"-o", "x%y.dat"}, FORECASTS), dir.path()), 1,
+      "kelvora: the data files of a lagged ensemble cannot be named after \"x%y.dat\": GrADS reads "
+      "each % in a template's path as a code of its own, and would look for other files; name "
+      "them without %\n"));
 }
 
 // -t counts the steps of the ensemble's time line, from its first date to its last; each member
@@ -327,15 +332,15 @@ TEST(LaggedMembers, EveryVariableHasTheMembersDates) {
       "ensemble: convert them in separate runs\n"));
 }
 
-// With --template, a data file for each member and period; a member whose steps lie in two years
-// has none of its own.
+// With --template, a data file for each member and period (forecasts of days in January: a
+// month); a member whose steps lie in two years has none of its own.
 TEST(LaggedMembers, ADataFileForEachMemberAndPeriod) {
   TempDir dir;
   write_forecasts(dir);
   ASSERT_EQ(run_kelvora(with({"--template"}, FORECASTS), dir.path()).status, 0);
-  EXPECT_EQ(line_of(read_file(dir / "oskcoads.ctl"), "DSET"), "DSET    ^oskcoads_%e_%y4.dat");
+  EXPECT_EQ(line_of(read_file(dir / "oskcoads.ctl"), "DSET"), "DSET    ^oskcoads_%e_%y4%m2.dat");
   for (int m = 1; m <= 3; ++m) {
-    EXPECT_EQ(read_floats(dir / ("oskcoads_2000010" + std::to_string(m) + "_2000.dat")),
+    EXPECT_EQ(read_floats(dir / ("oskcoads_2000010" + std::to_string(m) + "_200001.dat")),
               member_values(m, m - 1, m + 8))
         << m;
   }
@@ -370,7 +375,7 @@ TEST(LaggedMembers, RunKilledAtItsRenamesIsFinishedByTheNext) {
 
 // GrADS, from another folder, shows at each date and member the value of that member's forecast
 // for the date, nothing where the member has none, and the mean of the members that have one; so
-// too from a data file a member and year, and from the forecasts themselves (--in-place).
+// too from a data file a member and month, and from the forecasts themselves (--in-place).
 TEST(LaggedMembers, GradsShowsEachMemberOnItsDates) {
   if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
   for (const std::vector<std::string>& options :

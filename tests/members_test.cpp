@@ -304,22 +304,22 @@ TEST(Members, ADataFileForEachMemberAndPeriod) {
                                          "ens_2000.nc"};
   ASSERT_EQ(run_kelvora(args, dir.path()).status, 0);
   const std::string descriptor = read_file(dir / "out/t.ctl");
-  EXPECT_EQ(line_of(descriptor, "DSET"), "DSET    ^t_%e_%y4.dat");
+  EXPECT_EQ(line_of(descriptor, "DSET"), "DSET    ^t_%e_%y4%m2.dat");
   EXPECT_EQ(line_of(descriptor, "OPTIONS"), "OPTIONS template");
   EXPECT_EQ(line_of(descriptor, "EDEF"), "EDEF    2 NAMES 1 2");
-  EXPECT_EQ(
-      testing::folder_names(dir / "out"),
-      (std::vector<std::string>{".t_1_2000.dat.kelvora", ".t_1_2001.dat.kelvora",
-                                ".t_2_2000.dat.kelvora", ".t_2_2001.dat.kelvora", "t.ctl",
-                                "t_1_2000.dat", "t_1_2001.dat", "t_2_2000.dat", "t_2_2001.dat"}));
+  EXPECT_EQ(testing::folder_names(dir / "out"),
+            (std::vector<std::string>{".t_1_200012.dat.kelvora", ".t_1_200101.dat.kelvora",
+                                      ".t_2_200012.dat.kelvora", ".t_2_200101.dat.kelvora", "t.ctl",
+                                      "t_1_200012.dat", "t_1_200101.dat", "t_2_200012.dat",
+                                      "t_2_200101.dat"}));
   for (int m = 0; m < 2; ++m) {
     for (int year = 0; year < 2; ++year) {
-      const std::string name = "out/t_" + std::to_string(m + 1) + "_200" + std::to_string(year);
+      const std::string name = "out/t_" + std::to_string(m + 1) + (year ? "_200101" : "_200012");
       EXPECT_EQ(read_floats(dir / (name + ".dat")), member_times(m, 2 * year, 2 * year + 1))
           << name;
     }
   }
-  EXPECT_NE(read_file(dir / "out/.t_2_2001.dat.kelvora").find("\nmember 2\n"), std::string::npos);
+  EXPECT_NE(read_file(dir / "out/.t_2_200101.dat.kelvora").find("\nmember 2\n"), std::string::npos);
   std::vector<std::string> again = {"-v"};
   again.insert(again.end(), args.begin(), args.end());
   const auto kept = run_kelvora(again, dir.path());
@@ -327,13 +327,13 @@ TEST(Members, ADataFileForEachMemberAndPeriod) {
   EXPECT_EQ(kept.out.find(" [] reading"), std::string::npos) << kept.out;
   EXPECT_EQ(read_file(dir / "out/t.ctl"), descriptor);
 
-  // Members in files of their own, a year each.
+  // Members in files of their own, of a month each.
   for (int m = 1; m <= 2; ++m) make_member_file(dir / ("tas_m" + std::to_string(m) + ".nc"), m);
   ASSERT_EQ(
       run_kelvora({"--template", "-o", "out/m.dat", "tas_m1.nc", "tas_m2.nc"}, dir.path()).status,
       0);
-  EXPECT_EQ(line_of(read_file(dir / "out/m.ctl"), "DSET"), "DSET    ^m_%e_%y4.dat");
-  EXPECT_EQ(read_floats(dir / "out/m_m2_2000.dat"), member_times(2, 0, 1));
+  EXPECT_EQ(line_of(read_file(dir / "out/m.ctl"), "DSET"), "DSET    ^m_%e_%y4%m2.dat");
+  EXPECT_EQ(read_floats(dir / "out/m_m2_200001.dat"), member_times(2, 0, 1));
 
   if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
   TempDir elsewhere;

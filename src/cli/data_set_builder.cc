@@ -109,6 +109,15 @@ std::vector<Segment> segments_of(const MemberSeries& variable, const RunPlan& pl
   return segments;
 }
 
+// The variables of a data set that joins the periods of other inputs are each of a series of
+// files, whose names differ by their periods, and are named as a run over all of them names them.
+void name_after_variables(std::vector<Variable>& variables) {
+  std::vector<std::string> stems;
+  for (const Variable& v : variables) stems.push_back(v.segments.front().variable);
+  const std::vector<std::string> names = grads_variable_names(stems);
+  for (std::size_t n = 0; n < variables.size(); ++n) variables[n].name = names[n];
+}
+
 // A GrADS variable whose members are files of their own is named, like a series, after the
 // variable they share, and described by its first and last member's files.
 std::string stem_of(const MemberSeries& variable, const RunPlan& plan) {
@@ -196,6 +205,11 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   } else if (set.lagged()) {
     set.layout.file_a_member = true;
     set.files = member_files(set);
+  }
+  if (set.joined && !set.joined->files.empty() && settings.grads_names.empty()) {
+    name_after_variables(set.variables);
+    if (set.display)
+      set.display->vector_pairs = grads_vector_pairs(settings.vectors, set.variables);
   }
   return set;
 }

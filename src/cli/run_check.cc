@@ -7,6 +7,7 @@
 #include "cli/defaults.h"
 #include "cli/in_place.h"
 #include "cli/input_checks.h"
+#include "cli/period_files.h"
 #include "cli/resolve.h"
 #include "model/failure.h"
 #include "model/text.h"
@@ -72,6 +73,7 @@ void check_outputs(const CommandLine& line) {
   const std::vector<std::string> paths = line.inputs.paths();
   refuse_names_the_descriptor_cannot_hold(line.settings.data_file, line.settings.descriptor_file,
                                           paths, line.settings.variables);
+  refuse_template_codes(line.settings);
   refuse_clobbering(line.settings.data_file, line.settings.descriptor_file, paths);
 }
 

@@ -17,8 +17,8 @@ namespace kelvora {
 // found.
 RunPlan check_run(const CommandLine& line, InputReader& reader);
 
-// Refuses with status 1 a command line whose outputs the descriptor cannot name, or that would
-// overwrite an input or each other.
+// Refuses with status 1 a command line whose outputs the descriptor cannot name (or GrADS's
+// template would read otherwise), or that would overwrite an input or each other.
 void check_outputs(const CommandLine& line);
 
 // True when the command line of `words` (after the program's name) passes the checks of a run

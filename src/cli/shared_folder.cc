@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "cli/joined_periods.h"
 #include "cli/settings.h"
 #include "model/failure.h"
 #include "model/member_files.h"
@@ -78,6 +79,8 @@ void SharedFolder::refuse_mixing(const DataSet& data_set, const DescriptorLines&
                          ": run again\n");
   }
   refuse_other_layout(data_set, lines);
+  // A run that writes no descriptor of its own declares none of the periods it joins.
+  refuse_changed_periods(data_set, descriptor_.empty());
 }
 
 // A descriptor at the data set's own name, written since this run started by another run, that

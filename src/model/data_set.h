@@ -97,6 +97,19 @@ struct DataFile {
   bool operator==(const DataFile&) const = default;
 };
 
+// What a data set of a file a period joins of the one its folder holds: the periods of other
+// inputs found there (as their stamps say), kept as they are, and the time line of the whole data
+// set, which the descriptor declares; the data set's `times` and `files` are this run's.
+struct JoinedPeriods {
+  TimeLine line;                // through every period, the found and this run's
+  int first_time = 0;           // of this run's times on `line`
+  std::vector<DataFile> files;  // the periods of other inputs, each at its times on `line`
+  // Periods found whose times this run's inputs now hold, under other names (a file of one
+  // month before its year was whole): GrADS never reads them, and they are left as they are.
+  std::vector<std::string> superseded;
+  bool operator==(const JoinedPeriods&) const = default;
+};
+
 // How the values lie in the data files.
 enum class Form { binary, text };
 enum class ByteOrder { native, little, big };
@@ -169,6 +182,8 @@ struct DataSet {
   // The data files, member by member and in time order: one holding every time, or one a period,
   // a member, or a member and period.
   std::vector<DataFile> files;
+  // Of a data set of a file a period that adds to the one its folder holds.
+  std::optional<JoinedPeriods> joined;
   bool raw = false;  // values exactly as stored, with no missing-value or packing rules
   // Read by GrADS from the inputs themselves, with no data file of its own: `files` are then the
   // inputs, each one kept as it is, and `grid` the points as the inputs store them.

@@ -182,7 +182,10 @@ std::string descriptor_text(const DataSet& data_set, const DescriptorLines& line
       "UNDEF  " + (inputs.undef.empty() ? std::string(MISSING_VALUE_TEXT) : inputs.undef) + "\n";
   if (data_set.display) text += pdef_line(data_set);
   text += layout_lines(data_set, lines.options);
-  text += time_lines(data_set.times);
+  // A data set of a file a period that joins its folder's declares the time line through all.
+  Times times = data_set.times;
+  if (data_set.joined) times.dates = data_set.joined->line;
+  text += time_lines(times);
   text += member_lines(data_set);
   text += format("VARS    %zu\n", data_set.variables.size());
   const std::string levels = std::to_string(data_set.levels.size());

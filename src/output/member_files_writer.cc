@@ -21,6 +21,15 @@ void MemberFilesWriter::begin(const DataSet& data_set) {
         "finds only in a data file for each member, named after " +
         shell_word(data_set.data_file) + ", which is no file\n");
   }
+  // GrADS fills every code it knows in a template's path, wherever it stands.
+  const std::string named =
+      data_set_path(templated_name(data_set.data_file, "#"), data_set.descriptor_file);
+  if (named.find('%') != std::string::npos) {
+    throw Failure::error("kelvora: the data files of a lagged ensemble cannot be named after " +
+                         shown(data_set.data_file) +
+                         ": GrADS reads each % in a template's path as a code of its own, and "
+                         "would look for other files; name them without %\n");
+  }
   const InputFiles inputs(inputs_);
   for (const DataFile& file : data_set.files) {
     refuse_clobbering(file.path, data_set.descriptor_file, inputs);
