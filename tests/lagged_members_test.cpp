@@ -212,6 +212,8 @@ TEST(LaggedMembers, EachMemberOnItsOwnDatesInItsOwnFile) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("Series of"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("           Data files: one for each member, x_%e.dat\n"), std::string::npos)
+      << r.out;
   // The steps of the ensemble's time line, each member's from its first date.
   EXPECT_NE(r.out.find(" [] reading fc_20000101.nc for time step 10\n"
                        " [] reading fc_20000102.nc for time step 2\n"),
@@ -337,7 +339,12 @@ TEST(LaggedMembers, EveryVariableHasTheMembersDates) {
 TEST(LaggedMembers, ADataFileForEachMemberAndPeriod) {
   TempDir dir;
   write_forecasts(dir);
-  ASSERT_EQ(run_kelvora(with({"--template"}, FORECASTS), dir.path()).status, 0);
+  const auto r = run_kelvora(with({"-v", "--template"}, FORECASTS), dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("           Data files: one for each member and month, "
+                       "oskcoads_%e_%y4%m2.dat\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(line_of(read_file(dir / "oskcoads.ctl"), "DSET"), "DSET    ^oskcoads_%e_%y4%m2.dat");
   for (int m = 1; m <= 3; ++m) {
     EXPECT_EQ(read_floats(dir / ("oskcoads_2000010" + std::to_string(m) + "_200001.dat")),
