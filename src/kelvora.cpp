@@ -181,8 +181,9 @@ void write_outputs(DataSetOutputs& set) {
   const DataSet& data_set = *set.data_set;
   for (OutputFile* output : set.all()) {
     output->open();
-    // A data set of a file a period has thousands: each is made and closed until it is written.
-    if (!data_set.layout.period_template.empty()) output->pause();
+    // A data set of a file a period or member has thousands: each is made and closed until it is
+    // written.
+    if (data_set.layout.templated()) output->pause();
   }
   write_descriptor(set.descriptor, data_set, set.writer->descriptor_lines());
   if (set.points) write_points_file(*set.points, data_set);
