@@ -46,6 +46,7 @@
 #include "output/pdef_file.h"
 #include "output/signals.h"
 #include "output/worker_count.h"
+#include "output/writer_choice.h"
 
 using namespace kelvora;
 

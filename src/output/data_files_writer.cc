@@ -2,9 +2,6 @@
 #include "output/data_files_writer.h"
 
 #include "output/descriptor.h"
-#include "output/in_place_writer.h"
-#include "output/member_files_writer.h"
-#include "output/template_writer.h"
 
 namespace kelvora {
 
@@ -50,15 +47,6 @@ void DataFilesWriter::finish() {
 DescriptorLines PlainWriter::descriptor_lines() const {
   return {
       data_set_path(data_set().data_file, data_set().descriptor_file), encoding().options(), {}};
-}
-
-std::unique_ptr<DataSetWriter> make_data_set_writer(const DataSet& data_set, OutputFile& data,
-                                                    const std::vector<std::string>& inputs) {
-  if (data_set.in_place) return std::make_unique<InPlaceWriter>();
-  if (!data_set.layout.period_template.empty())
-    return std::make_unique<TemplateWriter>(data, inputs);
-  if (data_set.layout.file_a_member) return std::make_unique<MemberFilesWriter>(data, inputs);
-  return std::make_unique<PlainWriter>(data);
 }
 
 }  // namespace kelvora
