@@ -49,6 +49,7 @@
 #include "output/pdef_file.h"
 #include "output/signals.h"
 #include "output/worker_count.h"
+#include "output/writer_choice.h"
 
 using namespace kelvora;
 
@@ -184,8 +185,9 @@ void write_outputs(DataSetOutputs& set) {
   const DataSet& data_set = *set.data_set;
   for (OutputFile* output : set.all()) {
     output->open();
-    // A data set of a file a period has thousands: each is made and closed until it is written.
-    if (!data_set.layout.period_template.empty()) output->pause();
+    // A data set of a file a period or member has thousands: each is made and closed until it is
+    // written.
+    if (data_set.layout.templated()) output->pause();
   }
   write_descriptor(set.descriptor, data_set, set.writer->descriptor_lines());
   // The points of a native grid, placed through PROJ, need no input: beside the workers.

@@ -991,8 +991,9 @@ TEST(Dates, InputsMustShareTheirDates) {
   EXPECT_EQ(other.err,
             "kelvora: a.nc: its dates (1958-01-16 00:00 to 1959-12-16 00:00) do not follow those "
             "of c.nc (1958-01-01 00:00 to 1959-12-15 00:00): they overlap; the files of one "
-            "variable make a series when each starts one step after the one before ends, else "
-            "convert them in separate runs\n");
+            "variable make a series when each starts one step after the one before ends, and the "
+            "members of a lagged ensemble when each starts a whole number of steps after the "
+            "first and before those before it end, else convert them in separate runs\n");
   // Variables of other names keep their own series, which must have the data set's dates.
   write_series(dir / "d.nc", {testing::evenly(0, 31, 24)}, "other");
   const auto named = run_kelvora({"-t", "1,24,1", "a.nc", "d.nc"}, dir.path());

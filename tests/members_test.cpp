@@ -247,13 +247,113 @@ TEST(Members, OneEnsembleForEveryVariable) {
       run_kelvora({"ens.nc", "tas_m1.nc", "tas_m2.nc"}, dir.path()), 3,
       "kelvora: tas_m1.nc: the 2 members of \"tas\" (m1, m2) are not the 3 of \"tas\" of ens.nc "
       "(1, 2, 3); a data set has one ensemble: convert them in separate runs\n"));
-  // A data file a period would need one a member too.
+  // Forecasts a day apart, a lagged ensemble, each of which holds members of its own.
+  std::string later = member_cdl({"realization", 3, ""});
+  later.replace(later.find("time = 0, 1 ;"), 13, "time = 1, 2 ;");
+  testing::make_cdl(later, dir / "ens_later.nc");
   EXPECT_TRUE(testing::refused(
-      run_kelvora({"--template", "tas_m1.nc", "tas_m2.nc"}, dir.path()), 1,
-      "kelvora: --template writes a data file for each period, but GrADS reads the members of an "
-      "ensemble from such files only where each member has its own; convert the members without "
-      "--template\n"));
-  EXPECT_FALSE(testing::file_exists(dir / "oskcoads.ctl"));
+      run_kelvora({"ens.nc", "ens_later.nc"}, dir.path()), 3,
+      "kelvora: ens.nc: \"tas\" has members along a dimension of its own, and so do the files of "
+      "its other members; a data set has one ensemble: convert them in separate runs\n"));
+}
+
+// A file of tas over (time, realization, lat, lon) on `days` since 2000-01-01, of 2 members, the
+// values of its times counted from `first_time`.
+void make_member_days(const std::string& path, const std::vector<double>& days, int first_time) {
+  std::vector<double> values;
+  for (std::size_t t = 0; t < days.size(); ++t) {
+    for (int m = 0; m < 2; ++m) {
+      for (int j = 0; j < ROWS; ++j) {
+        for (int i = 0; i < COLUMNS; ++i)
+          values.push_back(place(m, first_time + static_cast<int>(t), 0, j, i));
+      }
+    }
+  }
+  testing::make_cdl(
+      "netcdf e {\ndimensions: time = " + std::to_string(days.size()) +
+          " ; realization = 2 ; lat = 2 ; lon = 3 ;\nvariables:\n"
+          "  double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
+          "  float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+          "  float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+          "  float tas(time, realization, lat, lon) ;\ndata:\n  time = " +
+          testing::cdl_values(days) +
+          " ; lat = 10, 20 ; lon = 0, 10, 20 ;\n  tas = " + testing::cdl_values(values) + " ;\n}\n",
+      path);
+}
+
+// The values of member m at times `first` to `last` (from 0).
+std::vector<float> member_times(int m, int first, int last) {
+  std::vector<float> values;
+  for (int t = first; t <= last; ++t) {
+    for (int j = 0; j < ROWS; ++j) {
+      for (int i = 0; i < COLUMNS; ++i) values.push_back(place(m, t, 0, j, i));
+    }
+  }
+  return values;
+}
+
+// With --template, a data file for each member and period (GrADS reads the periods of an ensemble
+// from no other), named after both, each with its stamp; a run over the same inputs keeps them
+// all, and GrADS finds each member's times from another folder.
+TEST(Members, ADataFileForEachMemberAndPeriod) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  make_member_days(dir / "ens_2000.nc", {364, 365}, 0);
+  make_member_days(dir / "ens_2001.nc", {366, 367}, 2);
+  const std::vector<std::string> args = {"--template", "-o", "out/t.dat", "ens_2001.nc",
+                                         "ens_2000.nc"};
+  ASSERT_EQ(run_kelvora(args, dir.path()).status, 0);
+  const std::string descriptor = read_file(dir / "out/t.ctl");
+  EXPECT_EQ(line_of(descriptor, "DSET"), "DSET    ^t_%e_%y4%m2.dat");
+  EXPECT_EQ(line_of(descriptor, "OPTIONS"), "OPTIONS template");
+  EXPECT_EQ(line_of(descriptor, "EDEF"), "EDEF    2 NAMES 1 2");
+  EXPECT_EQ(testing::folder_names(dir / "out"),
+            (std::vector<std::string>{".t_1_200012.dat.kelvora", ".t_1_200101.dat.kelvora",
+                                      ".t_2_200012.dat.kelvora", ".t_2_200101.dat.kelvora", "t.ctl",
+                                      "t_1_200012.dat", "t_1_200101.dat", "t_2_200012.dat",
+                                      "t_2_200101.dat"}));
+  for (int m = 0; m < 2; ++m) {
+    for (int year = 0; year < 2; ++year) {
+      const std::string name = "out/t_" + std::to_string(m + 1) + (year ? "_200101" : "_200012");
+      EXPECT_EQ(read_floats(dir / (name + ".dat")), member_times(m, 2 * year, 2 * year + 1))
+          << name;
+    }
+  }
+  EXPECT_NE(read_file(dir / "out/.t_2_200101.dat.kelvora").find("\nmember 2\n"), std::string::npos);
+  std::vector<std::string> again = {"-v"};
+  again.insert(again.end(), args.begin(), args.end());
+  const auto kept = run_kelvora(again, dir.path());
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.out.find(" [] reading"), std::string::npos) << kept.out;
+  EXPECT_EQ(read_file(dir / "out/t.ctl"), descriptor);
+
+  // Members in files of their own, of a month each.
+  for (int m = 1; m <= 2; ++m) make_member_file(dir / ("tas_m" + std::to_string(m) + ".nc"), m);
+  ASSERT_EQ(
+      run_kelvora({"--template", "-o", "out/m.dat", "tas_m1.nc", "tas_m2.nc"}, dir.path()).status,
+      0);
+  EXPECT_EQ(line_of(read_file(dir / "out/m.ctl"), "DSET"), "DSET    ^m_%e_%y4%m2.dat");
+  EXPECT_EQ(read_floats(dir / "out/m_m2_200001.dat"), member_times(2, 0, 1));
+
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  TempDir elsewhere;
+  std::ostringstream script;
+  script << "function main(args)\n'open " << dir / "out/t.ctl"
+         << "'\n'set lon 10'\n'set lat 20'\n";
+  for (const char* date : {"00Z31dec2000", "00Z02jan2001"}) {
+    for (int e = 1; e <= 2; ++e)
+      script << "'set e " << e << "'\n'set time " << date << "'\n'd tas'\nsay 'shown 'result\n";
+  }
+  script << "'quit'\n";
+  testing::write_text(elsewhere / "probe.gs", script.str());
+  const auto g = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
+  ASSERT_EQ(g.status, 0) << g.err;
+  std::vector<std::string> shown;
+  for (std::size_t at = g.out.find("shown Result value = "); at != std::string::npos;
+       at = g.out.find("shown Result value = ", at + 1))
+    shown.push_back(g.out.substr(at + 21, g.out.find(' ', at + 21) - (at + 21)));
+  // Row 2, column 2 of each member at times 2 and 4.
+  EXPECT_EQ(shown, (std::vector<std::string>{"1011", "11011", "3011", "13011"})) << g.out;
 }
 
 // A dimension that is neither the time, levels nor members is never taken for levels: of one

@@ -9,6 +9,7 @@
 #include "cli/in_place.h"
 #include "cli/period_files.h"
 #include "cli/vectors.h"
+#include "model/member_files.h"
 #include "output/grads_names.h"
 #include "output/grads_projection.h"
 #include "output/pdef_file.h"
@@ -65,23 +66,28 @@ Placement placement_of(const RunPlan& plan, const EntryStorage& storage) {
   return place_fields(plan.grid, storage.layout, plan.selection, levels);
 }
 
-// The segments of a series: each entry's steps that the selection takes, in date order, as the
-// data set's member `member`, which is the entries' own `stored` along their member dimension
-// where they have one.
+// The segment of the `entry`-th entry of a series: its steps that the selection takes, as the
+// data set's member `member`, which is the entry's own `stored` along its member dimension where
+// it has one.
+void add_segment(std::vector<Segment>& segments, const Series& series, std::size_t entry,
+                 const RunPlan& plan, int member, int stored) {
+  const InputAxes& axes = plan.axes;
+  const int k = series.entries[entry];
+  if (!axes.steps[k]) return;
+  const InputFile& input = plan.inputs.entries[k];
+  const std::vector<std::string>& labels = axes.storage[k].members;
+  const std::string description =
+      labels.empty() ? input.description : input.description + ", member " + labels[stored];
+  segments.push_back({input.path, input.variable, *axes.steps[k], description,
+                      series.offsets[entry], placement_of(plan, axes.storage[k]),
+                      axes.storage[k].identity, member, stored, axes.storage[k].reads});
+}
+
+// The segments of a series, each entry's in date order.
 void add_segments(std::vector<Segment>& segments, const Series& series, const RunPlan& plan,
                   int member, int stored) {
-  const InputAxes& axes = plan.axes;
-  for (std::size_t m = 0; m < series.entries.size(); ++m) {
-    const int k = series.entries[m];
-    if (!axes.steps[k]) continue;
-    const InputFile& input = plan.inputs.entries[k];
-    const std::vector<std::string>& labels = axes.storage[k].members;
-    const std::string description =
-        labels.empty() ? input.description : input.description + ", member " + labels[stored];
-    segments.push_back({input.path, input.variable, *axes.steps[k], description, series.offsets[m],
-                        placement_of(plan, axes.storage[k]), axes.storage[k].identity, member,
-                        stored, axes.storage[k].reads});
-  }
+  for (std::size_t m = 0; m < series.entries.size(); ++m)
+    add_segment(segments, series, m, plan, member, stored);
 }
 
 // Every member's segments, member by member.
@@ -91,6 +97,8 @@ std::vector<Segment> segments_of(const MemberSeries& variable, const RunPlan& pl
   for (int m = 0; m < std::max(members, 1); ++m) {
     if (variable.along_dimension) {
       add_segments(segments, plan.axes.series[variable.series.front()], plan, m, m);
+    } else if (variable.lagged) {
+      add_segment(segments, plan.axes.series[variable.series.front()], m, plan, m, 0);
     } else {
       add_segments(
           segments,
@@ -145,6 +153,24 @@ std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
   return variables;
 }
 
+// The times of each member of a lagged ensemble that the selection takes, on the data set's time
+// axis: the steps of its own entry, counted from the ensemble's.
+std::vector<Member> members_of(const RunPlan& plan) {
+  std::vector<Member> members = plan.ensemble.members;
+  const auto lagged = std::find_if(plan.ensemble.variables.begin(), plan.ensemble.variables.end(),
+                                   [](const MemberSeries& v) { return v.lagged; });
+  if (lagged == plan.ensemble.variables.end()) return members;
+  const Series& series = plan.axes.series[lagged->series.front()];
+  const Window& selected = plan.selection.times;
+  for (std::size_t m = 0; m < members.size(); ++m) {
+    const Window& own = *plan.axes.steps[series.entries[m]];
+    const TimeSpan span{(series.offsets[m] + own.first - selected.first) / selected.stride,
+                        own.count()};
+    if (span != TimeSpan{0, selected.count()}) members[m].span = span;
+  }
+  return members;
+}
+
 }  // namespace
 
 DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
@@ -166,7 +192,7 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   }
   set.levels = written_levels(axes.levels, selection);
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
-  set.members = plan.ensemble.members;
+  set.members = members_of(plan);
   set.raw = settings.raw;
   set.layout.form = settings.ascii ? Form::text : Form::binary;
   set.layout.byte_order = settings.byte_order;
@@ -176,6 +202,9 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
     take_inputs_in_place(set, *plan.in_place);
   } else if (settings.template_files) {
     take_periods(set);
+  } else if (set.lagged()) {
+    set.layout.file_a_member = true;
+    set.files = member_files(set);
   }
   if (set.joined && !set.joined->files.empty() && settings.grads_names.empty()) {
     name_after_variables(set.variables);

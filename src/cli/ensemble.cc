@@ -78,8 +78,13 @@ Labelled labelled(const InputFileTable& inputs, const std::vector<Series>& serie
       found.from.push_back(first.path + ", member " + label);
     return found;
   }
-  for (const int s : variable.series)
-    found.from.push_back(inputs.entries[series[s].entries.front()].path);
+  if (variable.lagged) {
+    for (const int k : series[variable.series.front()].entries)
+      found.from.push_back(inputs.entries[k].path);
+  } else {
+    for (const int s : variable.series)
+      found.from.push_back(inputs.entries[series[s].entries.front()].path);
+  }
   found.labels = differing_parts(found.from);
   return found;
 }
@@ -90,9 +95,48 @@ std::string names_of(const std::vector<Member>& members) {
   return text;
 }
 
+// The members of a variable that has them, named as GrADS takes them.
+std::vector<Member> members_of(const InputFileTable& inputs, const std::vector<Series>& series,
+                               const MemberSeries& variable,
+                               const std::vector<std::vector<std::string>>& labels) {
+  const Labelled found = labelled(inputs, series, variable, labels);
+  const std::vector<std::string> names = grads_member_names(found.labels);
+  std::vector<Member> members;
+  for (std::size_t m = 0; m < names.size(); ++m) members.push_back({names[m], found.from[m]});
+  return members;
+}
+
+// A variable with members: along a dimension of its inputs, in files of their own, or lagged.
+bool has_members(const MemberSeries& variable) {
+  return variable.along_dimension || variable.series.size() > 1 || variable.lagged;
+}
+
+// An entry of `series` holds members along a dimension of its own: its first, or any of a lagged
+// series.
+bool stored_members(const Series& series, const std::vector<std::vector<std::string>>& labels) {
+  for (const int k : series.entries) {
+    if (!labels[k].empty()) return true;
+    if (!series.lagged) break;
+  }
+  return false;
+}
+
+// Members on the same dates: neither lagged, or both over the same steps of one time line.
+bool same_spans(const Series* a, const Series* b) {
+  if (!a || !b) return a == b;
+  return a->offsets == b->offsets && a->lengths == b->lengths;
+}
+
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
   throw Failure::input("kelvora", path,
                        why + "; a data set has one ensemble: convert them in separate runs");
+}
+
+// `input` has no members, but `source` has `members`.
+[[noreturn]] void refuse_no_members(const InputFile& input, const std::string& source,
+                                    const std::vector<Member>& members) {
+  refuse(input.path, format("\"%s\" has no members, but %s has %zu (%s)", input.variable.c_str(),
+                            source.c_str(), members.size(), names_of(members).c_str()));
 }
 
 }  // namespace
@@ -104,7 +148,7 @@ std::vector<MemberSeries> variables_of_series(const InputFileTable& inputs,
   std::vector<bool> taken(series.size(), false);
   for (std::size_t s = 0; s < series.size(); ++s) {
     if (taken[s]) continue;
-    MemberSeries variable{{static_cast<int>(s)}, false};
+    MemberSeries variable{{static_cast<int>(s)}, false, series[s].lagged};
     for (std::size_t t = s + 1; t < series.size(); ++t) {
       if (!taken[t] && members_alike(inputs, series[s], series[t], reader)) {
         variable.series.push_back(static_cast<int>(t));
@@ -154,42 +198,58 @@ Ensemble ensemble_of(const InputFileTable& inputs, const std::vector<Series>& se
                      std::vector<MemberSeries> variables,
                      const std::vector<std::vector<std::string>>& labels) {
   Ensemble ensemble;
-  std::string source;  // the variable whose members the others must have, and its input
+  std::string source;            // the variable whose members the others must have, and its input
+  const Series* lags = nullptr;  // the lagged series of the source, where it is one
   for (MemberSeries& variable : variables) {
-    const InputFile& first = inputs.entries[series[variable.series.front()].entries.front()];
-    const bool stored = !labels[series[variable.series.front()].entries.front()].empty();
-    if (stored && variable.series.size() > 1) {
+    const Series& one = series[variable.series.front()];
+    const InputFile& first = inputs.entries[one.entries.front()];
+    if (stored_members(one, labels) && (variable.series.size() > 1 || variable.lagged)) {
       refuse(first.path, "\"" + first.variable +
                              "\" has members along a dimension of its own, and so do the files "
                              "of its other members");
     }
-    variable.along_dimension = stored;
-    if (!stored && variable.series.size() == 1) continue;
-    const Labelled found = labelled(inputs, series, variable, labels);
-    const std::vector<std::string> names = grads_member_names(found.labels);
-    std::vector<Member> members;
-    for (std::size_t m = 0; m < names.size(); ++m) members.push_back({names[m], found.from[m]});
+    variable.along_dimension = !variable.lagged && stored_members(one, labels);
+    if (!has_members(variable)) continue;
+    const std::vector<Member> members = members_of(inputs, series, variable, labels);
     if (source.empty()) {
       ensemble.members = members;
       source = "\"" + first.variable + "\" of " + first.path;
+      if (variable.lagged) lags = &one;
     } else if (names_of(members) != names_of(ensemble.members)) {
       refuse(first.path,
              format("the %zu members of \"%s\" (%s) are not the %zu of %s (%s)", members.size(),
                     first.variable.c_str(), names_of(members).c_str(), ensemble.members.size(),
                     source.c_str(), names_of(ensemble.members).c_str()));
+    } else if (!same_spans(variable.lagged ? &one : nullptr, lags)) {
+      refuse(first.path, format("the members of \"%s\" (%s) do not start and end on the dates of "
+                                "those of %s",
+                                first.variable.c_str(), names_of(members).c_str(), source.c_str()));
     }
   }
-  if (!ensemble.members.empty()) {
-    for (const MemberSeries& variable : variables) {
-      if (variable.along_dimension || variable.series.size() > 1) continue;
-      const InputFile& input = inputs.entries[series[variable.series.front()].entries.front()];
-      refuse(input.path,
-             format("\"%s\" has no members, but %s has %zu (%s)", input.variable.c_str(),
-                    source.c_str(), ensemble.members.size(), names_of(ensemble.members).c_str()));
-    }
+  for (const MemberSeries& variable : variables) {
+    if (!ensemble.members.empty() && !has_members(variable))
+      refuse_no_members(inputs.entries[series[variable.series.front()].entries.front()], source,
+                        ensemble.members);
   }
   ensemble.variables = std::move(variables);
   return ensemble;
+}
+
+void refuse_no_members_beside_lags(const InputFileTable& inputs, const std::vector<Series>& series,
+                                   const std::vector<MemberSeries>& variables,
+                                   InputReader& reader) {
+  const auto lagged = std::find_if(variables.begin(), variables.end(),
+                                   [](const MemberSeries& v) { return v.lagged; });
+  if (lagged == variables.end()) return;
+  for (const MemberSeries& variable : variables) {
+    const InputFile& input = inputs.entries[series[variable.series.front()].entries.front()];
+    const std::vector<Role> roles = roles_of(reader, input);
+    if (has_members(variable) || std::find(roles.begin(), roles.end(), Role::e) != roles.end())
+      continue;
+    const InputFile& first = inputs.entries[series[lagged->series.front()].entries.front()];
+    refuse_no_members(input, "\"" + first.variable + "\" of " + first.path,
+                      members_of(inputs, series, *lagged, {}));
+  }
 }
 
 std::string members_text(const std::vector<Member>& members) {

@@ -13,10 +13,11 @@
 namespace kelvora {
 
 // The GrADS variable of one or several series: one series for all its members, or one for each
-// member in files of its own.
+// member in files of its own, or one lagged series whose entries are its members.
 struct MemberSeries {
   std::vector<int> series;       // of the run's series, in the order of the operands
   bool along_dimension = false;  // its members lie along a dimension of its inputs
+  bool lagged = false;           // its members are the entries of its one series, in date order
   bool operator==(const MemberSeries&) const = default;
 };
 
@@ -29,7 +30,7 @@ struct Ensemble {
 // The GrADS variables that `series` make: series of one entry each that read one variable from
 // different files on the same dates, of one shape (the roles of its dimensions, as `reader`
 // describes each input), make one, members of an ensemble in files of their own, in the order
-// of the operands; every other series is one of its own.
+// of the operands; every other series is one of its own, a lagged one over its entries.
 std::vector<MemberSeries> variables_of_series(const InputFileTable& inputs,
                                               const std::vector<Series>& series,
                                               InputReader& reader);
@@ -41,11 +42,18 @@ std::vector<std::string> differing_parts(const std::vector<std::string>& paths);
 // The ensemble of the run: the members of `variables`, whose series' entries hold `labels` along
 // a member dimension (none where they have none), each variable's members named and checked
 // against the others'. Throws a Failure with status 3 where the variables do not share one
-// ensemble: a variable without members beside one with, members of other names, or files of
-// their own each of which holds members too.
+// ensemble: a variable without members beside one with, members of other names or (lagged)
+// other dates, or files of their own each of which holds members too.
 Ensemble ensemble_of(const InputFileTable& inputs, const std::vector<Series>& series,
                      std::vector<MemberSeries> variables,
                      const std::vector<std::vector<std::string>>& labels);
+
+// Throws the Failure (status 3) of ensemble_of for a variable without members beside a lagged
+// ensemble, found before the inputs are checked on the ensemble's time axis, which such a
+// variable's dates would not span: one of a single file whose field (as `reader` describes it) has
+// no member dimension.
+void refuse_no_members_beside_lags(const InputFileTable& inputs, const std::vector<Series>& series,
+                                   const std::vector<MemberSeries>& variables, InputReader& reader);
 
 // "Members: m1 (tas_m1.nc), m2 (tas_m2.nc)", for the -v report; empty without an ensemble.
 std::string members_text(const std::vector<Member>& members);

@@ -121,10 +121,26 @@ void check_series_steps(const Series& series, const Selection& selection,
   if (series.entries.size() < 2 || selection.times.end() <= series.axis.steps) return;
   const InputFile& first = inputs.entries[series.entries.front()];
   throw Failure::input("kelvora", first.path,
-                       format("the series of \"%s\" in %zu files has %d time steps, fewer than "
+                       format("the %s of \"%s\" in %zu files has %d time steps, fewer than "
                               "the %d needed",
-                              first.variable.c_str(), series.entries.size(), series.axis.steps,
-                              selection.times.end()));
+                              series.lagged ? "lagged ensemble" : "series", first.variable.c_str(),
+                              series.entries.size(), series.axis.steps, selection.times.end()));
+}
+
+// GrADS has no member of no times: every member of a lagged ensemble must have some of the steps
+// selected.
+void check_member_steps(const Series& series, std::size_t member, const Selection& selection,
+                        const InputFileTable& inputs) {
+  if (!series.lagged || member_steps(series, member, selection.times)) return;
+  const InputFile& input = inputs.entries[series.entries[member]];
+  const Window& t = selection.times;
+  const int from = series.offsets[member] + 1, to = from + series.lengths[member] - 1;
+  throw Failure::input(
+      "kelvora", input.path,
+      format("its dates are steps %d to %d of the lagged ensemble of \"%s\", none of which -t "
+             "%d,%d,%d takes, and GrADS has no member without dates; take some steps of every "
+             "member",
+             from, to, input.variable.c_str(), t.first, t.last, t.stride));
 }
 
 // The field of the first check, where the request on the run's grid could find nothing else: a
@@ -171,6 +187,7 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
     check_series_steps(one, selection, inputs);
     if (one.entries.size() > 1) check_times(n, one.axis);
     for (std::size_t m = 0; m < one.entries.size(); ++m) {
+      check_member_steps(one, m, selection, inputs);
       const int k = one.entries[m];
       const InputFile& input = inputs.entries[k];
       const std::optional<Window> steps =

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "model/failure.h"
+#include "model/member_files.h"
 #include "model/paths.h"
 #include "model/text.h"
 #include "output/template_writer.h"
@@ -379,7 +380,8 @@ void join_periods(DataSet& data_set, const FolderPeriods& folder) {
 }
 
 void refuse_changed_periods(const DataSet& data_set, bool declares) {
-  if (data_set.layout.period_template.empty()) return;
+  // The periods of an ensemble, a file a member, join none.
+  if (data_set.layout.period_template.empty() || data_set.layout.file_a_member) return;
   DataSet again = data_set;
   again.joined.reset();
   const FolderPeriods folder = folder_periods(again);
@@ -411,6 +413,10 @@ std::string names_text(const std::vector<std::string>& paths) {
 
 std::string period_report(const DataSet& data_set) {
   const std::string& period = data_set.layout.period_template;
+  const std::string named =
+      base_of(templated_name(data_set.data_file, file_template(data_set.layout)));
+  if (period.empty() && data_set.layout.file_a_member)
+    return format("%21s: one for each member, %s\n\n", "Data files", named.c_str());
   if (period.empty()) return "";
   std::vector<std::string> kept, written, found, superseded;
   for (const DataFile& file : data_set.files) (file.kept ? kept : written).push_back(file.path);
@@ -418,9 +424,10 @@ std::string period_report(const DataSet& data_set) {
     for (const DataFile& file : data_set.joined->files) found.push_back(file.path);
     superseded = data_set.joined->superseded;
   }
-  const char* noun = period_noun(*unit_of_code(period));
-  std::string text = format("%21s: one for each %s, %s\n", "Data files", noun,
-                            base_of(templated_name(data_set.data_file, period)).c_str());
+  const std::string noun = std::string(data_set.layout.file_a_member ? "member and " : "") +
+                           period_noun(*unit_of_code(period));
+  std::string text =
+      format("%21s: one for each %s, %s\n", "Data files", noun.c_str(), named.c_str());
   const std::string joined = found.empty() ? "" : ", joined as they are";
   text += format("%21s: %s%s\n", "Periods found", names_text(found).c_str(), joined.c_str());
   text += format("%21s: %s\n", "Periods kept", names_text(kept).c_str());

@@ -5,6 +5,7 @@
 
 #include "cli/joined_periods.h"
 #include "model/failure.h"
+#include "model/member_files.h"
 #include "model/paths.h"
 #include "model/periods.h"
 #include "model/text.h"
@@ -19,13 +20,17 @@ namespace {
   const Variable& variable = data_set.variables[fault.variable];
   const Segment& segment = variable.segments[fault.segment];
   const TimeLine& line = *data_set.times.dates;
-  int first = 0;
-  for (int s = 0; s < fault.segment; ++s) first += variable.segments[s].steps.count();
-  throw Failure::error("kelvora: --template names each input's data file after the year, month, "
-                       "day or hour its steps lie in, but those of " +
-                       shell_word(segment.path) + " (" + describe_date(date_at(line, first)) + " to " +
-                       describe_date(date_at(line, first + segment.steps.count() - 1)) +
-                       ") are none of their own: convert it without --template\n");
+  // Each member's segments run on from its first time.
+  int first = data_set.span_of(segment.member).first;
+  for (int s = 0; s < fault.segment; ++s) {
+    if (variable.segments[s].member == segment.member) first += variable.segments[s].steps.count();
+  }
+  throw Failure::error(
+      "kelvora: --template names each input's data file after the year, month, "
+      "day or hour its steps lie in, but those of " +
+      shell_word(segment.path) + " (" + describe_date(date_at(line, first)) + " to " +
+      describe_date(date_at(line, first + segment.steps.count() - 1)) +
+      ") are none of their own: convert it without --template\n");
 }
 
 }  // namespace
@@ -36,16 +41,18 @@ void take_periods(DataSet& data_set) {
         "kelvora: --template names each input's data file after the dates of its steps, but "
         "the inputs are read as a climatology: convert them without --template\n");
   }
-  // GrADS reads the periods of an ensemble's data files only from a data file a member and
-  // period, which no writer makes.
-  if (!data_set.members.empty()) {
-    throw Failure::error(
-        "kelvora: --template writes a data file for each period, but GrADS reads the members of "
-        "an ensemble from such files only where each member has its own; convert the members "
-        "without --template\n");
-  }
   PeriodFault fault;
-  if (!period_template(data_set, &fault)) refuse_periods(data_set, fault);
+  const std::optional<std::string> own = period_template(data_set, &fault);
+  if (!own) refuse_periods(data_set, fault);
+  // GrADS reads the periods of an ensemble only from a data file a member and period, which the
+  // periods of a data set without members in the folder do not join.
+  if (!data_set.members.empty()) {
+    data_set.layout.period_template = *own;
+    data_set.layout.file_a_member = true;
+    data_set.files = member_files(data_set);
+    for (DataFile& file : data_set.files) file.kept = already_written(data_set, file);
+    return;
+  }
   // The data set the folder holds gives the span of its periods, which may be coarser than a
   // file's own (a year's first month), and the step of a run of one step, which no date tells.
   const FolderPeriods folder = folder_periods(data_set);
@@ -77,8 +84,27 @@ bool same_folder(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// A name GrADS may give a member (grads_member_names, output/member_names.h).
+bool member_name(const std::string& name) {
+  constexpr std::size_t MOST = 15;
+  return !name.empty() && name.size() <= MOST &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-.+") == std::string::npos;
+}
+
+// True for the name of a period's or a member's data file: the data file's name with a period
+// (named_period, model/periods.h), a member's name, or both ("m1_2000") put before its extension.
 bool period_name(const std::string& name, const std::string& data_file) {
-  return named_period(name, data_file).has_value();
+  if (named_period(name, data_file)) return true;
+  const std::string pattern = templated_name(base_of(data_file), "#");
+  const std::size_t at = pattern.find('#');
+  const std::string before = pattern.substr(0, at), after = pattern.substr(at + 1);
+  if (name.size() < before.size() + after.size() || !name.starts_with(before) ||
+      !name.ends_with(after))
+    return false;
+  const std::string part = name.substr(before.size(), name.size() - before.size() - after.size());
+  const std::size_t last = part.rfind('_');
+  return member_name(part) || (last != std::string::npos && member_name(part.substr(0, last)) &&
+                               named_period(before + part.substr(last + 1) + after, data_file));
 }
 
 }  // namespace

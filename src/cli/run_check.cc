@@ -56,6 +56,7 @@ RunPlan check_run(const CommandLine& line, InputReader& reader) {
   FirstChecks checks;
   const std::vector<Series> series = series_of_run(reader, settings, plan, first.times, checks);
   std::vector<MemberSeries> variables = variables_of_series(plan.inputs, series, reader);
+  refuse_no_members_beside_lags(plan.inputs, series, variables, reader);
   check_variable_count(line.operands.size(), plan.inputs.entries.size(), variables.size());
   check_name_count(settings, variables.size());
   plan.selection = select_on_first_input(settings, plan.times, first.grid, series.front().axis);
@@ -100,7 +101,8 @@ namespace {
 std::string series_text(const RunPlan& plan) {
   std::string text;
   for (const Series& series : plan.axes.series) {
-    if (series.entries.size() < 2) continue;
+    // The files of a lagged ensemble are its members, which the report lists as such.
+    if (series.entries.size() < 2 || series.lagged) continue;
     std::string files;
     for (const int k : series.entries)
       files += (files.empty() ? "" : ", ") + plan.inputs.entries[k].path;

@@ -8,6 +8,7 @@
 #include "cli/joined_periods.h"
 #include "cli/settings.h"
 #include "model/failure.h"
+#include "model/member_files.h"
 #include "model/periods.h"
 #include "model/text.h"
 #include "output/descriptor.h"
@@ -95,7 +96,7 @@ void SharedFolder::refuse_other_layout(const DataSet& data_set,
   named.descriptor_file = descriptor_;
   DescriptorLines at_its_name = lines;
   at_its_name.data_path = data_set_path(
-      templated_name(data_set.data_file, data_set.layout.period_template), descriptor_);
+      templated_name(data_set.data_file, file_template(data_set.layout)), descriptor_);
   const std::string ours = descriptor_text(named, at_its_name);
   const std::optional<std::string> theirs = small_file_text(descriptor_, MOST_DESCRIPTOR_BYTES);
   // One that names other data files (another template) names none of this run's.

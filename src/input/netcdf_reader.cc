@@ -675,7 +675,7 @@ struct NetcdfReader::Files {
 };
 
 NetcdfReader::NetcdfReader(std::size_t most_open)
-    : files_(std::make_unique<Files>(Files{std::max<std::size_t>(most_open, 1), {}, {}, {}})) {}
+    : files_(std::make_unique<Files>(Files{std::max<std::size_t>(most_open, 1), {}, {}, {}, {}})) {}
 
 NetcdfReader::~NetcdfReader() = default;
 

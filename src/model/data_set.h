@@ -48,10 +48,20 @@ struct Variable {
   bool operator==(const Variable&) const = default;
 };
 
+// Times of the data set's time axis: `count` of them from its time `first` (from 0).
+struct TimeSpan {
+  int first = 0;
+  int count = 0;
+  bool operator==(const TimeSpan&) const = default;
+};
+
 // A member of the data set's ensemble, GrADS's E: every variable has each member.
 struct Member {
   std::string name;  // as the descriptor's EDEF names it
   std::string from;  // what the -v report names it after: its input, or its label in the input
+  // The times a member of a lagged ensemble has, which start or end elsewhere than the data set's
+  // (a forecast started on another day); none where it has every time of the data set.
+  std::optional<TimeSpan> span = std::nullopt;
   bool operator==(const Member&) const = default;
 };
 
@@ -78,13 +88,14 @@ struct Times {
 };
 
 // One data file of the data set and the times it holds: the only one, or, for a data set of a
-// file a period, that of one period.
+// file a period or a member, that of one period or member (or both).
 struct DataFile {
-  std::string path;    // the data file's name, a period's filled into the template
+  std::string path;    // the data file's name, a period's and a member's filled into the template
   int first_time = 0;  // of the data set, from 0
   int times = 0;
   // Already there as this run would write it (the stamp beside it says so): not written again.
   bool kept = false;
+  int member = -1;  // the one member it holds, from 0; -1 for a file of every member
   bool operator==(const DataFile&) const = default;
 };
 
@@ -111,7 +122,14 @@ struct DataLayout {
   // A data file a period, the name of each made from the data file's name by GrADS's template
   // (such as "%y4%m2": the year and the month); empty for one data file.
   std::string period_template;
+  // A data file a member of the ensemble, named after it by GrADS's "%e" (before the period):
+  // GrADS finds the members of a lagged ensemble on their own dates only in files of their own,
+  // and the periods of an ensemble only in files of a member and period.
+  bool file_a_member = false;
   bool operator==(const DataLayout&) const = default;
+
+  // Several data files, whose names GrADS makes from the descriptor's template.
+  bool templated() const { return file_a_member || !period_template.empty(); }
 };
 
 // How GrADS interpolates a field of a native grid onto the latitude-longitude grid it shows (the
@@ -163,7 +181,8 @@ struct DataSet {
   // without one, which holds a single member.
   std::vector<Member> members;
   DataLayout layout;
-  // The data files, in time order: one holding every time, or one a period.
+  // The data files, member by member and in time order: one holding every time, or one a period,
+  // a member, or a member and period.
   std::vector<DataFile> files;
   // Of a data set of a file a period that adds to the one its folder holds.
   std::optional<JoinedPeriods> joined;
@@ -177,8 +196,12 @@ struct DataSet {
   int fields_a_time() const;
   // The members every variable has: one where the data set has no ensemble.
   int member_count() const { return members.empty() ? 1 : static_cast<int>(members.size()); }
-  // The data file (from 0, of `files`) that holds time `index` (from 0).
-  int file_of(int index) const;
+  // The times of member `member` (from 0): every time, but for a member of a lagged ensemble.
+  TimeSpan span_of(int member) const;
+  // True for a lagged ensemble: a member that lacks some of the data set's times.
+  bool lagged() const;
+  // The data file (from 0, of `files`) that holds time `index` (from 0) of member `member`.
+  int file_of(int member, int index) const;
 };
 
 }  // namespace kelvora

@@ -35,13 +35,18 @@ std::vector<std::string> names_of(const DataSet& data_set, const std::string& pe
 }
 
 // The first segment (by variable) whose times take two names, or that shares its name with
-// another segment of its variable; nothing where every one has a name of its own.
+// another segment of its variable and member; nothing where every one has a name of its own.
 std::optional<PeriodFault> misfit(const DataSet& data_set, const std::vector<std::string>& names) {
   for (std::size_t v = 0; v < data_set.variables.size(); ++v) {
     const std::vector<Segment>& segments = data_set.variables[v].segments;
     std::vector<std::string> taken;
-    int time = 0;
+    int time = 0, member = -1;
     for (std::size_t s = 0; s < segments.size(); ++s) {
+      // Each member's segments run from its own first time, into files of its own.
+      if (segments[s].member != member) {
+        member = segments[s].member, time = data_set.span_of(member).first;
+        taken.clear();
+      }
       const int count = segments[s].steps.count();
       const std::string& name = names[time];
       for (int n = time; n < time + count; ++n) {
@@ -63,9 +68,12 @@ std::optional<PeriodUnit> coarsest_period(const DataSet& data_set, PeriodFault* 
                                           std::optional<PeriodUnit> at_least) {
   std::optional<PeriodUnit> unit = at_least;
   for (std::size_t v = 0; v < data_set.variables.size(); ++v) {
-    int time = 0;
+    int time = 0, member = -1;
     const std::vector<Segment>& segments = data_set.variables[v].segments;
     for (std::size_t s = 0; s < segments.size(); ++s) {
+      // Each member's segments run from its own first time.
+      if (segments[s].member != member)
+        member = segments[s].member, time = data_set.span_of(member).first;
       const int count = segments[s].steps.count();
       const std::optional<PeriodUnit> own = own_period(*data_set.times.dates, time, count);
       if (!own) {

@@ -142,13 +142,14 @@ Shares shares_of(const Conversion& c, int jobs) {
       std::max(LEAST_PART_BYTES, all / static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
   Shares shares;
   for (std::size_t v = 0; v < variables.size(); ++v) {
-    int offset = 0, member = 0;
+    int offset = 0, member = -1;
     for (std::size_t s = 0; s < variables[v].segments.size(); ++s) {
       const Segment& segment = variables[v].segments[s];
-      // Each member's segments start at the data set's first time.
-      if (segment.member != member) member = segment.member, offset = 0;
+      // Each member's segments start at its first time.
+      if (segment.member != member)
+        member = segment.member, offset = c.data_set.span_of(member).first;
       // A segment lies in one data file of a data set of a file a period, which may be kept.
-      if (c.data_set.files[c.data_set.file_of(offset)].kept) {
+      if (c.data_set.files[c.data_set.file_of(member, offset)].kept) {
         shares.kept.push_back({stream_of(c.data_set, static_cast<int>(v), member),
                                offset + segment.steps.count() - 1});
         offset += segment.steps.count();
@@ -282,15 +283,15 @@ struct OpenSegment {
   std::optional<OrderedInput> input;
 };
 
-// Moves on to the segment that holds time `n` of the data set's member `member`, the last one's
-// reading finished; its input is opened by the caller. The members' segments follow each other,
-// each member's from the first time.
-void move_to(OpenSegment& now, const Variable& variable, int n, int member) {
+// Moves on to the segment that holds time `n` of the data set's member `member`, whose times
+// begin at `first`, the last one's reading finished; its input is opened by the caller. The
+// members' segments follow each other, each member's from its first time.
+void move_to(OpenSegment& now, const Variable& variable, int n, int member, int first) {
   const bool same = now.segment && now.segment->member == member;
   if (same && n < now.first_time + now.segment->steps.count()) return;
   if (now.input) now.input->input.source->finish();
   now.input.reset();
-  now.first_time = same ? now.first_time + now.segment->steps.count() : 0;
+  now.first_time = same ? now.first_time + now.segment->steps.count() : first;
   now.segment = now.segment ? now.segment + 1 : variable.segments.data();
 }
 
@@ -302,10 +303,11 @@ void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
   const std::vector<Variable>& variables = c.data_set.variables;
   std::vector<OpenSegment> open(variables.size());
   for (int m = 0; m < c.data_set.member_count(); ++m) {
-    for (int n = 0; n < c.data_set.times.count; ++n) {
+    const TimeSpan span = c.data_set.span_of(m);
+    for (int n = span.first; n < span.first + span.count; ++n) {
       for (std::size_t v = 0; v < variables.size(); ++v) {
         OpenSegment& now = open[v];
-        move_to(now, variables[v], n, m);
+        move_to(now, variables[v], n, m, span.first);
         const ReadingInput reading(now.segment->path);
         const int variable = static_cast<int>(v);
         if (verbose) progress << lines.line(stream_of(c.data_set, variable, m), n) << std::flush;

@@ -70,11 +70,4 @@ class DataSetWriter {
   virtual void finish() = 0;
 };
 
-// The writer of the data set's layout: one data file, written into `data`, or a data file a
-// period, each named after its period, beside `data`, or none where GrADS reads the inputs.
-// Refuses with status 1 a data file a period whose name is a pipe or a device, or any of whose
-// files would overwrite one of `inputs`.
-std::unique_ptr<DataSetWriter> make_data_set_writer(const DataSet& data_set, OutputFile& data,
-                                                    const std::vector<std::string>& inputs);
-
 }  // namespace kelvora

@@ -9,6 +9,7 @@
 #include "model/grid.h"
 #include "model/missing_value.h"
 #include "model/paths.h"
+#include "model/periods.h"
 #include "model/text.h"
 
 namespace kelvora {
@@ -135,9 +136,20 @@ std::string pdef_line(const DataSet& data_set) {
 
 // The members of the data set's ensemble by their names, a few to a line (GrADS reads a line of
 // at most 511 characters, and the names that a line lacks from the lines after it); none without
-// an ensemble.
-std::string member_lines(const std::vector<Member>& members) {
+// an ensemble. A lagged ensemble's members each by their name, their number of times and their
+// first date, a line each between EDEF and ENDEDEF, as GrADS finds them in their own files.
+std::string member_lines(const DataSet& data_set) {
+  const std::vector<Member>& members = data_set.members;
   if (members.empty()) return "";
+  if (data_set.lagged()) {
+    std::string text = format("EDEF    %zu\n", members.size());
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      const TimeSpan span = data_set.span_of(static_cast<int>(m));
+      text += format("%s %d %s\n", members[m].name.c_str(), span.count,
+                     grads_date(date_at(*data_set.times.dates, span.first)).c_str());
+    }
+    return text + "ENDEDEF\n";
+  }
   std::string text = format("EDEF    %zu NAMES", members.size());
   constexpr std::size_t NAMES_A_LINE = 10;
   for (std::size_t m = 0; m < members.size(); ++m) {
@@ -174,7 +186,7 @@ std::string descriptor_text(const DataSet& data_set, const DescriptorLines& line
   Times times = data_set.times;
   if (data_set.joined) times.dates = data_set.joined->line;
   text += time_lines(times);
-  text += member_lines(data_set.members);
+  text += member_lines(data_set);
   text += format("VARS    %zu\n", data_set.variables.size());
   const std::string levels = std::to_string(data_set.levels.size());
   for (std::size_t n = 0; n < data_set.variables.size(); ++n) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/failure.h"
+#include "model/member_files.h"
 #include "model/paths.h"
 #include "model/periods.h"
 #include "model/text.h"
@@ -134,9 +135,11 @@ std::string stamp_text(const DataSet& data_set, const DataFile& file) {
   const TimeLine& line = *data_set.times.dates;
   text += times_line(file.times, date_at(line, file.first_time),
                      std::to_string(line.step.count) + line.step.unit);
+  if (file.member >= 0) text += "member " + data_set.members[file.member].name + "\n";
+  const int member = std::max(file.member, 0);
   for (const Variable& variable : data_set.variables) {
     for (int n = file.first_time; n < file.first_time + file.times; ++n) {
-      const SegmentStep at = segment_step(variable, n);
+      const SegmentStep at = segment_step(data_set, variable, n, member);
       // One line for each input, where its steps begin in this file.
       if (at.step == at.segment->steps.first || n == file.first_time)
         text += input_line(variable, *at.segment);
@@ -195,7 +198,7 @@ std::vector<OutputFile*> TemplateWriter::outputs() {
 DescriptorLines TemplateWriter::descriptor_lines() const {
   const DataSet& set = data_set();
   return {
-      data_set_path(templated_name(set.data_file, set.layout.period_template), set.descriptor_file),
+      data_set_path(templated_name(set.data_file, file_template(set.layout)), set.descriptor_file),
       template_options(set),
       {}};
 }

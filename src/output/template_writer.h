@@ -18,8 +18,9 @@ namespace kelvora {
 std::string stamp_path(const std::string& data_file);
 
 // Everything that decides the bytes of `file`: the descriptor's grid, levels and layout, the
-// form and the reading of the values, and for each variable the input it is read from with that
-// input's identity (input_identity, output/stamp.h) and the steps it gives.
+// form and the reading of the values, the member it holds (where it is a member's), and for each
+// variable the input it is read from with that input's identity (input_identity, output/stamp.h)
+// and the steps it gives.
 std::string stamp_text(const DataSet& data_set, const DataFile& file);
 
 // The lines of a stamp before its period's times: its heading, the descriptor's grid, levels and
