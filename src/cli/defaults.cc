@@ -65,10 +65,12 @@ void read_by_dates(RunSettings& s, int steps) {
 
 // The time steps of the first input's fields, where the options give none. A climatology on the
 // half-degree files' own dimension "month" (or a field without one) is read as it always was,
-// months 1 to 12; one on another dimension as its months or weeks, as many as it holds.
+// months 1 to 12; one on another dimension as its months or weeks, as many as it holds. Units that
+// say "since" a date that cannot be read (5 October 1582, a calendar kelvora does not count) make
+// no climatology: they are read by their dates, which refuses them, unless -m or -w asks for one.
 void take_times(RunSettings& s, const FieldGroup& group) {
   const TimeAxis& axis = group.times;
-  if (!is_climatology(axis)) {
+  if (!is_climatology(axis) || !axis.unknown.empty()) {
     read_by_dates(s, axis.timeless ? 1 : axis.steps);
     if (axis.timeless) s.t2 = 1;
     return;

@@ -110,6 +110,15 @@ std::optional<TimeLine> time_line(const Selection& s, const TimeAxis& axis,
            Advice::read_dates({{s.times.first, axis.steps, 12}}, "whole years of it"));
   }
   keep_in_months(line);
+  // GrADS names its dates in the Gregorian calendar, which has no 29 February of 1500 (nor of any
+  // other century year that the standard calendar counts as a Julian leap year), nor a 30
+  // February: it would not open a descriptor from there.
+  if (!is_date(line.first, Calendar::proleptic)) {
+    refuse(path,
+           "its first date " + describe_date(line.first) + " is none of GrADS's Gregorian calendar",
+           Advice::read_dates({{s.times.first + s.times.stride, s.times.end(), s.times.stride}},
+                              "from the next step"));
+  }
   return line;
 }
 

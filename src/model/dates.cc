@@ -49,8 +49,9 @@ constexpr int days_in_month(long long year, int month, Calendar calendar) {
   constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
   if (calendar == Calendar::day360) return 30;
-  const bool leap = year < SWITCH_YEAR ? julian_leap(year) : gregorian_leap(year);
-  if (month == 2 && calendar == Calendar::standard && leap) return 29;
+  const bool leap = year < SWITCH_YEAR && calendar == Calendar::standard ? julian_leap(year)
+                                                                         : gregorian_leap(year);
+  if (month == 2 && calendar != Calendar::noleap && leap) return 29;
   return days[month - 1];
 }
 
@@ -67,7 +68,7 @@ constexpr long long julian_days(long long year, int month, int day) {
 }
 constexpr long long gregorian_days(long long year, int month, int day) {
   const long long y = year - 1;
-  return y * 365 + y / 4 - y / 100 + y / 400 + days_before_month(year, month, Calendar::standard) +
+  return y * 365 + y / 4 - y / 100 + y / 400 + days_before_month(year, month, Calendar::proleptic) +
          day - 1;
 }
 
@@ -84,6 +85,7 @@ long long day_number(const Date& date, Calendar calendar) {
   if (calendar == Calendar::day360) return y * 360 + (date.month - 1) * 30LL + date.day - 1;
   if (calendar == Calendar::noleap)
     return y * 365 + days_before_month(date.year, date.month, calendar) + date.day - 1;
+  if (calendar == Calendar::proleptic) return gregorian_days(date.year, date.month, date.day);
   if (before_switch(date.year, date.month, date.day))
     return julian_days(date.year, date.month, date.day);
   return gregorian_days(date.year, date.month, date.day) + GREGORIAN_SHIFT;
@@ -139,6 +141,7 @@ YearAndDay gregorian_year_of(long long days) {
 YearAndDay year_of(long long days, Calendar calendar) {
   if (calendar == Calendar::day360) return {1 + days / 360, days % 360};
   if (calendar == Calendar::noleap) return {1 + days / 365, days % 365};
+  if (calendar == Calendar::proleptic) return gregorian_year_of(days);
   if (days < FIRST_GREGORIAN_DAY) return julian_year_of(days);
   return gregorian_year_of(days - GREGORIAN_SHIFT);
 }
@@ -158,8 +161,8 @@ std::optional<Date> date_of_day(long long days, Calendar calendar) {
 }  // namespace
 
 std::optional<Calendar> calendar_of(const std::string& name) {
-  if (name.empty() || name == "standard" || name == "gregorian" || name == "proleptic_gregorian")
-    return Calendar::standard;
+  if (name.empty() || name == "standard" || name == "gregorian") return Calendar::standard;
+  if (name == "proleptic_gregorian") return Calendar::proleptic;
   if (name == "noleap" || name == "365_day") return Calendar::noleap;
   if (name == "360_day") return Calendar::day360;
   return std::nullopt;

@@ -19,8 +19,9 @@ struct Date {
 inline constexpr int FIRST_YEAR = 1, LAST_YEAR = 9999;
 
 // The standard calendar is UDUNITS-2's, which decodes every time in it: Julian before
-// 15 October 1582, Gregorian from then on, the ten days between them none.
-enum class Calendar { standard, noleap, day360 };
+// 15 October 1582, Gregorian from then on, the ten days between them none. The proleptic one is
+// Gregorian in every year, as GrADS counts; from 15 October 1582 on the two are one.
+enum class Calendar { standard, noleap, day360, proleptic };
 
 // The calendar a CF `calendar` attribute names ("standard" when empty), or nothing for one kelvora
 // does not read (julian, all_leap, ...).
