@@ -65,7 +65,10 @@ Candidate lambert(const ProjectedGrid& g) {
   const double i = (g.x.points + 1) / 2, j = (g.y.points + 1) / 2;
   const auto middle = position_of(g, i, j);
   if (!middle || std::isnan(south + meridian)) return {};
-  const auto [lon, lat] = *middle;
+  // GrADS takes the reference point's longitude as it stands against the central meridian: one
+  // written a turn away from it (-178.5 against 167.4) puts every point elsewhere on the cone.
+  const double lat = middle->second;
+  const double lon = meridian + std::remainder(middle->first - meridian, 360.0);
   return Candidate{true,
                    {Pdef::Kind::lcc, {lat, lon, i, j, south, north, meridian, g.x.step, g.y.step}},
                    format("%s +step +proj=lcc +lat_1=%.17g +lat_2=%.17g +lon_0=%.17g +R=%.17g",

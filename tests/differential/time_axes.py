@@ -367,7 +367,10 @@ def monthly_axis(rng, case, calendar):
     kind = rng.choice(["months", "years", "mean"] if calendar != "360_day" else ["years"])
     if kind == "mean":
         mean = 730.5 if unit == "hours" else 30.4375
-        first = cftime.date2num(cftime.datetime(y, m, min(day, 28), calendar=c), case.units, c)
+        day = min(day, 28)
+        while not is_date(y, m, day, calendar):
+            day -= 1
+        first = cftime.date2num(cftime.datetime(y, m, day, calendar=c), case.units, c)
         case.values = [first + k * mean for k in range(n)]
         case.in_months = True
         case.name = "%s, %s, mean months" % (case.units, calendar or "no calendar")
@@ -417,7 +420,8 @@ def expect(case, all_dates):
         end = case.selected[-1]
         case.refusal = ("its first date %04d-%02d-%02d %02d:%02d is none of GrADS's Gregorian "
                         "calendar" % shown_first)
-        if t1 + tdel <= end:
+        # The steps from the next are offered where their first date is one of GrADS's.
+        if t1 + tdel <= end and gregorian_date(all_dates[t1 + tdel - 1]):
             case.refusal += "; read from the next step with -t %d,%d,%d" % (t1 + tdel, end, tdel)
         return True
     case.tdef = "TDEF    %d LINEAR %s %d%s" % (len(case.dates), tdef_date(shown_first), step[0],
