@@ -14,6 +14,7 @@ counts on from the first date in its own proleptic Gregorian calendar, as its sd
 """
 
 import datetime
+import math
 import warnings
 import os
 
@@ -58,8 +59,8 @@ def is_date(year, month, day, calendar):
 
 
 def draw_year(rng):
-    low, high = rng.choice([(2, 99), (100, 999), (1000, 1581), (1582, 1583), (1584, 1999),
-                            (2000, 2100), (2101, 9990)])
+    low, high = rng.choice([(1, 1), (2, 99), (100, 999), (1000, 1581), (1582, 1583),
+                            (1584, 1999), (2000, 2100), (2101, 9990)])
     return rng.randint(low, high)
 
 
@@ -322,14 +323,21 @@ def minutes_axis(rng, case, calendar):
     n = rng.choice([1, 2, 3, 5, 12, 40, 150])
     first = rng.choice([0, 0, rng.randint(-500, 500), rng.randint(-10 ** 6, 10 ** 6) // step])
     per_unit = UNIT_MINUTES[unit]
-    if rng.random() < 0.5:
+    if rng.random() < 0.2:
+        # A hair short of each whole minute, as a clock of floating-point steps counts: each is
+        # still that minute.
+        case.values = [math.nextafter((first + k) * step / per_unit, -math.inf) if first + k
+                       else 0.0 for k in range(n)]
+        case.name_extra = ", each a hair short"
+    elif rng.random() < 0.5:
         case.values = [(first + k) * step / per_unit for k in range(n)]
     else:  # counted on by adding the step, as a model's clock does
         value, step_value, case.values = first * step / per_unit, step / per_unit, []
         for _ in range(n):
             case.values.append(value)
             value += step_value
-    case.name = "%s, %s, every %d minutes" % (case.units, calendar or "no calendar", step)
+    case.name = "%s, %s, every %d minutes%s" % (case.units, calendar or "no calendar", step,
+                                                getattr(case, "name_extra", ""))
 
 
 def months_axis(rng, case, calendar):
@@ -359,7 +367,8 @@ def monthly_axis(rng, case, calendar):
 
     unit = rng.choice(["days", "hours"])
     origin_date = draw_date(rng, calendar)
-    case.units = "%s since %s" % (unit, origin_text(rng, origin_date, 0, 0, ""))
+    zone = rng.choice(ZONES) if rng.random() < 0.25 else ""
+    case.units = "%s since %s" % (unit, origin_text(rng, origin_date, 0, 0, zone))
     y, m, _ = draw_date(rng, calendar, day_at_most=28)
     day = rng.choice([1, 14, 15, 16, 28, 29, 30, 31])
     n = rng.choice([2, 3, 12, 25])
