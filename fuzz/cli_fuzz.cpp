@@ -30,7 +30,7 @@ bool settings_are_sound(const CommandLine& line, const Selection& selection) {
                      : within(t, selection.time_kind == TimeKind::weeks ? WEEKS : MONTHS);
   // The count of names and of GrADS variables is checked once the inputs are read: their fields
   // and series decide it.
-  return zonal && meridional && times && line.inputs.file_count() >= 1;
+  return zonal && meridional && times && !line.inputs.entries.empty();
 }
 
 }  // namespace
@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommandLine line =
         parse_command_line(static_cast<int>(words.size()), argv.data(), out, err);
     if (line.action == CommandLine::Action::convert &&
-        !settings_are_sound(line, select_on_first_input(line.settings, half_degree_grid(),
-                                                        TimeAxis{})))
+        !settings_are_sound(line, select_on_first_input(line.settings,
+                                                        time_reading_given(line.settings),
+                                                        half_degree_grid(), TimeAxis{})))
       __builtin_trap();
   } catch (const Failure& failure) {
     // Every refusal is one line with the program's prefix, the usage text, or nothing of its own

@@ -32,8 +32,9 @@ bool sound(const Date& date, Calendar calendar) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Calendar calendars[] = {Calendar::standard, Calendar::noleap, Calendar::day360};
-  const Calendar calendar = calendars[next<std::uint8_t>(data, size) % 3];
+  const Calendar calendars[] = {Calendar::standard, Calendar::noleap,   Calendar::day360,
+                                Calendar::julian,   Calendar::all_leap, Calendar::gregorian};
+  const Calendar calendar = calendars[next<std::uint8_t>(data, size) % std::size(calendars)];
   Date origin;
   origin.year = next<std::int16_t>(data, size);
   origin.month = next<std::int8_t>(data, size);
@@ -60,6 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (date && is_date(*date, calendar)) dates.push_back(*date);
   }
   if (const auto step = even_step(dates, calendar); step && step->count < 1) __builtin_trap();
+  // GrADS's count of them: a run within them, of dates its calendar has.
+  const GradsCount count = grads_count(dates, minutes, Calendar::gregorian);
+  if (count.first_wrong > dates.size() ||
+      (count.longest &&
+       (count.longest->end > dates.size() || count.longest->first >= count.longest->end ||
+        !is_date(dates[count.longest->first], Calendar::gregorian))))
+    __builtin_trap();
   (void)monthly_steps(dates), (void)weekly_steps(dates, calendar);
   return 0;
 }

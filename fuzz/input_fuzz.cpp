@@ -17,6 +17,7 @@
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
 #include "output/convert.h"
+#include "output/data_files_writer.h"
 #include "output/output_file.h"
 
 using namespace kelvora;
@@ -56,15 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   selection.columns = {1, 720, 1}, selection.rows = {1, 2, 1}, selection.times = {1, 2, 1};
   const RectilinearGrid grid = half_degree_grid();
   try {
-    const InputAxes axes =
-        check_inputs(settings, selection, inputs, grid, series_of_run(settings, inputs, {}));
-    if (axes.levels.count() > 0) selection.levels = Window{1, axes.levels.count(), 1};
-    const DataSet data_set = build_data_set(settings, inputs, selection, grid, axes);
+    NetcdfReader reader;
+    RunPlan plan{inputs, time_reading_given(settings), grid, selection, {}};
+    plan.axes = check_inputs(reader, settings, plan, series_of_run(reader, settings, plan, {}));
+    if (plan.axes.levels.count() > 0)
+      plan.selection.levels = Window{1, plan.axes.levels.count(), 1};
+    const DataSet data_set = build_data_set(settings, plan);
     OutputFile out("/dev/null");
     std::ostringstream progress;
-    const NetcdfOpener opener(conversion_request(settings, selection, inputs, grid));
-    convert(data_set, selection, opener, {&out}, {false, 1}, progress);
-    out.close();
+    const RequestOpener opener(reader, conversion_request(settings, plan));
+    PlainWriter writer(out);
+    writer.begin(data_set);
+    convert(data_set, opener, writer, {false, 1}, progress);
+    writer.finish();
   } catch (const Failure& fault) {
     const Failure failure = worded(fault);
     // Every fault of an input is status 3 and one line, or several faults a line each under one

@@ -79,6 +79,14 @@ void check_axis(const TimeAxis& axis, const Coordinate& a) {
   for (const Date& date : axis.dates) {
     if (!is_date(date, axis.calendar)) __builtin_trap();
   }
+  // Steps between whole minutes: among the dates, in order, each more than half a second past one.
+  int before = 0;
+  for (const StepBetweenMinutes& b : axis.between_minutes) {
+    if (b.step <= before || b.step > static_cast<int>(axis.dates.size()) || !(b.seconds >= 0.5) ||
+        !(b.seconds < 59.5))
+      __builtin_trap();
+    before = b.step;
+  }
   if (describe_axis(axis).find('\n') != std::string::npos) __builtin_trap();
 }
 
@@ -93,7 +101,8 @@ void check_runs(const TimeAxis& axis, const Coordinate& a) {
     try {
       const auto line = time_line(s, axis, "in.nc");
       if (line && (line->count < 1 || line->step.count < 1 ||
-                   grads_date(line->first).size() != 15 || !is_date(line->first, axis.calendar)))
+                   grads_date(line->first).size() != 15 || !is_date(line->first, axis.calendar) ||
+                   !is_date(line->first, grads_calendar(line->noleap))))
         __builtin_trap();
     } catch (const Failure& failure) {
       if (failure.status != STATUS_INPUT || !one_line(worded(failure).text)) __builtin_trap();

@@ -24,8 +24,9 @@ ensure_packages() {
 # deflated chunks are read through HDF5 and inflated by libdeflate.
 BUILD_PACKAGES=(g++ cmake make pkg-config libnetcdf-dev libudunits2-dev libproj-dev libnanoflann-dev
   libhdf5-dev libdeflate-dev)
-# The real-data inputs are made with CDO and decoded for reference by Python's netCDF4.
-REALDATA_PACKAGES=(cdo python3-numpy python3-netcdf4)
+# The real-data inputs are made with CDO and decoded for reference by Python's netCDF4; the dates
+# GrADS shows are checked against cftime's.
+REALDATA_PACKAGES=(cdo python3-numpy python3-netcdf4 python3-cftime)
 # The tests build their small netCDF fixtures from CDL text with ncgen.
 FIXTURE_PACKAGES=(netcdf-bin)
 

@@ -1,13 +1,15 @@
 // kelvora: netCDF fields to a GrADS data set, on the grid, levels and dates the files have.
 //
-//   command line -> options as written, input table
-//   inputs as stored -> what the options leave out (the fields, the time steps)
-//   first input -> grid and time axis -> Selection (window, strides, turn, time steps, levels)
-//   inputs of one variable with successive dates -> one series, a GrADS variable
-//   every input -> checked against the selection -> DataSet (variables, grid, levels, time line)
-//   DataSet -> descriptor file;  DataSet + inputs -> placement -> fields -> data file (or a data
-//   file a period, each with its stamp)
-//   a native grid that GrADS's own projections cannot show -> its i and j -> PDEF file
+//   command line -> RunSettings, as given and never written again, and the input table
+//   each input, opened once by the reader -> its description: fields, roles of their dimensions,
+//     how their values are stored; and the field a run asks of it, checked: grid, levels, dates
+//   settings + what the first input implies -> RunPlan: table, time reading, grid, Selection
+//     (window, strides, turn, time steps, levels), what every input holds (series over files)
+//   RunPlan -> DataSet: variables (each a list of input segments in time order, each with where
+//     its rows and columns lie), grid, levels, time line, layout of the data files
+//   DataSet -> descriptor;  DataSet + inputs -> fields -> the writer of its data files (one data
+//     file, or one a period with its stamp);  a native grid GrADS's projections cannot show -> its
+//     i and j -> PDEF file
 //
 // Every output is written under a temporary name, made only once every input has been checked,
 // and all are put in place together at the end, so that a run that fails, or is ended by a
@@ -15,6 +17,7 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "model/failure.h"
 #include "output/commit.h"
 #include "output/convert.h"
+#include "output/data_set_writer.h"
 #include "output/descriptor.h"
 #include "output/descriptor_names.h"
 #include "output/output_conflicts.h"
@@ -62,48 +66,42 @@ void make_points_output(std::optional<OutputFile>& points, const DataSet& set,
 
 // A suggestion of a refusal is printed only once the run it makes, the options of `line` with the
 // suggested ones after them, passes every check a run makes.
-SuggestionCheck suggestion_check(const CommandLine& line) {
-  return [&line](const std::vector<std::string>& options) {
+SuggestionCheck suggestion_check(const CommandLine& line, InputReader& reader) {
+  return [&line, &reader](const std::vector<std::string>& options) {
     std::vector<std::string> words = line.options;
     words.insert(words.end(), options.begin(), options.end());
     words.insert(words.end(), line.operands.begin(), line.operands.end());
-    return run_passes(words);
+    return run_passes(words, reader);
   };
 }
 
-// Every output of a run, in the order they are put in place: the descriptor, the data files (with
-// the stamps of a data file a period), and the PDEF file of a native grid.
+// Every output of a run, in the order they are put in place: the descriptor, the outputs of the
+// writer of the data files (with the stamps of a data file a period), and the PDEF file of a
+// native grid.
 struct Outputs {
   OutputFile& descriptor;
-  DataOutputs data;
+  std::unique_ptr<DataSetWriter> writer;
   std::optional<OutputFile> points;
 
   std::vector<OutputFile*> all() {
     std::vector<OutputFile*> outputs = {&descriptor};
-    for (OutputFile* file : data.data) {
-      if (file) outputs.push_back(file);
-    }
-    for (const auto& stamp : data.stamps) outputs.push_back(stamp.first);
+    for (OutputFile* file : writer->outputs()) outputs.push_back(file);
     if (points) outputs.push_back(&*points);
     return outputs;
   }
 };
 
-// Writes every output under its temporary name: the descriptor, the stamps and the PDEF file, then
-// the fields of every input into the data files.
-void write_outputs(Outputs& outputs, const DataSet& data_set, const CheckedRun& run) {
+// Writes every output under its temporary name: the descriptor and the PDEF file, then the fields
+// of every input through the writer of the data files.
+void write_outputs(Outputs& outputs, const DataSet& data_set, const RunSettings& settings,
+                   const RunPlan& plan, InputReader& reader) {
   for (OutputFile* output : outputs.all()) output->open();
-  write_descriptor(outputs.descriptor, data_set);
-  for (const auto& [file, text] : outputs.data.stamps) file->write(text.data(), text.size());
+  write_descriptor(outputs.descriptor, data_set, outputs.writer->descriptor_lines());
   if (outputs.points) write_points_file(*outputs.points, data_set);
-  const RunSettings& options = run.line.settings;
-  const NetcdfOpener inputs(
-      conversion_request(options, run.selection, run.line.inputs, run.grid, run.axes.levels));
-  const int jobs = options.jobs > 0 ? options.jobs : available_cores();
-  convert(data_set, run.selection, inputs, outputs.data.data, {options.verbose, jobs}, std::cout);
-  for (OutputFile* file : outputs.data.data) {
-    if (file) file->close();
-  }
+  const RequestOpener inputs(reader, conversion_request(settings, plan));
+  const int jobs = settings.jobs > 0 ? settings.jobs : available_cores();
+  convert(data_set, inputs, *outputs.writer, {settings.verbose, jobs}, std::cout);
+  outputs.writer->finish();
 }
 
 // Prints the line of a failure on its stream, after the report of a verbose run as the options
@@ -123,6 +121,7 @@ int failed(const Failure& fault, const std::string& report, const SuggestionChec
 int main(int argc, char* argv[]) {
   ignore_library_configuration();
   StandardOutput out;
+  NetcdfReader reader;
   CommandLine line;
   std::string report;      // a verbose run's, until the ranges it reads are known
   SuggestionCheck passes;  // a suggestion is offered once it passes the run's checks
@@ -133,36 +132,34 @@ int main(int argc, char* argv[]) {
     if (line.action == CommandLine::Action::version) return answer(out, version_text());
     out.check();  // the banner
     report = line.report;
-    passes = suggestion_check(line);
-    const RunSettings& given = line.settings;
+    passes = suggestion_check(line, reader);
+    const RunSettings& settings = line.settings;
     const std::vector<std::string> paths = line.inputs.paths();
-    refuse_names_the_descriptor_cannot_hold(given.data_file, given.descriptor_file, paths,
-                                            given.variables);
-    refuse_clobbering(given.data_file, given.descriptor_file, paths);
+    refuse_names_the_descriptor_cannot_hold(settings.data_file, settings.descriptor_file, paths,
+                                            settings.variables);
+    refuse_clobbering(settings.data_file, settings.descriptor_file, paths);
 
     remove_temporaries_on_signals();
-    OutputFile descriptor(given.descriptor_file);  // each checked; no file is made yet
-    OutputFile data(given.data_file);
+    OutputFile descriptor(settings.descriptor_file);  // each checked; no file is made yet
+    OutputFile data(settings.data_file);
     // A run ended between its renames left them to this one: its outputs, and those it names
     // after them.
-    const DerivedOutput derived = [&given](const std::string& path) {
-      return derived_output(path, given);
+    const DerivedOutput derived = [&settings](const std::string& path) {
+      return derived_output(path, settings);
     };
     std::cerr << mend_interrupted_commit({&descriptor, &data}, derived) << std::flush;
-    const CheckedRun run = check_run(line);
-    const RunSettings& options = run.line.settings;
-    const DataSet data_set =
-        build_data_set(options, run.line.inputs, run.selection, run.grid, run.axes);
+    const RunPlan plan = check_run(line, reader);
+    const DataSet data_set = build_data_set(settings, plan);
     if (!report.empty()) {
-      std::cout << run_report(run) << native_grid_report(data_set) << std::flush;
+      std::cout << run_report(line, plan) << native_grid_report(data_set) << std::flush;
       report.clear();
     }
     out.check();  // the report
 
-    Outputs outputs{descriptor, {}, {}};
+    Outputs outputs{descriptor, make_data_set_writer(data_set, data, paths), {}};
     make_points_output(outputs.points, data_set, paths);
-    make_data_outputs(outputs.data, data_set, options, data, paths);
-    write_outputs(outputs, data_set, run);
+    outputs.writer->begin(data_set);
+    write_outputs(outputs, data_set, settings, plan, reader);
     out.check();  // the progress lines
     commit_outputs(outputs.all());
     return STATUS_OK;

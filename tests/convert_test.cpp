@@ -7,6 +7,7 @@
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
 #include "output/commit.h"
+#include "output/data_files_writer.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -19,8 +20,12 @@ void convert_as_run(const RunSettings& s, const InputFileTable& inputs, OutputFi
                     std::ostream& progress) {
   const Selection selection = testing::selection_as_set(s);
   const DataSet set = testing::data_set_of(s, inputs);
-  const NetcdfOpener opener(conversion_request(s, selection, inputs, half_degree_grid()));
-  convert(set, selection, opener, {&data}, {s.verbose, 1}, progress);
+  NetcdfReader reader;
+  const RunPlan plan{inputs, time_reading_given(s), half_degree_grid(), selection, {}};
+  const RequestOpener opener(reader, conversion_request(s, plan));
+  PlainWriter writer(data);
+  writer.begin(set);
+  convert(set, opener, writer, {s.verbose, 1}, progress);
 }
 
 // However a file holds the grid, and whatever the window, strides and turn, each output value is

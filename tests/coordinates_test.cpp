@@ -327,6 +327,7 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
     bool global;
     bool north_first;
     int first_column;
+    std::vector<double> longitudes = {};  // the values the axis lists, where it is uneven
   };
   const std::string half_lat = "360 latitudes -89.75 to 89.75 step 0.5";
   std::vector<double> uneven = {-89.9};
@@ -438,6 +439,41 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
        true,
        false,
        359},
+      // Longitudes not evenly spaced are listed, a circle of them from the first at or east of 0
+      // where the gap back to the first is no wider than their steps.
+      {"longitude noise beyond the tolerance",
+       {month(), lat(), with(lon(0, 1, 360), [](AxisSpec& a) { a.wobble = 0.0011; })},
+       "360 longitudes 0 to 359.001, unevenly spaced, " + half_lat,
+       true,
+       false,
+       0},
+      {"uneven longitudes from -170",
+       {month(), lat(),
+        with(
+            lon(),
+            [](AxisSpec& a) { a.values = {-170, -100, -60, -5, 10, 80, 120, 175}, a.length = 8; })},
+       "8 longitudes 10 to 355, unevenly spaced, " + half_lat,
+       true,
+       false,
+       4,
+       {10, 80, 120, 175, 190, 260, 300, 355}},
+      {"uneven longitudes, the first repeated at the end",
+       {month(), lat(),
+        with(lon(),
+             [](AxisSpec& a) { a.values = {0, 10, 30, 60, 100, 180, 270, 360}, a.length = 8; })},
+       "7 longitudes 0 to 270, unevenly spaced, " + half_lat,
+       true,
+       false,
+       0,
+       {0, 10, 30, 60, 100, 180, 270}},
+      {"uneven longitudes with a gap wider than their steps",
+       {month(), lat(),
+        with(lon(), [](AxisSpec& a) { a.values = {0, 10, 30, 60, 100, 180, 250}, a.length = 7; })},
+       "7 longitudes 0 to 250, unevenly spaced, " + half_lat,
+       false,
+       false,
+       0,
+       {0, 10, 30, 60, 100, 180, 250}},
       // 360 steps of 1.0001 miss the circle by 0.036 degrees: a regional grid.
       {"a step of 1.0001",
        {month(), lat(), with(lon(0, 1.0001, 360), [](AxisSpec& a) { a.type = NC_DOUBLE; })},
@@ -458,6 +494,9 @@ TEST(Coordinates, ReadsEveryRectilinearGrid) {
     EXPECT_EQ(stored.grid.rectilinear()->global, c.global);
     EXPECT_EQ(stored.layout.north_first, c.north_first);
     EXPECT_EQ(stored.layout.first_column, c.first_column);
+    if (!c.longitudes.empty()) {
+      EXPECT_EQ(stored.grid.rectilinear()->longitude.values, c.longitudes);
+    }
   }
 }
 
@@ -470,16 +509,28 @@ TEST(Coordinates, RefusesOtherLayoutsWithTheWayOut) {
     std::string has;  // what the line says the file has; % stands for the path
     bool order = false;
   };
-  const std::string lon_needed = ", but kelvora reads evenly spaced longitudes from west to east";
+  const std::string lon_needed = ", but kelvora reads longitudes from west to east, each once";
   std::vector<double> zigzag;
   for (int k = 1; k <= 90; ++k) zigzag.push_back(k % 2 ? 2.0 * k : -2.0 * k);
   const Case cases[] = {
-      {"unevenly spaced longitudes",
-       {month(), lat(), with(lon(0, 1, 360), [](AxisSpec& a) { a.wobble = 0.0011; })},
-       "360 longitudes from 0 to 359.001, unevenly spaced" + lon_needed},
       {"longitudes from east to west",
        {month(), lat(), lon(359.5, -1, 360)},
        "longitudes 359.5 to 0.5 step -1" + lon_needed},
+      {"a longitude repeated",
+       {month(), lat(),
+        with(lon(),
+             [](AxisSpec& a) {
+               a.values = {0, 10, 10, 20}, a.length = 4;
+             })},
+       "4 longitudes from 0 to 20, unevenly spaced" + lon_needed},
+      {"uneven longitudes over more than a circle",
+       {month(), lat(),
+        with(lon(),
+             [](AxisSpec& a) {
+               a.values = {0, 100, 250, 400}, a.length = 4;
+             })},
+       "4 longitudes from 0 to 400, unevenly spaced, more than a circle, but kelvora reads "
+       "longitudes within one circle"},
       {"latitudes in no order",
        {month(),
         with(lat(),

@@ -30,6 +30,8 @@ using testing::TempDir;
 TEST(Dates, MinutesAddedInEveryCalendar) {
   constexpr long long DAY = 24 * 60;
   const auto standard = Calendar::standard, noleap = Calendar::noleap, day360 = Calendar::day360;
+  const auto julian = Calendar::julian, all_leap = Calendar::all_leap;
+  const auto gregorian = Calendar::gregorian;
   const struct {
     const char* name;
     Date origin;
@@ -58,6 +60,14 @@ TEST(Dates, MinutesAddedInEveryCalendar) {
       {"a million years of 365 days", {2000, 1, 1}, 365000000 * DAY, noleap, std::nullopt},
       {"30 February in 360 days", {2000, 2, 29}, DAY, day360, Date{2000, 2, 30}},
       {"a month of 360 days", {2000, 2, 30}, DAY, day360, Date{2000, 3, 1}},
+      {"29 February 1900, Julian", {1900, 2, 28}, DAY, julian, Date{1900, 2, 29}},
+      {"Julian across 1582", {1582, 10, 4}, DAY, julian, Date{1582, 10, 5}},
+      {"2000 Julian years", {1, 1, 1}, 730500 * DAY, julian, Date{2001, 1, 1}},
+      {"29 February 2001 in 366 days", {2001, 2, 28}, DAY, all_leap, Date{2001, 2, 29}},
+      {"9998 years of 366 days", {1, 1, 1}, 9998 * 366 * DAY, all_leap, Date{9999, 1, 1}},
+      {"no 29 February 1500, GrADS's Gregorian", {1500, 2, 28}, DAY, gregorian, Date{1500, 3, 1}},
+      {"GrADS's Gregorian across 1582", {1582, 10, 4}, DAY, gregorian, Date{1582, 10, 5}},
+      {"400 years of GrADS's Gregorian", {1200, 3, 1}, 146097 * DAY, gregorian, Date{1600, 3, 1}},
       {"no date to start from", {2000, 13, 1}, 0, standard, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -89,6 +99,12 @@ TEST(Dates, MonthsAddedAndDatesThatAreNone) {
       {{2000, 2, 29}, Calendar::noleap, false},
       {{2000, 2, 30}, Calendar::day360, true},
       {{2000, 1, 31}, Calendar::day360, false},
+      {{1900, 2, 29}, Calendar::julian, true},
+      {{1582, 10, 10}, Calendar::julian, true},
+      {{2001, 2, 29}, Calendar::all_leap, true},
+      {{2001, 2, 30}, Calendar::all_leap, false},
+      {{1500, 2, 29}, Calendar::gregorian, false},
+      {{1582, 10, 10}, Calendar::gregorian, true},
       {{9999, 12, 31, 23, 59}, Calendar::standard, true},
       {{10000, 1, 1}, Calendar::standard, false},
       {{0, 12, 31}, Calendar::standard, false},
@@ -205,6 +221,43 @@ TEST(Dates, LongestEvenRun) {
                             Calendar::standard))
           << c.name;
     }
+  }
+}
+
+// How GrADS, counting on from the first date in its own calendar, shows dates of another: the
+// first it names otherwise (or that it has not), and the longest run it names as the file does.
+TEST(Dates, GradsCountsInItsOwnCalendar) {
+  const auto days = [](Date first, int n, Calendar calendar) {
+    std::vector<Date> dates;
+    for (int k = 0; k < n; ++k) dates.push_back(*add_minutes(first, k * 1440LL, calendar));
+    return dates;
+  };
+  const struct {
+    const char* name;
+    std::vector<Date> dates;
+    long long minutes;
+    std::size_t first_wrong;
+    std::optional<DateRun> longest;
+  } cases[] = {
+      {"Julian days of 1952", days({1952, 2, 27}, 5, Calendar::julian), 1440, 5, DateRun{0, 5}},
+      {"Julian days over 29 February 1900", days({1900, 2, 27}, 6, Calendar::julian), 1440, 2,
+       DateRun{3, 6}},
+      {"360-day days over a month's end", days({2001, 1, 29}, 4, Calendar::day360), 1440, 2,
+       DateRun{0, 2}},
+      {"360-day days from 30 February", days({2001, 2, 30}, 3, Calendar::day360), 1440, 0,
+       DateRun{1, 3}},
+      {"one date GrADS has", {{2001, 2, 28}}, 1440, 1, DateRun{0, 1}},
+      {"one date it has not", {{2001, 2, 29}}, 1440, 0, std::nullopt},
+      {"366-day hours over 29 February 2001",
+       {{2001, 2, 28, 23}, {2001, 2, 29, 0}, {2001, 2, 29, 1}},
+       60,
+       1,
+       DateRun{0, 1}},
+  };
+  for (const auto& c : cases) {
+    const GradsCount count = grads_count(c.dates, c.minutes, Calendar::gregorian);
+    EXPECT_EQ(count.first_wrong, c.first_wrong) << c.name;
+    EXPECT_EQ(count.longest, c.longest) << c.name;
   }
 }
 
@@ -336,12 +389,17 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
        "",
        {},
        "OPTIONS 365_day_calendar"},
+      // Months are months in any calendar: GrADS shows each step in the month the file says.
       {"monthly in a 360-day calendar",
        {testing::evenly(15, 30, 24), "days since 2000-01-01", "360_day"},
        {"-t", "1,24,1"},
-       "",
-       "its calendar is 360_day, which GrADS does not keep; read whole years of it with -t "
-       "1,24,12"},
+       "TDEF    24 LINEAR 00:00Z16jan2000 1mo",
+       ""},
+      {"monthly on the 30th of a 360-day calendar, 30 February among them",
+       {testing::evenly(29, 30, 4), "days since 2000-01-01", "360_day"},
+       {},
+       "TDEF    4 LINEAR 00:00Z28jan2000 1mo",
+       ""},
       {"its whole years",
        {testing::evenly(15, 30, 24), "days since 2000-01-01", "360_day"},
        {"-t", "1,24,12"},
@@ -480,9 +538,117 @@ TEST(Dates, TimeAxesConvertOrAreRefusedWithTheWayToReadThem) {
       {"monthly in a 360-day calendar, from the second",
        {testing::evenly(15, 30, 24), "days since 2000-01-01", "360_day"},
        {"-t", "2,24,1"},
+       "TDEF    23 LINEAR 00:00Z16feb2000 1mo",
+       ""},
+      {"monthly in a 366-day calendar",
+       {testing::evenly(15, 30.5, 12), "days since 2001-01-01", "all_leap"},
+       {},
+       "TDEF    12 LINEAR 00:00Z16jan2001 1mo",
+       ""},
+      {"monthly in the Julian calendar, over 29 February 1900",
+       {{15, 46, 75, 106}, "days since 1900-01-01", "julian"},
+       {},
+       "TDEF    4 LINEAR 00:00Z16jan1900 1mo",
+       ""},
+      // Other steps only where GrADS, counting on in its own calendar, names every date as the
+      // file does; else the parts of them that it does.
+      {"daily in a 360-day calendar",
+       {testing::evenly(0, 1, 100), "days since 2000-01-01", "360_day"},
+       {},
        "",
-       "its calendar is 360_day, which GrADS does not keep; read whole years of it with -t "
-       "2,24,12"},
+       "its time step 31 is 2000-02-01 00:00 of its 360_day calendar, but GrADS, counting 1dy "
+       "steps on from 2000-01-01 00:00 in its own calendar, shows it on 2000-01-31 00:00; read a "
+       "part of them that GrADS shows on their own dates with -t 1,30,1 or -t 1,100,30"},
+      {"its monthly steps",
+       {testing::evenly(0, 1, 100), "days since 2000-01-01", "360_day"},
+       {"-t", "1,100,30"},
+       "TDEF    4 LINEAR 00:00Z01jan2000 1mo",
+       "",
+       {1, 31, 61, 91}},
+      {"6-hourly in a 360-day calendar, from the second step",
+       {testing::evenly(0, 6, 400), "hours since 2000-01-01", "360_day"},
+       {"-t", "2,400,1"},
+       "",
+       "its time step 121 is 2000-02-01 00:00 of its 360_day calendar, but GrADS, counting 6hr "
+       "steps on from 2000-01-01 06:00 in its own calendar, shows it on 2000-01-31 00:00; read a "
+       "part of them that GrADS shows on their own dates with -t 241,360,1 or -t 2,400,120"},
+      {"daily within a month of a 360-day calendar",
+       {testing::evenly(0, 1, 28), "days since 2000-03-01", "360_day"},
+       {},
+       "TDEF    28 LINEAR 00:00Z01mar2000 1dy",
+       ""},
+      {"one date of a 360-day calendar that GrADS's calendar does not have",
+       {{59}, "days since 2001-01-01", "360_day"},
+       {},
+       "",
+       "its time step 1 is 2001-02-30 00:00 of its 360_day calendar, a date GrADS's calendar "
+       "does not have"},
+      {"daily in the Julian calendar, in a century both calendars count alike",
+       {testing::evenly(0, 1, 120), "days since 1951-12-01", "julian"},
+       {},
+       "TDEF    120 LINEAR 00:00Z01dec1951 1dy",
+       ""},
+      {"daily in the Julian calendar, over 29 February 1900",
+       {testing::evenly(0, 1, 120), "days since 1899-12-01", "julian"},
+       {},
+       "",
+       "its time step 91 is 1900-02-29 00:00 of its julian calendar, but GrADS, counting 1dy "
+       "steps on from 1899-12-01 00:00 in its own calendar, shows it on 1900-03-01 00:00; read a "
+       "part of them that GrADS shows on their own dates with -t 1,90,1"},
+      {"daily in a 366-day calendar over a leap day",
+       {testing::evenly(0, 1, 10), "days since 2000-02-25", "366_day"},
+       {},
+       "TDEF    10 LINEAR 00:00Z25feb2000 1dy",
+       ""},
+      {"daily in a 366-day calendar over 29 February 2001",
+       {testing::evenly(0, 1, 10), "days since 2001-02-25", "all_leap"},
+       {"-t", "2,10,1"},
+       "",
+       "its time step 5 is 2001-02-29 00:00 of its all_leap calendar, but GrADS, counting 1dy "
+       "steps on from 2001-02-26 00:00 in its own calendar, shows it on 2001-03-01 00:00; read a "
+       "part of them that GrADS shows on their own dates with -t 6,10,1"},
+      // GrADS counts whole minutes: a time between two is refused, never shown a minute off.
+      {"steps 30 seconds apart",
+       {testing::evenly(0, 30, 9), "seconds since 2000-01-01"},
+       {},
+       "",
+       "its time step 2 lies at 2000-01-01 00:00:30, between two whole minutes, but GrADS counts "
+       "time in whole minutes; read the steps on whole minutes with -t 1,9,2"},
+      {"the steps on whole minutes",
+       {testing::evenly(0, 30, 9), "seconds since 2000-01-01"},
+       {"-t", "1,9,2"},
+       "TDEF    5 LINEAR 00:00Z01jan2000 1mn",
+       "",
+       {1, 3, 5, 7, 9}},
+      {"two steps of 30 seconds, one between minutes",
+       {testing::evenly(0, 30, 9), "seconds since 2000-01-01"},
+       {"-t", "2,3,1"},
+       "",
+       "its time step 2 lies at 2000-01-01 00:00:30, between two whole minutes, but GrADS counts "
+       "time in whole minutes"},
+      {"hourly from half a minute",
+       {testing::evenly(0, 1, 4), "hours since 2000-01-01 00:00:30"},
+       {},
+       "",
+       "its time step 1 lies at 2000-01-01 00:00:30, between two whole minutes, but GrADS counts "
+       "time in whole minutes"},
+      {"daily from a tenth of a minute in a 365-day calendar",
+       {testing::evenly(0, 1, 4), "days since 2000-01-01 00:00:06.5", "noleap"},
+       {},
+       "",
+       "its time step 1 lies at 2000-01-01 00:00:06.5, between two whole minutes, but GrADS "
+       "counts time in whole minutes"},
+      {"a single date between minutes",
+       {{90.25}, "minutes since 2000-01-01"},
+       {},
+       "",
+       "its time step 1 lies at 2000-01-01 01:30:15, between two whole minutes, but GrADS counts "
+       "time in whole minutes"},
+      {"within half a second of whole minutes, as rounding leaves them",
+       {{0.4, 60.3, 119.6, 179.7}, "seconds since 2000-01-01"},
+       {},
+       "TDEF    4 LINEAR 00:00Z01jan2000 1mn",
+       ""},
       {"the largest stride",
        {mid_months(24)},
        {"-t", "1,1,2147483647"},
@@ -683,6 +849,133 @@ TEST(Dates, GradsSeesTheFilesOwnDates) {
     EXPECT_EQ(ours.size(), static_cast<std::size_t>((c.t2 - c.t1) / c.tdel + 1)) << r.out;
     EXPECT_EQ(ours, theirs) << join(args) << "\n" << r.out;
   }
+}
+
+// The dates of steps t1 to t2 by tdel of each file as cftime decodes them, as GrADS's `q time`
+// writes a date ("00Z16JAN2000", "00:01Z01JAN2000"), a line each, the files one after the other;
+// with `months`, days past the 28th on the 28th, where GrADS's months show them.
+struct Decoded {
+  std::string path;
+  int t1, t2, tdel;
+  bool months;
+};
+
+std::vector<std::string> cftime_dates(const std::vector<Decoded>& files, const std::string& dir) {
+  const char* python = "/usr/bin/python3";
+  std::vector<std::string> args = {
+      "-c",
+      "import sys, cftime, netCDF4\n"
+      "for path, t1, t2, tdel, months in zip(*[iter(sys.argv[1:])] * 5):\n"
+      "    with netCDF4.Dataset(path) as ds:\n"
+      "        t = ds['time']\n"
+      "        dates = cftime.num2date(t[:], t.units, getattr(t, 'calendar', 'standard'))\n"
+      "    for d in dates[int(t1) - 1:int(t2):int(tdel)]:\n"
+      "        day = min(d.day, 28) if months == '1' else d.day\n"
+      "        hour = '%02d' % d.hour + (':%02d' % d.minute if d.minute else '')\n"
+      "        month = 'JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC'[3 * d.month - 3:3 * d.month]\n"
+      "        print('%sZ%02d%s%04d' % (hour, day, month, d.year))\n"};
+  for (const Decoded& f : files) {
+    args.insert(args.end(), {f.path, std::to_string(f.t1), std::to_string(f.t2),
+                             std::to_string(f.tdel), f.months ? "1" : "0"});
+  }
+  const auto r = run(python, args, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> dates;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) dates.push_back(line);
+  return dates;
+}
+
+// GrADS, from another folder, shows every step of a model calendar (360-day, 365-day, 366-day,
+// Julian) on the date cftime decodes from the file: months in their own month, other steps on
+// their own day and time, and steps on whole minutes of seconds apart on their minutes.
+TEST(Dates, GradsShowsModelCalendarsAsCftimeDecodesThem) {
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  if (run("/usr/bin/python3", {"-c", "import cftime, netCDF4"}, ".").status != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") ADD_FAILURE() << "cftime for Python is not installed";
+    GTEST_SKIP() << "cftime for Python is not installed";
+  }
+  const struct {
+    SeriesFile file;
+    std::vector<std::string> options;
+    int t1, t2, tdel;
+    bool months;
+  } cases[] = {
+      {{testing::evenly(15, 30, 24), "days since 2000-01-01", "360_day"}, {}, 1, 24, 1, true},
+      {{testing::evenly(29.5, 30, 14), "days since 1999-01-01", "360_day"}, {}, 1, 14, 1, true},
+      {{testing::evenly(0, 1, 100), "days since 2000-01-01", "360_day"},
+       {"-t", "1,100,30"},
+       1,
+       100,
+       30,
+       true},
+      {{testing::evenly(15, 30, 36), "days since 2000-01-01", "360_day"},
+       {"-t", "3,36,12"},
+       3,
+       36,
+       12,
+       true},
+      {{testing::evenly(0, 1, 28), "days since 2000-02-01", "360_day"}, {}, 1, 28, 1, false},
+      {{testing::evenly(0, 1, 70), "days since 2000-01-01", "noleap"},
+       {"-t", "50,70,1"},
+       50,
+       70,
+       1,
+       false},
+      {{testing::evenly(0, 1, 120), "days since 1951-12-01", "julian"}, {}, 1, 120, 1, false},
+      {{{15, 46, 75, 106}, "days since 1900-01-01", "julian"}, {}, 1, 4, 1, true},
+      {{testing::evenly(0, 0.25, 40), "days since 2000-02-25", "366_day"}, {}, 1, 40, 1, false},
+      {{{15, 46, 75, 106, 136, 167, 197, 228, 259, 289, 320, 350},
+        "days since 2001-01-01",
+        "all_leap"},
+       {},
+       1,
+       12,
+       1,
+       true},
+      {{testing::evenly(0, 30, 9), "seconds since 2000-01-01 23:58"},
+       {"-t", "1,9,2"},
+       1,
+       9,
+       2,
+       false},
+  };
+  TempDir dir;
+  std::vector<Decoded> files;
+  std::vector<std::string> shown;
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const auto& c = cases[n];
+    const std::string name = "in" + std::to_string(n);
+    write_series(dir / (name + ".nc"), c.file);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", name + ".dat", name + ".nc"});
+    const auto converted = run_kelvora(args, dir.path());
+    ASSERT_EQ(converted.status, 0) << join(args) << ": " << converted.err;
+    files.push_back({name + ".nc", c.t1, c.t2, c.tdel, c.months});
+    std::ostringstream script;
+    script << "function main(args)\n'open " << dir / (name + ".ctl") << "'\n";
+    for (int t = c.t1, k = 1; t <= c.t2; t += c.tdel, ++k)
+      script << "'set t " << k << "'\n'q time'\nsay 'shown ' subwrd(result,3)\n";
+    script << "'quit'\n";
+    TempDir elsewhere;
+    testing::write_text(elsewhere / "probe.gs", script.str());
+    const auto r = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("shown ")) shown.push_back(c.file.calendar + " " + line.substr(6));
+    }
+  }
+  std::vector<std::string> decoded = cftime_dates(files, dir.path());
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const auto& c = cases[n];
+    for (int t = c.t1; t <= c.t2 && at < decoded.size(); t += c.tdel)
+      decoded[at] = c.file.calendar + " " + decoded[at], ++at;
+  }
+  ASSERT_EQ(shown.size(), decoded.size());
+  for (std::size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], decoded[k]) << "step " << k;
 }
 
 // A data set has one time axis: inputs with other dates end the run.

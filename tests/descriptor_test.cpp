@@ -31,7 +31,7 @@ using testing::line_of;
 TEST(Descriptor, DefaultMonthly) {
   RunSettings s;
   s.directory = "/data/";
-  EXPECT_EQ(descriptor_text(testing::data_set_of(s, table("/data/", {"sst_mnc.nc"}))),
+  EXPECT_EQ(testing::descriptor_of(testing::data_set_of(s, table("/data/", {"sst_mnc.nc"}))),
             "DSET    ^oskcoads.dat\n"
             "TITLE   OSK/COADS Half Degree Analyzed fields\n"
             "UNDEF  -1.E10\n"
@@ -48,7 +48,7 @@ TEST(Descriptor, DefaultMonthly) {
 // exactly the number that the decoder writes.
 TEST(Descriptor, UndefIsTheDecodersMissingValue) {
   const std::string line =
-      line_of(descriptor_text(testing::data_set_of(RunSettings{}, table("", {"x.nc"}))), "UNDE");
+      line_of(testing::descriptor_of(testing::data_set_of(RunSettings{}, table("", {"x.nc"}))), "UNDE");
   ASSERT_EQ(line.rfind("UNDEF  ", 0), 0u) << line;
   EXPECT_EQ(std::strtof(line.c_str() + 7, nullptr), MISSING_VALUE) << line;
 }
@@ -59,7 +59,7 @@ TEST(Descriptor, WeeklyTurnedSubWindowTwoFiles) {
   s.i1 = 1, s.i2 = 720, s.idel = 4, s.j1 = 41, s.j2 = 320, s.jdel = 2;
   s.data_file = "sstw.dat", s.descriptor_file = "sstw.ctl";
   const std::string text =
-      descriptor_text(testing::data_set_of(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"})));
+      testing::descriptor_of(testing::data_set_of(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"})));
   EXPECT_EQ(text,
             "DSET    ^sstw.dat\n"
             "TITLE   OSK/COADS Half Degree Analyzed fields\n"
@@ -73,7 +73,7 @@ TEST(Descriptor, WeeklyTurnedSubWindowTwoFiles) {
             "slpwkc 0 0 /data/slp_wkc.nc\n"
             "ENDVARS\n");
   s.ascii = true;
-  EXPECT_EQ(descriptor_text(testing::data_set_of(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}))),
+  EXPECT_EQ(testing::descriptor_of(testing::data_set_of(s, table("/data/", {"sst_wkc.nc", "slp_wkc.nc"}))),
             text);
 }
 
@@ -119,7 +119,7 @@ TEST(Descriptor, SingleLines) {
   for (const Case& c : cases) {
     RunSettings s;
     c.change(s);
-    const std::string text = descriptor_text(testing::data_set_of(s, table("", {"x.nc"})));
+    const std::string text = testing::descriptor_of(testing::data_set_of(s, table("", {"x.nc"})));
     EXPECT_EQ(line_of(text, c.line.substr(0, 4)), c.line) << c.name;
   }
 }
@@ -127,13 +127,13 @@ TEST(Descriptor, SingleLines) {
 TEST(Descriptor, VariableLines) {
   const RunSettings s;
   const std::string text =
-      descriptor_text(testing::data_set_of(s, table("d/", {"a_b_c.nc", "sub/x.nc"})));
+      testing::descriptor_of(testing::data_set_of(s, table("d/", {"a_b_c.nc", "sub/x.nc"})));
   EXPECT_NE(text.find("VARS    2\nabc 0 0 d/a_b_c.nc\nx 0 0 d/sub/x.nc\nENDVARS\n"),
             std::string::npos)
       << text;
 
   const std::vector<std::string> fifty(50, "f.nc");
-  const std::string many = descriptor_text(testing::data_set_of(s, table("d/", fifty)));
+  const std::string many = testing::descriptor_of(testing::data_set_of(s, table("d/", fifty)));
   EXPECT_EQ(line_of(many, "VARS"), "VARS    50");
   std::string expected = "f 0 0 d/f.nc\n";
   for (int k = 2; k <= 50; ++k) expected += format("f%d 0 0 d/f.nc\n", k);
@@ -218,7 +218,7 @@ TEST(Descriptor, WeekDatesFollowTheCalendar) {
     s.weekly = true, s.w1 = s.w2 = w;
     const std::string expected = "TDEF    1 LINEAR 12Z" + std::to_string(day) +
                                  month_abbreviation(month) + "1900 7dy";
-    EXPECT_EQ(line_of(descriptor_text(testing::data_set_of(s, table("", {"x.nc"}))), "TDEF"),
+    EXPECT_EQ(line_of(testing::descriptor_of(testing::data_set_of(s, table("", {"x.nc"}))), "TDEF"),
               expected)
         << "week " << w;
   }
@@ -244,7 +244,7 @@ TEST(Descriptor, LinearAxesKeepEveryPointInPlace) {
     RectilinearGrid grid = *set.grid.rectilinear();
     grid.longitude = c.longitude;
     set.grid = grid;
-    const std::string line = line_of(descriptor_text(set), "XDEF");
+    const std::string line = line_of(testing::descriptor_of(set), "XDEF");
     EXPECT_EQ(line, c.line) << c.name;
     // GrADS's own reading of the line: the first and the step as written.
     std::istringstream in(line.substr(line.find("LINEAR") + 6));
@@ -263,9 +263,10 @@ TEST(Descriptor, WrittenFileIsTheTextAndIsClosed) {
   const InputFileTable t = table("", {"x.nc"});
   {
     OutputFile file(dir / "x.ctl");
-    write_descriptor(file, testing::data_set_of(s, t));
+    const DataSet set = testing::data_set_of(s, t);
+    write_descriptor(file, set, testing::descriptor_lines_of(set));
     commit_outputs({&file});  // closed already, so it can be put in place
-    EXPECT_EQ(testing::read_file(dir / "x.ctl"), descriptor_text(testing::data_set_of(s, t)));
+    EXPECT_EQ(testing::read_file(dir / "x.ctl"), testing::descriptor_of(testing::data_set_of(s, t)));
   }
 }
 
@@ -279,12 +280,12 @@ DataSet native_data_set(Pdef pdef, const std::string& points_file) {
   set.display =
       Display{{{1101, -44.6, 0.1, {}}, {551, 21.9, 0.1, {}}, false}, std::move(pdef), points_file};
   set.times = {TimeKind::months, 1, 1, {}};
-  set.variables = {{"tas", "tas.nc", false, {{"tas.nc", "tas", {1, 1, 1}, "tas.nc", 0}}}};
+  set.variables = {{"tas", "tas.nc", false, {{"tas.nc", "tas", {1, 1, 1}, "tas.nc", 0, {}, {}}}}};
   return set;
 }
 
 TEST(Descriptor, NativeGridsByTheirPdef) {
-  EXPECT_EQ(descriptor_text(native_data_set(
+  EXPECT_EQ(testing::descriptor_of(native_data_set(
                 {Pdef::Kind::rotll, {-162, 39.25, 0.11, 0.11, -28.375, -23.375}}, "")),
             "DSET    ^oskcoads.dat\n"
             "TITLE   OSK/COADS Half Degree Analyzed fields\n"
@@ -308,7 +309,7 @@ TEST(Descriptor, NativeGridsByTheirPdef) {
         c.kind == Pdef::Kind::lcc
             ? std::vector<double>{44.86007949123, -100.1964881, 30, 25, 30, 60, -100, 30000, 30000}
             : std::vector<double>{31, 31, -45, 100};
-    EXPECT_EQ(line_of(descriptor_text(native_data_set({c.kind, parameters}, "")), "PDEF"), c.line);
+    EXPECT_EQ(line_of(testing::descriptor_of(native_data_set({c.kind, parameters}, "")), "PDEF"), c.line);
   }
   const struct {
     std::string data_file, descriptor_file, points_file, line;
@@ -322,7 +323,7 @@ TEST(Descriptor, NativeGridsByTheirPdef) {
   for (const auto& c : bilin) {
     DataSet set = native_data_set({}, c.points_file);
     set.data_file = c.data_file, set.descriptor_file = c.descriptor_file;
-    EXPECT_EQ(line_of(descriptor_text(set), "PDEF"), c.line) << c.descriptor_file;
+    EXPECT_EQ(line_of(testing::descriptor_of(set), "PDEF"), c.line) << c.descriptor_file;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "input/coordinates.h"
 #include "hostile_headers.h"
@@ -528,7 +530,7 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   RunSettings s;
   s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat",
   s.descriptor_file = "x.ctl";
-  EXPECT_EQ(r.out, report_text(s) +
+  EXPECT_EQ(r.out, report_text(s, ranges_given(s)) +
                        "        NetCDF File 1: in/a.nc\n"
                        "        NetCDF File 2: in/b.nc\n\n"
                        " [] reading in/a.nc for month 1\n"
@@ -872,6 +874,64 @@ TEST(EndToEnd, OutputFailuresAreReported) {
     EXPECT_EQ(r.out, c.out) << join(c.args);
     // The other output, complete, was not put in place.
     EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"m.nc"}) << join(c.args);
+  }
+}
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// How often each process of a run opened each input through the netCDF library, as the preloaded
+// test library logs it: "pid path" lines.
+std::map<std::pair<std::string, std::string>, int> opens_by_process(const std::string& log) {
+  std::map<std::pair<std::string, std::string>, int> opens;
+  std::istringstream lines(testing::read_file(log));
+  for (std::string pid, path; lines >> pid >> path;) ++opens[{pid, path}];
+  return opens;
+}
+
+// An input is described, checked and read through one reader, which opens it once in each process
+// that reads it: the run itself, and each worker it forks. Suggestions of a refusal are checked on
+// the same open files.
+TEST(EndToEnd, EachInputIsOpenedOncePerProcess) {
+  TempDir dir;
+  for (const char* name : {"a.nc", "b.nc"}) testing::make_sample(place_sample(false), dir / name);
+  // Weekly, so that its reads are large enough to be cut into parts for several workers.
+  SampleOptions deflated = place_sample(true);
+  deflated.cmode = NC_NETCDF4, deflated.deflate_level = 1;
+  deflated.chunks[0] = 1, deflated.chunks[1] = 90, deflated.chunks[2] = 720;
+  testing::make_sample(deflated, dir / "z.nc");
+  for (int k = 0; k < 3; ++k) {
+    testing::make_small_series(dir / ("s_" + std::to_string(k) + ".nc"), "s",
+                               {2.0 * k, 2.0 * k + 1}, std::vector<double>(24, 1.0));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {"two inputs", {"--jobs", "1", "a.nc", "b.nc"}, 0},
+      {"two inputs, a worker each", {"--jobs", "2", "a.nc", "b.nc"}, 0},
+      {"a deflated input in parts", {"--jobs", "3", "-w", "1,52", "z.nc"}, 0},
+      {"to a pipe", {"-o", "/dev/null", "-c", "x.ctl", "a.nc", "b.nc"}, 0},
+      {"a series", {"s_1.nc", "s_0.nc", "s_2.nc"}, 0},
+      {"a refusal and its suggestions", {"--var", "nosuch", "a.nc"}, 3},
+  };
+  testing::RunOptions options;
+  const std::string log = dir / "opens.log";
+  options.environment = {std::string("LD_PRELOAD=") + KELVORA_IO_SHIM,
+                         "KELVORA_NC_OPEN_LOG=" + log, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  for (const Case& c : cases) {
+    std::remove(log.c_str());
+    const auto r = run_kelvora(c.args, dir.path(), options);
+    ASSERT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    const auto opens = opens_by_process(log);
+    ASSERT_FALSE(opens.empty()) << c.name << ": the test library logs the opens";
+    for (const auto& [opened, count] : opens)
+      EXPECT_EQ(count, 1) << c.name << ": process " << opened.first << " opened " << opened.second;
   }
 }
 

@@ -46,7 +46,7 @@ struct Written {
 };
 
 Written write(const DataLayout& layout, const Placement& placement, int rows) {
-  const auto writer = make_field_writer(layout, rows, placement.columns);
+  const auto writer = make_field_writer(layout, rows, placement.columns.count());
   std::map<std::uint64_t, std::string> pieces;
   Written written;
   FieldBlock block = small_block();
@@ -112,7 +112,7 @@ TEST(FieldWriter, RecordsOfAFieldWrittenInParts) {
   for (const bool reversed : {false, true}) {
     Placement p;
     p.rows = {0, 1, 2}, p.row_length = 4, p.columns = {1, 4, 1}, p.rows_reversed = reversed;
-    const auto writer = make_field_writer(layout, 2, p.columns);
+    const auto writer = make_field_writer(layout, 2, p.columns.count());
     std::map<std::uint64_t, std::string> pieces;
     const auto sink = [&](std::uint64_t at, const char* bytes, std::size_t size) {
       ASSERT_EQ(pieces.count(at), 0u) << "written twice at " << at;

@@ -27,7 +27,7 @@ void check(const Case& c) {
     } else {
       parse_latitudinal_range(c.argument, s);
     }
-    return select_on_first_input(s, half_degree_grid(), TimeAxis{});
+    return select_on_first_input(s, time_reading_given(s), half_degree_grid(), TimeAxis{});
   };
   if (c.message) {
     EXPECT_TRUE(testing::refused(select, 1, c.message)) << name;
@@ -162,13 +162,78 @@ TEST(GeoRange, UnevenLatitudesTakeTheirNearestRows) {
   for (const auto& c : cases) {
     RunSettings s;
     parse_latitudinal_range(c.argument, s);
-    const auto select = [&] { return select_on_first_input(s, grid, TimeAxis{}); };
+    const auto select = [&] { return select_on_first_input(s, time_reading_given(s), grid, TimeAxis{}); };
     if (c.message) {
       EXPECT_TRUE(testing::refused(select, 1, c.message)) << c.argument;
       continue;
     }
     try {
       EXPECT_EQ(select().rows, (Window{c.j1, c.j2, c.jdel})) << c.argument;
+    } catch (const Failure& f) {
+      ADD_FAILURE() << c.argument << " was refused: " << f.text;
+    }
+  }
+}
+
+// Uneven longitudes take their nearest columns the same way, on the grid as it lies or, where the
+// window starts west of 0 on a global grid, on the grid turned by half its points, which must be a
+// turn of 180 degrees. A longitude reaches no pole: an end beyond half a spacing is refused.
+TEST(GeoRange, UnevenLongitudesTakeTheirNearestColumns) {
+  RectilinearGrid global = half_degree_grid();
+  global.longitude = {8, 10, 345.0 / 7, {10, 80, 120, 175, 190, 260, 300, 355}};
+  RectilinearGrid not_halved = global;
+  not_halved.longitude.values[4] = 200;
+  RectilinearGrid regional = half_degree_grid();
+  regional.longitude = {4, -60, 30, {-60, -20, 0, 30}};
+  regional.global = false;
+  const std::string lat = ", 360 latitudes -89.75 to 89.75 step 0.5\n";
+  const struct {
+    const RectilinearGrid& grid;
+    const char* argument;
+    Window columns;
+    bool turned;
+    std::string message;  // "" when accepted
+  } cases[] = {
+      {global, "70,180,1", {2, 4, 1}, false, ""},
+      {global, "170,200,1", {4, 5, 1}, false, ""},  // across 180
+      {global, "-10,20,1", {4, 5, 1}, true, ""},    // across 0: -5 and 10
+      {global, "-180,180,100", {1, 8, 2}, true, ""},
+      {global,
+       "0,400,1",
+       {},
+       false,
+       LON "0.000000 400.000000 1.000000; the grid has 8 longitudes 10 to 355, unevenly spaced" +
+           lat},
+      {not_halved,
+       "-10,20,1",
+       {},
+       false,
+       "kelvora: -s turns a global grid by 180 degrees, but the longitude halfway round the "
+       "inputs' 8, 200, lies 190 degrees east of their first, 10; the inputs lie on 8 longitudes "
+       "10 to 355, unevenly spaced" +
+           lat},
+      {regional, "-30,5,1", {2, 3, 1}, false, ""},
+      {regional,
+       "-85,0,1",
+       {},
+       false,
+       LON "-85.000000 0.000000 1.000000; the grid has 4 longitudes -60 to 30, unevenly spaced" +
+           lat},
+  };
+  for (const auto& c : cases) {
+    RunSettings s;
+    parse_longitudinal_range(c.argument, s);
+    const auto select = [&] {
+      return select_on_first_input(s, time_reading_given(s), c.grid, TimeAxis{});
+    };
+    if (!c.message.empty()) {
+      EXPECT_TRUE(testing::refused(select, 1, c.message)) << c.argument;
+      continue;
+    }
+    try {
+      const Selection selection = select();
+      EXPECT_EQ(selection.columns, c.columns) << c.argument;
+      EXPECT_EQ(selection.turned, c.turned) << c.argument;
     } catch (const Failure& f) {
       ADD_FAILURE() << c.argument << " was refused: " << f.text;
     }

@@ -103,7 +103,10 @@ std::vector<float> expected_values(const GridFile& g, bool global, const Selecte
   const bool north_first = ny > 1 && g.lats.front() > g.lats.back();
   int points = nx, first = 0;
   if (global) {
-    points = static_cast<int>(std::lround(360 / (g.lons[1] - g.lons[0])));
+    // The circle's own points: a last one that repeats the first is none of them.
+    points = static_cast<int>(std::count_if(g.lons.begin(), g.lons.end(), [&](double lon) {
+      return lon < g.lons.front() + 360 - 1e-6;
+    }));
     auto east = [](double lon) { return std::fmod(std::fmod(lon, 360) + 360 + 1e-9, 360); };
     for (int k = 1; k < points; ++k)
       if (east(g.lons[k]) < east(g.lons[first])) first = k;
@@ -246,6 +249,122 @@ TEST(Grids, EveryRectilinearGridConvertsAsStored) {
                                                                                      << descriptor;
     }
     if (!c.grads_window.empty()) expect_grads_agrees(dir.path(), c.grads_window);
+  }
+}
+
+// The values a descriptor's XDEF lists, on as many lines as it takes.
+std::vector<double> listed_longitudes(const std::string& descriptor) {
+  const std::size_t from = descriptor.find("XDEF"), to = descriptor.find("YDEF");
+  std::istringstream words(descriptor.substr(from, to - from));
+  std::string word;
+  words >> word >> word >> word;  // XDEF, the count, LEVELS
+  std::vector<double> values;
+  for (double v = 0; words >> v;) values.push_back(v);
+  return values;
+}
+
+// Uneven longitudes are listed from the first at or east of 0 on a global grid, as stored on a
+// regional one, and turned, windowed and strided as evenly spaced ones are. GrADS, from another
+// folder, shows every value at its longitude as its sdfopen of the input shows it there.
+TEST(Grids, UnevenLongitudesAreListedAndShownAtTheirLongitudes) {
+  if (!testing::require_tool("grads")) GTEST_SKIP() << "GrADS is not installed";
+  // A circle refined here and there whose point halfway round lies 180 degrees from the first
+  // at or east of 0, and a regional grid.
+  const GridFile refined = {
+      evenly(-10, 10, 3),
+      {-170, -160, -120, -100, -90, -85, -60, -5, 10, 15, 20, 40, 80, 120, 140, 175},
+      1};
+  const GridFile repeated = {evenly(-10, 10, 3), {0, 10, 30, 60, 100, 180, 190, 240, 300, 360}, 1};
+  const GridFile regional = {evenly(-10, 10, 3), {-30, -22, -15, -12, -10, 0, 5, 20}, 1};
+  const struct {
+    const char* name;
+    const GridFile& file;
+    bool global;
+    std::vector<std::string> options;
+    Selected window;
+    std::vector<double> longitudes;  // as XDEF lists them
+  } cases[] = {
+      {"a circle as stored",
+       refined,
+       true,
+       {},
+       {},
+       {10, 15, 20, 40, 80, 120, 140, 175, 190, 200, 240, 260, 270, 275, 300, 355}},
+      {"turned",
+       refined,
+       true,
+       {"-s"},
+       {.turn = true},
+       {-170, -160, -120, -100, -90, -85, -60, -5, 10, 15, 20, 40, 80, 120, 140, 175}},
+      {"a window across 0",
+       refined,
+       true,
+       {"-X", "-100,20,1"},
+       {.i1 = 4, .i2 = 11, .turn = true},
+       {-100, -90, -85, -60, -5, 10, 15, 20}},
+      {"a window across 180, its east end halfway",
+       refined,
+       true,
+       {"-X", "150,250,1"},
+       {.i1 = 7, .i2 = 11},
+       {140, 175, 190, 200, 240}},
+      {"strides",
+       refined,
+       true,
+       {"-i", "2,16,3"},
+       {.i1 = 2, .i2 = 16, .idel = 3},
+       {15, 80, 175, 240, 275}},
+      {"a circle whose last longitude repeats the first",
+       repeated,
+       true,
+       {},
+       {},
+       {0, 10, 30, 60, 100, 180, 190, 240, 300}},
+      {"regional", regional, false, {}, {}, {-30, -22, -15, -12, -10, 0, 5, 20}},
+      {"a regional window",
+       regional,
+       false,
+       {"-X", "-14,3,1"},
+       {.i1 = 3, .i2 = 7},
+       {-15, -12, -10, 0, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, elsewhere;
+    write_grid_file(dir / "in.nc", c.file);
+    std::vector<std::string> args = {"--time", "time", "-m", "1,1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("in.nc");
+    const auto r = run_kelvora(args, dir.path());
+    ASSERT_EQ(r.status, 0) << join(args) << ": " << r.err;
+    EXPECT_EQ(read_floats(dir / "oskcoads.dat"), expected_values(c.file, c.global, c.window));
+    const std::string descriptor = read_file(dir / "oskcoads.ctl");
+    EXPECT_TRUE(line_of(descriptor, "XDEF")
+                    .starts_with("XDEF    " + std::to_string(c.longitudes.size()) + " LEVELS "))
+        << descriptor;
+    EXPECT_EQ(listed_longitudes(descriptor), c.longitudes) << descriptor;
+    // Each column of the data set, and the input's sdfopen at the same longitude as it stores it.
+    std::ostringstream script;
+    script << "function main(args)\n'open " << dir / "oskcoads.ctl"
+           << "'\n'sdfopen " << dir / "in.nc"
+           << "'\n'set gxout print'\n'set prnopts %.9g 1 1'\n";
+    const double west = c.file.lons.front();
+    for (const double lon : c.longitudes) {
+      const double stored = west + std::fmod(std::fmod(lon - west, 360) + 360, 360);
+      script << "'set dfile 1'\n'set t 1'\n'set lat -10 10'\n'set lon " << lon
+             << "'\n'd in'\nsay result\n'set dfile 2'\n'set t 1'\n'set lat -10 10'\n'set lon "
+             << stored << "'\n'd var'\nsay result\n";
+    }
+    script << "'quit'\n";
+    testing::write_text(elsewhere / "probe.gs", script.str());
+    const auto shown = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const auto grids = testing::printed_grids(shown.out);
+    ASSERT_EQ(grids.size(), 2 * c.longitudes.size()) << shown.out;
+    for (std::size_t k = 0; k < c.longitudes.size(); ++k) {
+      EXPECT_EQ(grids[2 * k].size(), 3u) << c.longitudes[k];
+      EXPECT_EQ(grids[2 * k], grids[2 * k + 1]) << "at longitude " << c.longitudes[k];
+    }
   }
 }
 

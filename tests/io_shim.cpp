@@ -3,6 +3,8 @@
 // - KELVORA_FAIL_CLOSE=text: close() and fclose() of a file whose path holds `text` close it and
 //   then report EIO, as a network or failing file system does when write-back fails at the close;
 // - KELVORA_OPEN_LOG=path: the path of every fopen() is appended to that file, one per line;
+// - KELVORA_NC_OPEN_LOG=path: every nc_open() and nc__open() is appended to that file as a line
+//   "<process id> <path>", so that a test counts how often each process opens each input;
 // - KELVORA_FAIL_RENAME=name: the first rename() (or renameat, renameat2) onto a file of that name
 //   fails with EACCES and renames nothing, as a folder that became read-only would;
 // - KELVORA_KILL_AT_RENAME=name: the process kills itself (SIGKILL) at the first such rename;
@@ -188,6 +190,32 @@ extern "C" int open64(const char* path, int flags, ...) {
   static bool killed = false;
   if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
   return real(path, flags, mode);
+}
+
+namespace {
+
+void log_nc_open(const char* path) {
+  const char* log = std::getenv("KELVORA_NC_OPEN_LOG");
+  if (!log || !*log || !path) return;
+  const int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string line = std::to_string(getpid()) + " " + path + "\n";
+  [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
+  next<int (*)(int)>("close")(fd);
+}
+
+}  // namespace
+
+extern "C" int nc_open(const char* path, int mode, int* ncid) {
+  static const auto real = next<int (*)(const char*, int, int*)>("nc_open");
+  log_nc_open(path);
+  return real(path, mode, ncid);
+}
+
+extern "C" int nc__open(const char* path, int mode, size_t* buffer, int* ncid) {
+  static const auto real = next<int (*)(const char*, int, size_t*, int*)>("nc__open");
+  log_nc_open(path);
+  return real(path, mode, buffer, ncid);
 }
 
 extern "C" FILE* fopen(const char* path, const char* mode) {

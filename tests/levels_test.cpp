@@ -329,5 +329,53 @@ TEST(Levels, RefusalsAndTheWayOut) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A field is read time first, levels second: a time named after its levels is put first with the
+// command the refusal offers, which then converts.
+TEST(Levels, TimeAfterLevelsIsPutFirst) {
+  TempDir dir;
+  testing::make_cdl(R"(netcdf swapped {
+dimensions:
+  lev = 2 ;
+  time = 2 ;
+  lat = 3 ;
+  lon = 4 ;
+variables:
+  double lev(lev) ;
+    lev:units = "hPa" ;
+  double time(time) ;
+    time:units = "days since 2000-01-01" ;
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+  float var(lev, time, lat, lon) ;
+data:
+  lev = 1000, 500 ;
+  time = 0, 1 ;
+  lat = -10, 0, 10 ;
+  lon = 0, 90, 180, 270 ;
+  var = 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+        24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+        46, 47 ;
+}
+)",
+                    dir / "swapped.nc");
+  const auto refused = run_kelvora({"--time", "time", "-t", "1,2,1", "swapped.nc"}, dir.path());
+  EXPECT_TRUE(testing::refused(
+      refused, 3,
+      "kelvora: swapped.nc: \"var\" has its time dimension time after its levels, but kelvora "
+      "reads the time first; reorder them with: ncpdq -a time,lev,lat,lon swapped.nc out.nc\n"));
+  if (!testing::require_tool("ncpdq")) return;
+  const auto ncpdq = run("ncpdq", {"-a", "time,lev,lat,lon", "swapped.nc", "out.nc"}, dir.path());
+  ASSERT_EQ(ncpdq.status, 0) << ncpdq.err;
+  const auto r = run_kelvora({"--time", "time", "-t", "1,2,1", "out.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Time 2, level 500 hPa (stored level 2 of time 2): 36 onwards.
+  const std::vector<float> data = read_floats(dir / "oskcoads.dat");
+  ASSERT_EQ(data.size(), 48u);
+  EXPECT_EQ(data[24], 12.0f);
+  EXPECT_EQ(data[36], 36.0f);
+}
+
 }  // namespace
 }  // namespace kelvora

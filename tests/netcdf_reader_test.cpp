@@ -611,3 +611,88 @@ TEST(FieldReader, TruncationLineGivesBothSizes) {
 
 }  // namespace
 }  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// An input is described once: its title, its dimensions, and each field over latitude and
+// longitude with the role of each of its dimensions and how its values are stored.
+TEST(Reader, DescribesEachField) {
+  TempDir dir;
+  testing::make_cdl(R"(netcdf d {
+dimensions:
+  time = 2 ;
+  lev = 3 ;
+  lat = 2 ;
+  lon = 4 ;
+variables:
+  double time(time) ;
+    time:units = "days since 2000-01-01" ;
+  double lev(lev) ;
+    lev:units = "hPa" ;
+  double lat(lat) ;
+    lat:units = "degrees_north" ;
+  double lon(lon) ;
+    lon:units = "degrees_east" ;
+  short ta(time, lev, lat, lon) ;
+    ta:standard_name = "air_temperature" ;
+    ta:units = "K" ;
+    ta:_FillValue = -32767s ;
+    ta:missing_value = -1s ;
+    ta:scale_factor = 0.01 ;
+    ta:add_offset = 273.15 ;
+    ta:valid_range = -30000s, 30000s ;
+  float ps(time, lat, lon) ;
+    ps:long_name = "surface pressure" ;
+  byte mask(lat, lon) ;
+    mask:missing_value = 1.5 ;
+
+// global attributes:
+  :title = "a small test" ;
+data:
+  time = 0, 1 ;
+  lev = 1000, 850, 500 ;
+  lat = -45, 45 ;
+  lon = 0, 90, 180, 270 ;
+}
+)",
+                    dir / "d.nc");
+  NetcdfReader reader;
+  const InputDescription* d = reader.describe(dir / "d.nc");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->title, "a small test");
+  EXPECT_EQ(d->dimensions, (std::vector<Dimension>{{"time", 2}, {"lev", 3}, {"lat", 2}, {"lon", 4}}));
+  ASSERT_EQ(d->fields.size(), 3u);
+  const FieldDescription& ta = d->fields[0];
+  EXPECT_EQ(ta.name, "ta");
+  EXPECT_EQ(ta.dimensions, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(ta.roles, (std::vector<Role>{Role::t, Role::z, Role::y, Role::x}));
+  EXPECT_EQ(ta.standard_name, "air_temperature");
+  EXPECT_EQ(ta.units, "K");
+  EXPECT_EQ(ta.coding.type, "short");
+  EXPECT_EQ(ta.coding.fill_value, std::vector<double>{-32767});
+  EXPECT_EQ(ta.coding.missing_value, std::vector<double>{-1});
+  EXPECT_FALSE(ta.coding.default_fill);
+  EXPECT_EQ(ta.coding.valid_min, -30000);
+  EXPECT_EQ(ta.coding.valid_max, 30000);
+  EXPECT_EQ(ta.coding.scale_factor, 0.01);
+  EXPECT_EQ(ta.coding.add_offset, 273.15);
+  const FieldDescription& ps = d->fields[1];
+  EXPECT_EQ(ps.roles, (std::vector<Role>{Role::t, Role::y, Role::x}));
+  EXPECT_EQ(ps.long_name, "surface pressure");
+  // No _FillValue: the library's fill of floats is missing.
+  EXPECT_EQ(ps.coding.default_fill, static_cast<double>(NC_FILL_FLOAT));
+  EXPECT_FALSE(ps.coding.scale_factor);
+  // A missing_value that a byte cannot hold counts for nothing, and a byte's default fill counts
+  // while its fill mode is on.
+  const FieldDescription& mask = d->fields[2];
+  EXPECT_EQ(mask.roles, (std::vector<Role>{Role::y, Role::x}));
+  EXPECT_TRUE(mask.coding.missing_value.empty());
+  EXPECT_EQ(mask.coding.default_fill, static_cast<double>(NC_FILL_BYTE));
+  // Described once: the same description again, from the file opened once.
+  EXPECT_EQ(reader.describe(dir / "d.nc"), d);
+  EXPECT_EQ(reader.describe(dir / "none.nc"), nullptr);
+}
+
+}  // namespace
+}  // namespace kelvora

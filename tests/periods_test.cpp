@@ -15,7 +15,7 @@ DataSet series(const Date& first, TimeStep step, const std::vector<int>& counts)
   for (const int count : counts) {
     std::string path = "f";  // its first step's index names the file
     path += std::to_string(total);
-    v.segments.push_back({path, "u", {1, count, 1}, "", total});
+    v.segments.push_back({path, "u", {1, count, 1}, "", total, {}, {}});
     total += count;
   }
   set.variables = {v};

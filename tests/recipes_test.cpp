@@ -75,8 +75,8 @@ variables:
 }
 
 // A field of `type` named `variable` over (`time`, lat, lon), values naming their place (modulo 3
-// for classes of bytes), on a 2-degree grid whose second longitude is a hundredth of a degree off,
-// so that kelvora refuses it, with Gaussian weights gw(lat) beside the field and the `more`
+// for classes of bytes), on a 2-degree grid whose longitudes run from east to west, so that
+// kelvora refuses it, with Gaussian weights gw(lat) beside the field and the `more`
 // variables after them.
 struct TwoDegreeField {
   const char* type = "float";
@@ -107,8 +107,8 @@ data:
   $variable = $values ;
 }
 )";
-  std::vector<double> lons = testing::evenly(0, 2, 180), values;
-  lons[1] = 2.01;
+  const std::vector<double> lons = testing::evenly(358, -2, 180);
+  std::vector<double> values;
   for (int place = 0; place < f.times * 90 * 180; ++place)
     values.push_back(std::string(f.type) == "byte" ? place % 3 : place);
   testing::make_cdl(

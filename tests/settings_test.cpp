@@ -247,7 +247,7 @@ TEST(Settings, TheLastTimeOptionDecides) {
     Selection expected;  // of the whole grid
     expected.columns = {1, 720, 1}, expected.rows = {1, 360, 1};
     expected.time_kind = c.kind, expected.times = c.times;
-    EXPECT_EQ(select_on_first_input(p.line.settings, half_degree_grid(), axis), expected)
+    EXPECT_EQ(select_on_first_input(p.line.settings, time_reading_given(p.line.settings), half_degree_grid(), axis), expected)
         << join(args);
   }
 }
@@ -322,7 +322,7 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
     std::ostringstream out, err;
     const auto read = [&] {
       const CommandLine line = parse_line(c.args, out, err);
-      select_on_first_input(line.settings, half_degree_grid(), TimeAxis{});
+      select_on_first_input(line.settings, time_reading_given(line.settings), half_degree_grid(), TimeAxis{});
     };
     EXPECT_TRUE(testing::refused(read, 1, c.message)) << join(c.args);
     EXPECT_EQ(out.str(), "") << join(c.args);
@@ -394,7 +394,7 @@ TEST(Settings, InputTableHoldsPathsAndStems) {
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);
     ASSERT_FALSE(p.failed) << join(c.args);
-    ASSERT_EQ(p.line.inputs.file_count(), static_cast<int>(c.expected.size())) << join(c.args);
+    ASSERT_EQ(p.line.inputs.entries.size(), c.expected.size()) << join(c.args);
     for (std::size_t k = 0; k < c.expected.size(); ++k) {
       EXPECT_EQ(p.line.inputs.entries[k].path, c.expected[k].path) << join(c.args);
       EXPECT_EQ(p.line.inputs.entries[k].stem, c.expected[k].stem) << join(c.args);
@@ -567,7 +567,7 @@ TEST(Settings, VerboseReportAndInputList) {
             "         MONTHLY mode: 0 \n"
             "        NetCDF File 1: /cd/coads/sst_wkc.nc\n"
             "\n");
-  ASSERT_EQ(p.line.inputs.file_count(), 1);
+  ASSERT_EQ(p.line.inputs.entries.size(), 1u);
   EXPECT_EQ(p.line.inputs.entries[0].path, "/cd/coads/sst_wkc.nc");
   EXPECT_EQ(p.line.inputs.entries[0].stem, "sst_wkc");
 }

@@ -20,6 +20,9 @@
 #include "cli/data_set_builder.h"
 #include "cli/fault_text.h"
 #include "input/decode.h"
+#include "input/netcdf_reader.h"
+#include "output/data_files_writer.h"
+#include "output/descriptor.h"
 
 namespace kelvora::testing {
 
@@ -311,9 +314,30 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
   axes.levelled.resize(inputs.entries.size());
   axes.steps.assign(inputs.entries.size(), selection.times);
   axes.series.clear();
-  for (std::size_t k = 0; k < inputs.entries.size(); ++k)
+  axes.storage.assign(inputs.entries.size(), {});
+  NetcdfReader reader;
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k) {
     axes.series.push_back({{static_cast<int>(k)}, {0}, {}});
-  return build_data_set(s, inputs, selection, grid, axes);
+    if (!file_exists(inputs.entries[k].path)) continue;
+    ReadRequest request;
+    request.variable = inputs.entries[k].variable;
+    request.time_dimension = time_reading_given(s).dimension_read();
+    request.last_time = selection.times.end();
+    const InputField field = reader.check(inputs.entries[k].path, request);
+    axes.storage[k] = {field.stored.layout, field.stored.levels, field.identity};
+  }
+  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes});
+}
+
+DescriptorLines descriptor_lines_of(const DataSet& set) {
+  OutputFile unused("/dev/null");
+  PlainWriter writer(unused);
+  writer.begin(set);
+  return writer.descriptor_lines();
+}
+
+std::string descriptor_of(const DataSet& set) {
+  return descriptor_text(set, descriptor_lines_of(set));
 }
 
 const char* small_series_cdl() {

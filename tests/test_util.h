@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/input_checks.h"
+#include "output/data_set_writer.h"
 #include "cli/run_settings.h"
 #include "model/data_set.h"
 #include "model/selection.h"
@@ -131,10 +132,16 @@ Expected expected_selection(const std::function<void(Expected&)>& change);
 kelvora::Selection selection_as_set(const RunSettings& settings, int levels = 0);
 
 // The data set of a run with `settings` (read as selection_as_set reads them) over the entries of
-// `inputs` on `grid`, with the inputs' `axes`.
+// `inputs` on `grid`, with the inputs' `axes`; each entry stores its field as its file says, where
+// it is there, else as the half-degree samples do (from the south, from 0.25 E).
 DataSet data_set_of(const RunSettings& settings, const InputFileTable& inputs,
                     const RectilinearGrid& grid = half_degree_grid(),
                     const InputAxes& axes = {});
+
+// The lines that the writer of a plain data file gives the descriptor of `set`, and the whole
+// descriptor with them.
+DescriptorLines descriptor_lines_of(const DataSet& set);
+std::string descriptor_of(const DataSet& set);
 
 // The CDL of a small series: `$variable` over (time, 3 latitudes from 10 S, 4 longitudes from 0),
 // for fill_in with $steps, $units, $time_attributes (CDL lines of more attributes of the time

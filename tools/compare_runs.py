@@ -6,14 +6,18 @@ code's structure changes no output.
     tools/compare_runs.py OLD_KELVORA NEW_KELVORA SAMPLE_PROGRAM [REALDATA_PRODUCTS_FOLDER]
 
 SAMPLE_PROGRAM is a kelvora-sample that makes the synthetic inputs; the folder holds the real-data
-products that tests/realdata/fixtures.py makes (build-test/realdata/products). Prints one line per
-difference and a count of runs; exits 1 when any run differs.
+products that tests/realdata/fixtures.py makes (build-test/realdata/products). Small inputs of
+several files and of model grids (series, periods, levels, native grids: compare_families.py) are
+made with ncgen. Prints one line per difference and a count of runs; exits 1 when any run differs.
 """
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compare_families  # noqa: E402
 
 # Options that every half-degree input takes, and the inputs' own extra ones.
 HALF_DEGREE_OPTIONS = [
@@ -31,7 +35,7 @@ WEEKLY_OPTIONS = [["-w", "10,20"], ["-w", "52,52", "-v"], ["-w", "1,52", "-s", "
 
 
 def samples(program, folder):
-    """(name, path, options) of the synthetic inputs."""
+    """({name: path}, arguments) of the synthetic inputs."""
     made = []
     for name, flags, options in [
             ("place.nc", ["-p"], MONTHLY_OPTIONS),
@@ -44,10 +48,10 @@ def samples(program, folder):
         path = os.path.join(folder, name)
         subprocess.run([program] + flags + [path], check=True)
         for extra in HALF_DEGREE_OPTIONS:
-            made.append((name, path, extra))
+            made.append(({name: path}, extra + [name]))
         for extra in options:
-            made.append((name, path, ["-v"] + extra))
-            made.append((name, path, extra))
+            made.append(({name: path}, ["-v"] + extra + [name]))
+            made.append(({name: path}, extra + [name]))
     return made
 
 
@@ -87,18 +91,26 @@ def real_runs(folder):
             continue
         base = ["--var", var, "--time", time] + times
         for extra in REAL_OPTIONS:
-            runs.append((name, path, base + extra))
-        runs.append((name, path, ["--var", var]))  # without the time dimension: refused
-        runs.append((name, path, []))
+            runs.append(({name: path}, base + extra + [name]))
+        runs.append(({name: path}, ["--var", var, name]))  # without the time dimension: refused
+        runs.append(({name: path}, [name]))
     return runs
 
 
-def run(program, name, path, options, folder, grid_file):
+def family_runs(folder):
+    runs = []
+    for _, files, argument_lists in compare_families.families(folder):
+        for arguments in argument_lists:
+            runs.append((files, arguments))
+    return runs
+
+
+def run(program, files, arguments, folder, grid_file):
     """What one run leaves: status, streams (the grid file's path made neutral) and files."""
     os.makedirs(os.path.join(folder, "out"), exist_ok=True)
-    os.symlink(path, os.path.join(folder, name))
-    done = subprocess.run([program] + options + [name], cwd=folder, capture_output=True,
-                          timeout=600)
+    for name, path in files.items():
+        os.symlink(path, os.path.join(folder, name))
+    done = subprocess.run([program] + arguments, cwd=folder, capture_output=True, timeout=600)
     streams = [s.replace(grid_file.encode(), b"GRID") for s in (done.stdout, done.stderr)]
     files = {}
     for root, _, names in os.walk(folder):
@@ -119,14 +131,15 @@ def main():
     try:
         inputs = os.path.join(work, "inputs")
         os.makedirs(inputs)
-        runs = samples(sample, inputs) + (real_runs(real) if real else [])
+        runs = (samples(sample, inputs) + family_runs(os.path.join(work, "families")) +
+                (real_runs(real) if real else []))
         differ = complete = 0
-        for k, (name, path, options) in enumerate(runs):
+        for k, (files, arguments) in enumerate(runs):
             results = []  # old, new
             for program, grid, side in ((old, grids[0], "old"), (new, grids[1], "new")):
                 folder = os.path.join(work, "%d-%s" % (k, side))
                 os.makedirs(folder)
-                results.append(run(program, name, path, options, folder, grid))
+                results.append(run(program, files, arguments, folder, grid))
                 shutil.rmtree(folder)
             complete += results[0][0] == 0
             if results[0] != results[1]:
@@ -134,7 +147,7 @@ def main():
                 a, b = results
                 what = [w for w, x, y in (("status", a[0], b[0]), ("streams", a[1], b[1]),
                                           ("files", a[2], b[2])) if x != y]
-                print("differs (%s): %s %s" % (", ".join(what), " ".join(options), name))
+                print("differs (%s): %s" % (", ".join(what), " ".join(arguments)))
                 if "streams" in what:
                     print("  old:", a[1], "\n  new:", b[1])
         print("%d runs (%d complete conversions), %d differ" % (len(runs), complete, differ))

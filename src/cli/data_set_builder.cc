@@ -51,22 +51,33 @@ std::string description_of(const Series& series, const InputFileTable& inputs) {
   return first.path + " to " + last.path + variable;
 }
 
+// Where the selection's rows, columns and levels lie in an entry: its levels are read in the
+// order of the run's, as the reader reads them.
+Placement placement_of(const RunPlan& plan, const EntryStorage& storage) {
+  const Levels levels = storage.levels.count() == 0
+                            ? storage.levels
+                            : in_order_of(storage.levels, plan.axes.levels).value_or(storage.levels);
+  return place_fields(plan.grid, storage.layout, plan.selection, levels);
+}
+
 // The segments of a series: each entry's steps that the selection takes, in date order.
-std::vector<Segment> segments_of(const Series& series, const InputFileTable& inputs,
-                                 const InputAxes& axes) {
+std::vector<Segment> segments_of(const Series& series, const RunPlan& plan) {
+  const InputAxes& axes = plan.axes;
   std::vector<Segment> segments;
   for (std::size_t m = 0; m < series.entries.size(); ++m) {
     const int k = series.entries[m];
     if (!axes.steps[k]) continue;
-    const InputFile& input = inputs.entries[k];
-    segments.push_back(
-        {input.path, input.variable, *axes.steps[k], input.description, series.offsets[m]});
+    const InputFile& input = plan.inputs.entries[k];
+    segments.push_back({input.path, input.variable, *axes.steps[k], input.description,
+                        series.offsets[m], placement_of(plan, axes.storage[k]),
+                        axes.storage[k].identity});
   }
   return segments;
 }
 
-std::vector<Variable> variables_of(const RunSettings& s, const InputFileTable& inputs,
-                                   const InputAxes& axes) {
+std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
+  const InputFileTable& inputs = plan.inputs;
+  const InputAxes& axes = plan.axes;
   std::vector<std::string> stems;
   for (const Series& series : axes.series) stems.push_back(stem_of(series, inputs));
   const std::vector<std::string> names =
@@ -75,16 +86,18 @@ std::vector<Variable> variables_of(const RunSettings& s, const InputFileTable& i
   for (std::size_t n = 0; n < axes.series.size(); ++n) {
     const Series& series = axes.series[n];
     const bool levelled = axes.levelled[series.entries.front()];
-    variables.push_back({names[n], description_of(series, inputs), levelled,
-                         segments_of(series, inputs, axes)});
+    variables.push_back(
+        {names[n], description_of(series, inputs), levelled, segments_of(series, plan)});
   }
   return variables;
 }
 
 }  // namespace
 
-DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs,
-                       const Selection& selection, const Grid& grid, const InputAxes& axes) {
+DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
+  const Selection& selection = plan.selection;
+  const Grid& grid = plan.grid;
+  const InputAxes& axes = plan.axes;
   DataSet set;
   set.data_file = settings.data_file;
   set.descriptor_file = settings.descriptor_file;
@@ -96,12 +109,13 @@ DataSet build_data_set(const RunSettings& settings, const InputFileTable& inputs
   }
   set.levels = written_levels(axes.levels, selection);
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
-  set.variables = variables_of(settings, inputs, axes);
+  set.variables = variables_of(settings, plan);
+  set.raw = settings.raw;
   set.layout.form = settings.ascii ? Form::text : Form::binary;
   set.layout.byte_order = settings.byte_order;
   set.layout.records = settings.sequential;
   set.files = {{settings.data_file, 0, set.times.count}};
-  if (settings.template_files) take_periods(set, settings);
+  if (settings.template_files) take_periods(set);
   return set;
 }
 

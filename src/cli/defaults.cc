@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input/survey.h"
+#include "output/signals.h"
 #include "model/dates.h"
 #include "model/failure.h"
 
@@ -33,8 +33,12 @@ std::string joined(const std::vector<std::string>& words, const char* between) {
 
 // The group of fields the input at `path` is read by, or nothing where it is read as it always
 // was (it holds "var", or the survey finds no field).
-std::optional<FieldGroup> fields_of(const RunSettings& s, const std::string& path) {
-  const auto survey = survey_input(path);
+std::optional<FieldGroup> fields_of(InputReader& reader, const RunSettings& s,
+                                    const std::string& path) {
+  const InputDescription* survey = [&] {
+    const ReadingInput reading(path);
+    return reader.describe(path);
+  }();
   if (!survey) return std::nullopt;
   if (s.variables_given) {
     for (const FieldGroup& g : survey->groups) {
@@ -56,55 +60,50 @@ std::optional<FieldGroup> fields_of(const RunSettings& s, const std::string& pat
   return survey->groups.front();
 }
 
-// Every step of a time series by its own dates.
-void read_by_dates(RunSettings& s, int steps) {
-  s.dated = true;
-  s.weekly = false;
-  s.t1 = 1, s.t2 = steps, s.tdel = 1;
-}
-
-// The time steps of the first input's fields, where the options give none. A climatology on the
+// The time steps of the first input's fields, where the options give none: a climatology on the
 // half-degree files' own dimension "month" (or a field without one) is read as it always was,
-// months 1 to 12; one on another dimension as its months or weeks, as many as it holds. Units that
-// say "since" a date that cannot be read (5 October 1582, a calendar kelvora does not count) make
-// no climatology: they are read by their dates, which refuses them, unless -m or -w asks for one.
-void take_times(RunSettings& s, const FieldGroup& group) {
+// months 1 to 12; one on another dimension as its months or weeks, as many as it holds; any other
+// time axis every step by its own dates. Units that say "since" a date that cannot be read
+// (5 October 1582, a calendar kelvora does not count) make no climatology: they are read by their
+// dates, which refuses them, unless -m or -w asks for one.
+TimeReading times_of(const TimeReading& given, const FieldGroup& group) {
   const TimeAxis& axis = group.times;
+  TimeReading reading = given;
   if (!is_climatology(axis) || !axis.unknown.empty()) {
-    read_by_dates(s, axis.timeless ? 1 : axis.steps);
-    if (axis.timeless) s.t2 = 1;
-    return;
+    reading.kind = TimeKind::steps;
+    reading.steps = {1, axis.timeless ? 1 : axis.steps, 1};
+    return reading;
   }
   const std::string& time = group.time_dimension;
-  if (axis.timeless || time == "month" || time == "week" || !s.time_name.empty()) return;
+  if (axis.timeless || time == "month" || time == "week" || !given.dimension.empty())
+    return reading;
   if (weekly_steps(axis.dates, axis.calendar) && axis.steps <= WEEKS) {
-    s.weekly = true, s.w1 = 1, s.w2 = axis.steps, s.time_name = time;
+    reading.kind = TimeKind::weeks, reading.steps = {1, axis.steps, 1}, reading.dimension = time;
   } else if (axis.steps <= MONTHS) {
-    s.m1 = 1, s.m2 = axis.steps, s.time_name = time;
+    reading.kind = TimeKind::months, reading.steps = {1, axis.steps, 1}, reading.dimension = time;
   }
+  return reading;
 }
 
 }  // namespace
 
-CommandLine with_defaults(CommandLine line) {
-  RunSettings& s = line.settings;
+InputDefaults defaults_of_inputs(const CommandLine& line, InputReader& reader) {
+  const RunSettings& s = line.settings;
   std::optional<FieldGroup> first;
-  InputFileTable table;
+  InputDefaults defaults{s.variables_given ? line.inputs : InputFileTable{},
+                         time_reading_given(s)};
   // A file that gives several fields names them after themselves, where it is the only one.
   const bool by_variable = line.operands.size() == 1;
   for (std::size_t k = 0; k < line.operands.size(); ++k) {
-    const std::optional<FieldGroup> group = fields_of(s, s.directory + line.operands[k]);
+    const std::optional<FieldGroup> group = fields_of(reader, s, s.directory + line.operands[k]);
     if (k == 0) first = group;
     if (s.variables_given) continue;
     add_inputs(line.operands[k], group ? group->variables : std::vector<std::string>{"var"},
-               by_variable, s, table);
+               by_variable, s, defaults.inputs);
   }
-  if (!s.variables_given) {
-    line.inputs = table;
-    check_table(s, line.inputs, static_cast<int>(line.operands.size()));
-  }
-  if (!s.times_given && first) take_times(s, *first);
-  return line;
+  if (!s.variables_given) check_table(s, defaults.inputs);
+  if (!s.times_given && first) defaults.times = times_of(defaults.times, *first);
+  return defaults;
 }
 
 }  // namespace kelvora

@@ -78,16 +78,17 @@ std::optional<std::int32_t> stride_of(float step, const Axis& axis) {
 }
 
 // The nearest point of an unevenly spaced axis, halfway between two the later one (`upward`) or
-// the earlier; 0 or points + 1 when it lies more than half a spacing beyond an end.
-std::int32_t nearest_of(float value, const Axis& axis, bool upward) {
+// the earlier; 0 or points + 1 when it lies more than half a spacing beyond an end, short of a
+// pole that an axis of `latitudes` reaches.
+std::int32_t nearest_of(float value, const Axis& axis, bool upward, bool latitudes) {
   const std::vector<double>& v = axis.values;
   const double y = value;
   const auto above = std::lower_bound(v.begin(), v.end(), y);
   const std::int32_t k = static_cast<std::int32_t>(above - v.begin());  // from 0
   // A latitude axis that comes within a step of a pole reaches it: -90 takes its southernmost row.
   const double first_step = v[1] - v[0], last_step = v.back() - v[v.size() - 2];
-  const bool to_south_pole = v.front() - first_step <= -90 && y >= -90;
-  const bool to_north_pole = v.back() + last_step >= 90 && y <= 90;
+  const bool to_south_pole = latitudes && v.front() - first_step <= -90 && y >= -90;
+  const bool to_north_pole = latitudes && v.back() + last_step >= 90 && y <= 90;
   if (above == v.begin()) return y >= v.front() - first_step / 2 || to_south_pole ? 1 : 0;
   if (above == v.end())
     return y <= v.back() + last_step / 2 || to_north_pole ? k : k + 1;
@@ -96,14 +97,14 @@ std::int32_t nearest_of(float value, const Axis& axis, bool upward) {
   return below < over - tie || (std::fabs(below - over) <= tie && !upward) ? k : k + 1;
 }
 
-std::optional<Window> window_of(const DegreeRange& d, const Axis& axis) {
+std::optional<Window> window_of(const DegreeRange& d, const Axis& axis, bool latitudes) {
   std::optional<std::int32_t> first, last;
   if (axis.even()) {
     first = index_of(d.first, axis);
     last = index_of(adjusted_end(d.first, d.last, axis), axis);
   } else {
-    first = nearest_of(d.first, axis, true);
-    last = nearest_of(d.last, axis, false);
+    first = nearest_of(d.first, axis, true, latitudes);
+    last = nearest_of(d.last, axis, false, latitudes);
   }
   const auto stride = stride_of(d.step, axis);
   if (!first || !last || !stride) return std::nullopt;
@@ -117,7 +118,11 @@ std::optional<Window> window_of(const DegreeRange& d, const Axis& axis) {
 }  // namespace
 
 std::optional<Window> degree_window(const DegreeRange& d, const Axis& axis) {
-  return window_of(d, axis);
+  return window_of(d, axis, true);
+}
+
+std::optional<Window> longitude_window(const DegreeRange& d, const Axis& axis) {
+  return window_of(d, axis, false);
 }
 
 std::string degree_message(const char* message, const DegreeRange& d, const Axis& axis) {
@@ -136,7 +141,8 @@ void parse_longitudinal_range(const char* argument, RunSettings& settings) {
   settings.swap_by_degrees = true;
   // As the report shows it: on the half-degree grid.
   const RectilinearGrid grid = half_degree_grid();
-  if (const auto w = window_of(d, settings.swap ? grid.turned_longitude() : grid.longitude)) {
+  if (const auto w =
+          window_of(d, settings.swap ? grid.turned_longitude() : grid.longitude, false)) {
     settings.i1 = w->first, settings.i2 = w->last, settings.idel = w->stride;
   }
 }
@@ -145,7 +151,7 @@ void parse_latitudinal_range(const char* argument, RunSettings& settings) {
   const DegreeRange d = read_degrees(argument);
   settings.latitudes = d;
   settings.meridional_given = false;
-  if (const auto w = window_of(d, half_degree_grid().latitude)) {
+  if (const auto w = window_of(d, half_degree_grid().latitude, true)) {
     settings.j1 = w->first, settings.j2 = w->last, settings.jdel = w->stride;
   }
 }

@@ -21,6 +21,8 @@ void parse_latitudinal_range(const char* argument, RunSettings& settings);
 // between two points takes the inner one), every trunc(step / spacing) points; nothing when that
 // is no window of the axis.
 std::optional<Window> degree_window(const DegreeRange& range, const Axis& axis);
+// The same on an axis of longitudes, which, unevenly spaced, reach no pole.
+std::optional<Window> longitude_window(const DegreeRange& range, const Axis& axis);
 
 // `message` with the range's three numbers, as the user sees them in a refusal.
 std::string degree_message(const char* message, const DegreeRange& range, const Axis& axis);

@@ -14,36 +14,36 @@ namespace kelvora {
 namespace {
 
 // What the reader is asked of one entry of the table, before the run's grid is known.
-ReadRequest request_of(const RunSettings& s, const std::string& variable) {
+ReadRequest request_of(const RunSettings& s, const TimeReading& times,
+                       const std::string& variable) {
   ReadRequest request;
   request.variable = variable;
-  request.time_dimension = s.time_dimension();
-  request.time_dimension_named = !s.time_name.empty();
-  request.weekly = s.weekly;
+  request.time_dimension = times.dimension_read();
+  request.time_dimension_named = !times.dimension.empty();
+  request.weekly = times.kind == TimeKind::weeks;
   request.raw = s.raw;
   // The months or weeks asked for, as a time series refused for them names them by index.
-  if (s.monthly()) request.asked = {s.m1, s.m2, 1};
-  if (s.weekly) request.asked = {s.w1, s.w2, 1};
+  if (times.kind != TimeKind::steps) request.asked = times.steps;
   return request;
 }
 
 // The same on the grid of the first input, for the rows and time steps of the selection.
-ReadRequest request_of(const RunSettings& s, const Selection& selection,
-                       const InputFileTable& inputs, const Grid& grid,
-                       const std::string& variable) {
-  ReadRequest request = request_of(s, variable);
-  request.last_time = selection.times.end();
-  request.last_row = selection.rows.end();
-  request.grid = grid;
-  request.grid_source = inputs.entries.front().path;
+ReadRequest request_of(const RunSettings& s, const RunPlan& plan, const std::string& variable) {
+  ReadRequest request = request_of(s, plan.times, variable);
+  request.last_time = plan.selection.times.end();
+  request.last_row = plan.selection.rows.end();
+  request.grid = plan.grid;
+  request.grid_source = plan.inputs.entries.front().path;
   return request;
 }
 
-// Opens an input for its checks. A missing one whose name lost the "/" after the folder of -d says
-// where it is.
-NetcdfInput open_checked(const RunSettings& s, const InputFile& input, ReadRequest request) {
+// Checks an input against a request. A missing one whose name lost the "/" after the folder of -d
+// says where it is.
+InputField checked(InputReader& reader, const RunSettings& s, const InputFile& input,
+                   const ReadRequest& request) {
   try {
-    return NetcdfInput(input.path, std::move(request));
+    const ReadingInput reading(input.path);
+    return reader.check(input.path, request);
   } catch (const Failure& failure) {
     // Faults as values are worded once, where the suggestions they make can be checked.
     Failure said = failure;
@@ -80,26 +80,25 @@ std::string level_list(const Levels& levels) {
 
 }  // namespace
 
-FirstInput read_first_input(const RunSettings& s, const InputFileTable& inputs) {
-  const InputFile& first = inputs.entries.front();
+FirstInput read_first_input(InputReader& reader, const RunSettings& s, const RunPlan& plan) {
+  const InputFile& first = plan.inputs.entries.front();
   // The rows and steps the run reads are known once the grid and axis are.
-  const ReadingInput reading(first.path);
-  const NetcdfInput input = open_checked(s, first, request_of(s, first.variable));
-  return {input.stored().grid, input.time_axis()};
+  const InputField field = checked(reader, s, first, request_of(s, plan.times, first.variable));
+  return {field.stored.grid, field.times};
 }
 
-std::vector<Series> series_of_run(const RunSettings& s, const InputFileTable& inputs,
+std::vector<Series> series_of_run(InputReader& reader, const RunSettings& s, const RunPlan& plan,
                                   const TimeAxis& first) {
+  const InputFileTable& inputs = plan.inputs;
   std::vector<TimeAxis> axes{first};
-  const bool series = s.dated && inputs.entries.size() > 1;
+  const bool series = plan.times.kind == TimeKind::steps && inputs.entries.size() > 1;
   for (std::size_t k = 1; k < inputs.entries.size(); ++k) {
     const InputFile& input = inputs.entries[k];
     if (!series) {
       axes.push_back({});  // each entry is its own series, its axis checked with it
       continue;
     }
-    const ReadingInput reading(input.path);
-    axes.push_back(open_checked(s, input, request_of(s, input.variable)).time_axis());
+    axes.push_back(checked(reader, s, input, request_of(s, plan.times, input.variable)).times);
   }
   if (series) return series_of(inputs, axes);
   std::vector<Series> own;
@@ -124,13 +123,15 @@ void check_series_steps(const Series& series, const Selection& selection,
 
 }  // namespace
 
-InputAxes check_inputs(const RunSettings& s, const Selection& selection,
-                       const InputFileTable& inputs, const Grid& grid,
+InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan& plan,
                        const std::vector<Series>& series) {
+  const InputFileTable& inputs = plan.inputs;
+  const Selection& selection = plan.selection;
   InputAxes axes;
   axes.series = series;
   axes.levelled.resize(inputs.entries.size());
   axes.steps.resize(inputs.entries.size());
+  axes.storage.resize(inputs.entries.size());
   std::vector<Date> dates;
   std::string levels_source;
   // A data set has one time axis: the first series' dates, which every other must have too.
@@ -153,17 +154,17 @@ InputAxes check_inputs(const RunSettings& s, const Selection& selection,
     for (std::size_t m = 0; m < one.entries.size(); ++m) {
       const int k = one.entries[m];
       const InputFile& input = inputs.entries[k];
-      const ReadingInput reading(input.path);
       const std::optional<Window> steps =
           one.entries.size() == 1 ? selection.times : member_steps(one, m, selection.times);
-      ReadRequest request = request_of(s, selection, inputs, grid, input.variable);
+      ReadRequest request = request_of(s, plan, input.variable);
       request.last_time = steps ? steps->end() : 1;
-      const NetcdfInput opened = open_checked(s, input, std::move(request));
-      if (one.entries.size() == 1) check_times(n, opened.time_axis());
+      const InputField opened = checked(reader, s, input, request);
+      if (one.entries.size() == 1) check_times(n, opened.times);
       axes.steps[k] = steps;
-      axes.levelled[k] = opened.levelled();
-      if (!opened.levelled()) continue;
-      const Levels& levels = opened.stored().levels;
+      axes.levelled[k] = opened.levelled;
+      axes.storage[k] = {opened.stored.layout, opened.stored.levels, opened.identity};
+      if (!opened.levelled) continue;
+      const Levels& levels = opened.stored.levels;
       if (levels_source.empty()) {
         axes.levels = levels, levels_source = input.path;
       } else if (!same_levels(levels, axes.levels)) {
@@ -174,11 +175,9 @@ InputAxes check_inputs(const RunSettings& s, const Selection& selection,
   return axes;
 }
 
-ReadRequest conversion_request(const RunSettings& settings, const Selection& selection,
-                               const InputFileTable& inputs, const Grid& grid,
-                               const Levels& levels) {
-  ReadRequest request = request_of(settings, selection, inputs, grid, inputs.entries.front().variable);
-  if (levels.count() > 0) request.levels = levels;
+ReadRequest conversion_request(const RunSettings& settings, const RunPlan& plan) {
+  ReadRequest request = request_of(settings, plan, plan.inputs.entries.front().variable);
+  if (plan.axes.levels.count() > 0) request.levels = plan.axes.levels;
   return request;
 }
 

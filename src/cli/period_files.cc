@@ -1,55 +1,17 @@
-// The data files of a period each: their stamps, which of them a run keeps, and their outputs.
+// The data files of a period each: which of them a run keeps, and the names it makes of them.
 #include "cli/period_files.h"
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "cli/recipes.h"
-#include "input/input_identity.h"
 #include "model/failure.h"
 #include "model/paths.h"
 #include "model/periods.h"
 #include "model/text.h"
-#include "output/descriptor.h"
-#include "output/output_conflicts.h"
 #include "output/pdef_file.h"
-#include "output/field_writer.h"
-#include "output/progress_lines.h"
+#include "output/template_writer.h"
 
 namespace kelvora {
 namespace {
-
-// The lines of the descriptor that say how the values lie: the grid, the levels, the layout.
-std::string layout_lines(const DataSet& data_set) {
-  const std::string text = descriptor_text(data_set);
-  const std::size_t from = text.find("\nXDEF"), to = text.find("\nTDEF");
-  return text.substr(from + 1, to - from);
-}
-
-// "u /data/u_2000.nc 2049 36864 1735160400.123456789 1,12,1": a variable, its input as it is now,
-// and the steps read of it.
-std::string input_line(const Variable& variable, const Segment& segment) {
-  std::error_code error;
-  const std::filesystem::path whole = std::filesystem::weakly_canonical(segment.path, error);
-  std::string line = segment.variable + " " + (error ? segment.path : whole.string());
-  if (const auto id = identity_of(segment.path)) {
-    line += format(" %llu %lld %lld.%09ld", static_cast<unsigned long long>(id->inode),
-                   static_cast<long long>(id->size), static_cast<long long>(id->modified.tv_sec),
-                   id->modified.tv_nsec);
-  }
-  return line + format(" %d,%d,%d%s\n", segment.steps.first, segment.steps.last,
-                       segment.steps.stride, variable.levelled ? " levels" : "");
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : std::string();
-}
 
 [[noreturn]] void refuse_periods(const DataSet& data_set, const PeriodFault& fault) {
   const Variable& variable = data_set.variables[fault.variable];
@@ -66,7 +28,7 @@ std::string file_text(const std::string& path) {
 
 }  // namespace
 
-void take_periods(DataSet& data_set, const RunSettings& settings) {
+void take_periods(DataSet& data_set) {
   if (!data_set.times.dates) {
     throw Failure::error(
         "kelvora: --template names each input's data file after the dates of its steps, but "
@@ -77,32 +39,7 @@ void take_periods(DataSet& data_set, const RunSettings& settings) {
   if (!period) refuse_periods(data_set, fault);
   data_set.layout.period_template = *period;
   data_set.files = period_files(data_set, *period);
-  for (DataFile& file : data_set.files)
-    file.kept = already_written(data_set, file, stamp_text(data_set, file, settings));
-}
-
-void make_data_outputs(DataOutputs& outputs, const DataSet& data_set, const RunSettings& settings,
-                       OutputFile& data, const std::vector<std::string>& inputs) {
-  if (data_set.layout.period_template.empty()) {
-    outputs.data = {&data};
-    return;
-  }
-  if (data.is_direct()) {
-    throw Failure::error("kelvora: --template writes a data file for each period, named after " +
-                         shell_word(settings.data_file) + ", which is no file\n");
-  }
-  for (const DataFile& file : data_set.files) {
-    if (file.kept) {
-      outputs.data.push_back(nullptr);
-      continue;
-    }
-    const std::string stamp = stamp_path(file.path);
-    refuse_clobbering(file.path, stamp, inputs);
-    OutputFile& written = outputs.periods.emplace_back(file.path);
-    outputs.data.push_back(&written);
-    outputs.stamps.emplace_back(&outputs.periods.emplace_back(stamp),
-                                stamp_text(data_set, file, settings));
-  }
+  for (DataFile& file : data_set.files) file.kept = already_written(data_set, file);
 }
 
 namespace {
@@ -139,42 +76,6 @@ bool derived_output(const std::string& path, const RunSettings& s) {
   if (name.starts_with(".") && name.ends_with(stamp_suffix))
     return period_name(name.substr(1, name.size() - 1 - stamp_suffix.size()), s.data_file);
   return period_name(name, s.data_file);
-}
-
-std::string stamp_path(const std::string& data_file) {
-  const std::string folder = folder_of(data_file);
-  return (data_file.find('/') == std::string::npos ? "" : folder + "/") + "." +
-         base_of(data_file) + ".kelvora";
-}
-
-std::string stamp_text(const DataSet& data_set, const DataFile& file, const RunSettings& s) {
-  std::string text = "kelvora data file of a period\n" + layout_lines(data_set);
-  text += format("form %s%s\n", data_set.layout.form == Form::text ? "text" : "binary",
-                 s.raw ? ", raw" : "");
-  const TimeLine& line = *data_set.times.dates;
-  text += format("times %d from %s by %d%s\n", file.times,
-                 describe_date(date_at(line, file.first_time)).c_str(), line.step.count,
-                 line.step.unit);
-  for (const Variable& variable : data_set.variables) {
-    for (int n = file.first_time; n < file.first_time + file.times; ++n) {
-      const SegmentStep at = segment_step(variable, n);
-      // One line for each input, where its steps begin in this file.
-      if (at.step == at.segment->steps.first || n == file.first_time)
-        text += input_line(variable, *at.segment);
-    }
-  }
-  return text;
-}
-
-bool already_written(const DataSet& data_set, const DataFile& file, const std::string& stamp) {
-  struct stat status;
-  if (::stat(file.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  const auto writer = make_field_writer(data_set.layout, data_set.grid.rows(),
-                                        Window{1, data_set.grid.columns(), 1});
-  const std::uint64_t bytes =
-      writer->size() * static_cast<std::uint64_t>(data_set.fields_a_time()) * file.times;
-  return static_cast<std::uint64_t>(status.st_size) == bytes &&
-         file_text(stamp_path(file.path)) == stamp;
 }
 
 }  // namespace kelvora

@@ -12,15 +12,6 @@
 
 namespace kelvora {
 
-std::string shell_word(const std::string& word) {
-  constexpr std::string_view SAFE =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:=@%";
-  if (!word.empty() && word.find_first_not_of(SAFE) == std::string::npos) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 std::string regrid_command(const std::string& remap, const std::string& variable,
                            const std::string& in, const std::string& out) {
   return regrid_command(remap, grid_description_file(), variable, in, out);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "model/text.h"
+
 namespace kelvora {
 
 // Puts `variable` of `in` on kelvora's grid, the variable selected first so that the file's other
@@ -35,9 +37,6 @@ std::string units_command(const std::string& latitude, const std::string& longit
 std::string setgrid_command(const std::string& grid, const std::string& in,
                             const std::string& out);
 
-// `word` as the shell reads it back: as it is when it holds only letters, digits and the likes of
-// "/._-", else in single quotes.
-std::string shell_word(const std::string& word);
 
 // Where the grid description that `cdo remapbil` needs is to be found: the installed copy, else
 // one beside `program` (a build tree, where the build puts it) or in the share folder of a program

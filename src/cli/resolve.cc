@@ -19,9 +19,18 @@ namespace {
   throw Failure::error(line);
 }
 
-// A turn needs a circle of two halves.
+// A turn needs a circle of two halves, each of 180 degrees.
 void check_turn(const RectilinearGrid& grid) {
-  if (grid.global && grid.longitude.points % 2 == 0) return;
+  if (grid.turns_by_half()) return;
+  const Axis& lon = grid.longitude;
+  if (grid.global && lon.points % 2 == 0) {
+    const double first = lon.at(1), halfway = lon.at(lon.points / 2 + 1);
+    throw Failure::error(
+        format("kelvora: -s turns a global grid by 180 degrees, but the longitude "
+               "halfway round the inputs' %d, %g, lies %g degrees east of their "
+               "first, %g; the inputs lie on %s\n",
+               lon.points, halfway, halfway - first, first, describe_grid(grid).c_str()));
+  }
   throw Failure::error(
       "kelvora: -s turns a global grid of an even number of longitudes, but the "
       "inputs lie on " +
@@ -46,7 +55,7 @@ void select_longitudes(const RunSettings& s, const RectilinearGrid& grid, Select
     if (s.swap_by_degrees) selection.turned = turned;
     if (selection.turned) check_turn(grid);
     const Axis axis = turned ? grid.turned_longitude() : grid.longitude;
-    const auto w = degree_window(*s.longitudes, axis);
+    const auto w = longitude_window(*s.longitudes, axis);
     if (!w) {
       refuse(degree_message("kelvora: invalid longitudinal range: %f %f %f\n", *s.longitudes, axis),
              grid);
@@ -130,26 +139,20 @@ void select_native(const RunSettings& s, const Grid& grid, Selection& selection)
                                     cover.global && x == Window{1, cover.longitude.points, 1}};
 }
 
-// Months, weeks or steps as the options give them; a field without time is month 1 of a
-// climatology when none were asked for.
-void select_times(const RunSettings& s, const TimeAxis& axis, Selection& selection) {
-  if (s.dated) {
-    selection.time_kind = TimeKind::steps;
-    selection.times = {s.t1, s.t2, s.tdel};
-  } else if (s.weekly) {
-    selection.time_kind = TimeKind::weeks;
-    selection.times = {s.w1, s.w2, 1};
-  } else {
-    selection.time_kind = TimeKind::months;
-    selection.times = {s.m1, s.m2, 1};
-    if (axis.timeless && !s.times_given) selection.times = {1, 1, 1};
-  }
+// Months, weeks or steps as the run reads them; by steps without -t, every step of the series;
+// a field without time is month 1 of a climatology when none were asked for.
+void select_times(const TimeReading& reading, const TimeAxis& axis, Selection& selection) {
+  selection.time_kind = reading.kind;
+  selection.times = reading.steps;
+  if (reading.given) return;
+  if (reading.kind == TimeKind::steps) selection.times = {1, axis.steps, 1};
+  if (reading.kind == TimeKind::months && axis.timeless) selection.times = {1, 1, 1};
 }
 
 }  // namespace
 
-Selection select_on_first_input(const RunSettings& settings, const Grid& grid,
-                                const TimeAxis& times) {
+Selection select_on_first_input(const RunSettings& settings, const TimeReading& reading,
+                                const Grid& grid, const TimeAxis& times) {
   Selection selection;
   if (const RectilinearGrid* lat_lon = grid.rectilinear()) {
     select_longitudes(settings, *lat_lon, selection);
@@ -157,7 +160,7 @@ Selection select_on_first_input(const RunSettings& settings, const Grid& grid,
   } else {
     select_native(settings, grid, selection);
   }
-  select_times(settings, times, selection);
+  select_times(reading, times, selection);
   return selection;
 }
 

@@ -85,7 +85,6 @@ struct InputFile {
 // An entry per input and variable, input by input, each input's variables in the order of --var.
 struct InputFileTable {
   std::vector<InputFile> entries;
-  int file_count() const { return static_cast<int>(entries.size()); }  // entries, not operands
   // The path of each entry, in order.
   std::vector<std::string> paths() const {
     std::vector<std::string> all;

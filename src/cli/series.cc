@@ -22,7 +22,7 @@ bool dated(const TimeAxis& axis) {
 bool counted_alike(const TimeAxis& a, const TimeAxis& b) {
   const auto gregorian = [](const TimeAxis& axis) {
     const Date& d = axis.dates.front();
-    return (axis.calendar == Calendar::standard || axis.calendar == Calendar::proleptic) &&
+    return (axis.calendar == Calendar::standard || axis.calendar == Calendar::gregorian) &&
            std::tie(d.year, d.month, d.day) >= std::make_tuple(1582, 10, 15);
   };
   return a.calendar == b.calendar || (gregorian(a) && gregorian(b));
@@ -111,7 +111,7 @@ bool start_together(const std::vector<int>& members, const std::vector<TimeAxis>
 Series joined(const std::vector<int>& members, const std::vector<TimeAxis>& axes) {
   Series series;
   series.axis = axes[members.front()];
-  series.axis.dates.clear();
+  series.axis.dates.clear(), series.axis.between_minutes.clear();
   series.axis.steps = 0;
   series.axis.fault.clear(), series.axis.fault_step = 0;
   for (const int k : members) {
@@ -122,6 +122,8 @@ Series joined(const std::vector<int>& members, const std::vector<TimeAxis>& axes
       series.axis.fault = axes[k].fault;
       series.axis.fault_step = series.axis.steps + axes[k].fault_step;
     }
+    for (const StepBetweenMinutes& b : axes[k].between_minutes)
+      series.axis.between_minutes.push_back({series.axis.steps + b.step, b.seconds});
     series.axis.steps += axes[k].steps;
     series.axis.dates.insert(series.axis.dates.end(), axes[k].dates.begin(), axes[k].dates.end());
   }

@@ -146,7 +146,7 @@ void check_variable_count(std::size_t files, std::size_t entries, std::size_t va
                 MAX_INPUT_FILES, files, variables));
 }
 
-void check_table(const RunSettings& s, const InputFileTable& inputs, int) {
+void check_table(const RunSettings& s, const InputFileTable& inputs) {
   // Entries of one variable may yet join into a series, a GrADS variable of several entries: names
   // for more variables than entries, or for fewer than the variables they read, can never fit.
   std::vector<std::string> read;
@@ -313,6 +313,9 @@ std::string logo_text() { return "\nkelvora - ver 1.0 Sep 95\n\n"; }
 
 std::string version_text() { return "kelvora " KELVORA_VERSION "\n"; }
 
+// The program's first usage text, word for word and spelling for spelling: scripts and wrappers
+// of the original converter compare it, so the options added since are told by
+// long_options_text, which --help prints after it.
 std::string usage_text() {
   static const char* const pieces[] = {
       ("PURPOSE:\n\n   Utility to convert 1/2 degree OSK/COADS files in  NetCDF format to a\n"
@@ -381,19 +384,25 @@ CommandLine parse_command_line(const std::vector<std::string>& words) {
   return parse_command_line(static_cast<int>(all.size()), argv.data(), ignored, ignored);
 }
 
-std::string report_text(const RunSettings& s) {
+ReportedRanges ranges_given(const RunSettings& s) {
+  return {{s.m1, s.m2, 1}, {s.w1, s.w2, 1}, {s.i1, s.i2, s.idel}, {s.j1, s.j2, s.jdel},
+          s.swap,          s.weekly,        s.monthly()};
+}
+
+std::string report_text(const RunSettings& s, const ReportedRanges& r) {
   return "PARAMETERS:\n\n" + format("  OSK/COADS directory: %s\n", s.directory.c_str()) +
          format("      GrADS data file: %s\n", s.data_file.c_str()) +
          format("   GrADS control file: %s\n", s.descriptor_file.c_str()) +
-         format("      Range of months: %d %d\n", s.m1, s.m2) +
-         format("       Range of weeks: %d %d\n", s.w1, s.w2) +
-         format("          Zonal range: %d %d %d\n", s.i1, s.i2, s.idel) +
-         format("     Meridional range: %d %d %d\n", s.j1, s.j2, s.jdel) +
+         format("      Range of months: %d %d\n", r.months.first, r.months.last) +
+         format("       Range of weeks: %d %d\n", r.weeks.first, r.weeks.last) +
+         format("          Zonal range: %d %d %d\n", r.columns.first, r.columns.last,
+                r.columns.stride) +
+         format("     Meridional range: %d %d %d\n", r.rows.first, r.rows.last, r.rows.stride) +
          format("         VERBOSE mode: %d \n", int{s.verbose}) +
          format("           DEBUG mode: %d \n", int{s.debug}) +
-         format("            SWAP mode: %d \n", int{s.swap}) +
-         format("          WEEKLY mode: %d \n", int{s.weekly}) +
-         format("         MONTHLY mode: %d \n", int{s.monthly()});
+         format("            SWAP mode: %d \n", int{r.swap}) +
+         format("          WEEKLY mode: %d \n", int{r.weekly}) +
+         format("         MONTHLY mode: %d \n", int{r.monthly});
 }
 
 namespace {
@@ -494,7 +503,7 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   if (!read_options(argc, argv, line)) return line;
 
   check_binary_layout(s);
-  const std::string report = s.verbose ? report_text(s) : "";
+  const std::string report = s.verbose ? report_text(s, ranges_given(s)) : "";
   if (s.verbose) err << logo_text() << std::flush;
 
   const int file_count = argc - optind;
@@ -511,7 +520,7 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   line.report = s.verbose ? report + input_list_text(paths) : "";
   // Without --var, the table is made again once each file's variables are known, and checked then.
   try {
-    if (s.variables_given) check_table(s, line.inputs, file_count);
+    if (s.variables_given) check_table(s, line.inputs);
     check_names(s);
   } catch (const Failure&) {
     out << line.report.substr(0, line.report.size() - 1) << std::flush;  // the list, unended

@@ -38,7 +38,7 @@ void add_inputs(const std::string& operand, const std::vector<std::string>& vari
 
 // Refuses with status 1 --names that can give no valid and distinct name to every GrADS variable
 // the table can make.
-void check_table(const RunSettings& settings, const InputFileTable& inputs, int file_count);
+void check_table(const RunSettings& settings, const InputFileTable& inputs);
 // Refuses with status 1 a run whose `files` (giving `entries` variables) make more than
 // MAX_INPUT_FILES GrADS variables, once the files of each series are one.
 void check_variable_count(std::size_t files, std::size_t entries, std::size_t variables);
@@ -52,7 +52,16 @@ std::string usage_text();
 // The long options, one block that --help prints after the usage text.
 std::string long_options_text();
 std::string version_text();
-std::string report_text(const RunSettings& settings);
+// The ranges the report shows: as the command line gives them, or, once the inputs are read, as
+// the run reads them on their grid.
+struct ReportedRanges {
+  Window months, weeks;  // first and last only
+  Window columns, rows;
+  bool swap = false;
+  bool weekly = false, monthly = true;
+};
+ReportedRanges ranges_given(const RunSettings& settings);
+std::string report_text(const RunSettings& settings, const ReportedRanges& ranges);
 // The input list of the report: "        NetCDF File 1: sst.nc" and so on, and an empty line.
 std::string input_list_text(const std::vector<std::string>& paths);
 

@@ -1,6 +1,9 @@
 // Checks a run's time steps against an input's time axis and makes the data set's dates.
 #include "cli/time_selection.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <string_view>
 
 #include "model/failure.h"
@@ -53,6 +56,104 @@ std::vector<Window> even_parts(const TimeAxis& axis, const Selection& s) {
   return parts;
 }
 
+// "2000-01-01 00:00:30": a time between whole minutes, to the second (or its tenth).
+std::string describe_time(const Date& date, double seconds) {
+  const double tenths = std::round(seconds * 10) / 10;
+  return describe_date(date) +
+         (tenths == std::floor(tenths) ? format(":%02.0f", tenths) : format(":%04.1f", tenths));
+}
+
+bool between_minutes(const TimeAxis& axis, long long step) {
+  const auto& b = axis.between_minutes;
+  const auto at =
+      std::lower_bound(b.begin(), b.end(), step,
+                       [](const StepBetweenMinutes& x, long long t) { return x.step < t; });
+  return at != b.end() && at->step == step;
+}
+
+// The selected steps on whole minutes that follow each other evenly from the first of them, as
+// far as they go; nothing where fewer than two are.
+std::vector<Window> whole_minute_part(const Selection& s, const TimeAxis& axis) {
+  std::vector<long long> on;
+  for (long long t = s.times.first; t <= s.times.end() && on.size() < 2; t += s.times.stride) {
+    if (!between_minutes(axis, t)) on.push_back(t);
+  }
+  if (on.size() < 2) return {};
+  const long long stride = on[1] - on[0];
+  long long last = on[1];
+  while (last + stride <= s.times.end() && !between_minutes(axis, last + stride)) last += stride;
+  return {{static_cast<int>(on[0]), static_cast<int>(last), static_cast<int>(stride)}};
+}
+
+// GrADS counts its time axis in whole minutes: a selected step between two of them would be shown
+// on another time.
+void check_whole_minutes(const Selection& s, const TimeAxis& axis, const std::string& path) {
+  for (const StepBetweenMinutes& b : axis.between_minutes) {
+    if (b.step < s.times.first || b.step > s.times.end() ||
+        (b.step - s.times.first) % s.times.stride != 0)
+      continue;
+    refuse(path,
+           format("its time step %d lies at ", b.step) +
+               describe_time(axis.dates[b.step - 1], b.seconds) +
+               ", between two whole minutes, but GrADS counts time in whole minutes",
+           Advice::read_dates(whole_minute_part(s, axis), "the steps on whole minutes"));
+  }
+}
+
+constexpr long long MINUTES_A_DAY = 24 * 60, MINUTES_A_MONTH_OF_360_DAYS = 30 * MINUTES_A_DAY;
+
+long long minutes_of(const TimeStep& step) {
+  const std::string_view unit = step.unit;
+  return step.count * (unit == "mn" ? 1 : unit == "hr" ? 60 : MINUTES_A_DAY);
+}
+
+// Steps a month of a 360-day calendar apart, or a whole number of such months, from the first
+// selected: the stride that takes every n-th of the selected steps, `minutes` apart.
+std::vector<Window> months_of_360_days(const Selection& s, long long minutes) {
+  const long long every = std::lcm(minutes, MINUTES_A_MONTH_OF_360_DAYS) / minutes;
+  const long long stride = every * s.times.stride;
+  if (stride > s.times.end() - s.times.first) return {};
+  return {{s.times.first, s.times.end(), static_cast<int>(stride)}};
+}
+
+// A calendar GrADS does not keep (360-day, Julian, 366-day) is read where GrADS, counting on from
+// the first date in its own calendar, shows every step on its own date: steps of months in any
+// calendar, others only where the calendars agree on the days they span.
+void check_grads_count(const Selection& s, const TimeAxis& axis, const std::vector<Date>& dates,
+                       const TimeLine& line, const std::string& path) {
+  const std::string_view unit = line.step.unit;
+  if (axis.calendar == Calendar::standard || axis.calendar == Calendar::noleap ||
+      axis.calendar == Calendar::gregorian)
+    return;
+  if (dates.size() > 1 && (unit == "mo" || unit == "yr")) return;
+  const long long minutes = minutes_of(line.step);
+  const Calendar grads = grads_calendar(line.noleap);
+  const GradsCount count = grads_count(dates, minutes, grads);
+  if (count.first_wrong == dates.size()) return;
+  const std::size_t k = count.first_wrong;
+  const std::string step =
+      format("its time step %lld is ", s.times.first + k * 1LL * s.times.stride) +
+      describe_date(dates[k]) + " of its " + axis.calendar_name + " calendar";
+  const auto shown = add_minutes(dates.front(), minutes * static_cast<long long>(k), grads);
+  if (k == 0 || !shown) refuse(path, step + ", a date GrADS's calendar does not have");
+  std::vector<Window> parts;
+  if (count.longest && count.longest->end - count.longest->first > 1) {
+    const int from = s.times.first + static_cast<int>(count.longest->first) * s.times.stride;
+    parts.push_back(
+        {from,
+         from + static_cast<int>(count.longest->end - count.longest->first - 1) * s.times.stride,
+         s.times.stride});
+  }
+  if (axis.calendar == Calendar::day360) {
+    for (const Window& w : months_of_360_days(s, minutes)) parts.push_back(w);
+  }
+  refuse(path,
+         step + ", but GrADS, counting " + format("%d%s", line.step.count, line.step.unit) +
+             " steps on from " + describe_date(dates.front()) +
+             " in its own calendar, shows it on " + describe_date(*shown),
+         Advice::read_dates(parts, "a part of them that GrADS shows on their own dates"));
+}
+
 // GrADS's months keep the day of the first date, and a day past the 28th runs into the next
 // month (31 January and a month make 2 March): such months are shown on the 28th.
 void keep_in_months(TimeLine& line) {
@@ -91,6 +192,7 @@ std::optional<TimeLine> time_line(const Selection& s, const TimeAxis& axis,
   const std::vector<Date> dates = selected_dates(s, axis);
   if (dates.size() < static_cast<std::size_t>(s.times.count()))
     return std::nullopt;  // the reader counts
+  check_whole_minutes(s, axis, path);
   TimeLine line{
       static_cast<int>(dates.size()), dates.front(), {1, "dy"}, axis.calendar == Calendar::noleap};
   if (dates.size() > 1) {
@@ -104,16 +206,12 @@ std::optional<TimeLine> time_line(const Selection& s, const TimeAxis& axis,
     }
     line.step = *step;
   }
-  if (axis.calendar == Calendar::day360 && std::string(line.step.unit) != "yr" &&
-      dates.size() > 1) {
-    refuse(path, "its calendar is 360_day, which GrADS does not keep",
-           Advice::read_dates({{s.times.first, axis.steps, 12}}, "whole years of it"));
-  }
+  check_grads_count(s, axis, dates, line, path);
   keep_in_months(line);
   // GrADS names its dates in the Gregorian calendar, which has no 29 February of 1500 (nor of any
   // other century year that the standard calendar counts as a Julian leap year), nor a 30
   // February: it would not open a descriptor from there.
-  if (!is_date(line.first, Calendar::proleptic)) {
+  if (!is_date(line.first, Calendar::gregorian)) {
     refuse(path,
            "its first date " + describe_date(line.first) + " is none of GrADS's Gregorian calendar",
            Advice::read_dates({{s.times.first + s.times.stride, s.times.end(), s.times.stride}},

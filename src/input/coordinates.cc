@@ -295,6 +295,38 @@ Longitudes circle_of(const std::vector<double>& lon) {
   return {{static_cast<int>(points), first, circle_step, {}}, true, first_column};
 }
 
+// Longitudes from west to east that are not evenly spaced (a grid refined somewhere, or
+// coordinates off their places) go round the earth where the gap from the last back to the first
+// is no wider than their widest step, or where the last repeats the first, which is not read. Such
+// a global axis starts, as an evenly spaced one does, at its first longitude at or east of 0; any
+// other is a regional axis, as stored.
+Longitudes uneven_longitudes(std::vector<double> lon) {
+  double widest = 0;
+  for (std::size_t k = 1; k < lon.size(); ++k) widest = std::max(widest, lon[k] - lon[k - 1]);
+  const double gap = lon.front() + 360.0 - lon.back();
+  if (std::fabs(gap) <= COORDINATE_TOLERANCE) {
+    lon.pop_back();
+    if (evenly_spaced(lon)) return circle_of(lon);
+  } else if (!(gap <= widest + COORDINATE_TOLERANCE)) {
+    return {axis_of(lon), false, 0};
+  }
+  const int points = static_cast<int>(lon.size());
+  int first_column = 0;
+  double first = on_circle(lon.front(), COORDINATE_TOLERANCE);
+  for (int k = 1; k < points; ++k) {
+    const double east = on_circle(lon[k], COORDINATE_TOLERANCE);
+    if (east < first) first = east, first_column = k;
+  }
+  // Whole circles, so that every longitude keeps its digits.
+  const double shift = 360.0 * std::round((first - lon[first_column]) / 360.0);
+  std::vector<double> values;
+  for (int k = 0; k < points; ++k) {
+    const int column = (first_column + k) % points;
+    values.push_back(lon[column] + shift + (column < first_column ? 360.0 : 0.0));
+  }
+  return {{points, values.front(), mean_step(values), values}, true, first_column};
+}
+
 // The longitude axis of a coordinate. Longitudes beyond the first circle of the half-degree axis
 // are never read; too few of them are left for the reader to count.
 Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path,
@@ -308,14 +340,18 @@ Longitudes longitudes_of(const std::vector<double>& lon, const std::string& path
   if (lon.size() == points && runs(lon, points, west.first, west.step))
     return {east, true, east.points / 2};
   if (lon.size() == 1) return {axis_of(lon), false, 0};
-  if (!(mean_step(lon) > 0) || !evenly_spaced(lon)) {
+  if (std::adjacent_find(lon.begin(), lon.end(), std::greater_equal<double>()) != lon.end()) {
     refuse_coordinates(path, variable, describe(lon, "longitude"),
-                       "evenly spaced longitudes from west to east", remap, faults);
+                       "longitudes from west to east, each once", remap, faults);
     return {east, true, 0};
   }
   // A circle's points and perhaps its first again: any more would be columns dropped.
-  const Longitudes circle = circle_of(lon);
-  if (circle.global && lon.size() > static_cast<std::size_t>(circle.axis.points) + 1) {
+  const bool even = evenly_spaced(lon);
+  const Longitudes circle = even ? circle_of(lon) : uneven_longitudes(lon);
+  const bool beyond =
+      even ? circle.global && lon.size() > static_cast<std::size_t>(circle.axis.points) + 1
+           : lon.back() - lon.front() > 360.0 + COORDINATE_TOLERANCE;
+  if (beyond) {
     refuse_coordinates(path, variable, describe(lon, "longitude") + ", more than a circle",
                        "longitudes within one circle", remap, faults);
     return {east, true, 0};

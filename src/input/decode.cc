@@ -417,4 +417,72 @@ void decode_stored(Decoder& decoder, std::size_t n, float* out, const std::strin
       decoder.values);
 }
 
+namespace {
+
+// The attribute's values as the stored type S holds them; empty where S cannot hold one exactly.
+template <typename S>
+std::vector<double> values_in(int ncid, int varid, const char* name) {
+  const auto values = attribute_in<S, S>(ncid, varid, name);
+  return values ? std::vector<double>(values->begin(), values->end()) : std::vector<double>{};
+}
+
+template <typename S>
+void code_in(int ncid, int varid, ValueCoding& coding) {
+  coding.fill_value = values_in<S>(ncid, varid, "_FillValue");
+  coding.missing_value = values_in<S>(ncid, varid, "missing_value");
+  // Under _Unsigned the default fill, negative, never matches an unsigned value (make_decoder).
+  if (coding.fill_value.empty() && !coding.unsigned_values) {
+    int no_fill = 0;
+    const bool filled = sizeof(S) > 1 || (nc_inq_var_fill(ncid, varid, &no_fill, nullptr) ==
+                                              NC_NOERR &&
+                                          no_fill != 1);
+    if (filled) coding.default_fill = static_cast<double>(default_fill<S>());
+  }
+  const std::vector<double> range = values_in<S>(ncid, varid, "valid_range");
+  if (range.size() == 2) {
+    coding.valid_min = range[0], coding.valid_max = range[1];
+    return;
+  }
+  if (const auto low = values_in<S>(ncid, varid, "valid_min"); low.size() == 1)
+    coding.valid_min = low.front();
+  if (const auto high = values_in<S>(ncid, varid, "valid_max"); high.size() == 1)
+    coding.valid_max = high.front();
+}
+
+std::optional<double> packing_value(int ncid, int varid, const char* name) {
+  try {
+    return packing_attribute(ncid, varid, name, "");
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ValueCoding value_coding(int ncid, int var_id) {
+  ValueCoding coding;
+  nc_type type = NC_NAT;
+  if (nc_inq_vartype(ncid, var_id, &type) != NC_NOERR) return coding;
+  static const char* const NAMES[] = {"",     "byte",   "char",   "short", "int",  "float",
+                                      "double", "ubyte", "ushort", "uint",  "int64", "uint64"};
+  coding.type = type >= NC_BYTE && type <= NC_UINT64 ? NAMES[type] : "";
+  coding.unsigned_values = unsigned_attribute(ncid, var_id);
+  switch (type) {
+    case NC_BYTE: code_in<std::int8_t>(ncid, var_id, coding); break;
+    case NC_UBYTE: code_in<std::uint8_t>(ncid, var_id, coding); break;
+    case NC_SHORT: code_in<std::int16_t>(ncid, var_id, coding); break;
+    case NC_USHORT: code_in<std::uint16_t>(ncid, var_id, coding); break;
+    case NC_INT: code_in<std::int32_t>(ncid, var_id, coding); break;
+    case NC_UINT: code_in<std::uint32_t>(ncid, var_id, coding); break;
+    case NC_INT64: code_in<std::int64_t>(ncid, var_id, coding); break;
+    case NC_UINT64: code_in<std::uint64_t>(ncid, var_id, coding); break;
+    case NC_FLOAT: code_in<float>(ncid, var_id, coding); break;
+    case NC_DOUBLE: code_in<double>(ncid, var_id, coding); break;
+    default: break;
+  }
+  coding.scale_factor = packing_value(ncid, var_id, "scale_factor");
+  coding.add_offset = packing_value(ncid, var_id, "add_offset");
+  return coding;
+}
+
 }  // namespace kelvora

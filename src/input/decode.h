@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/missing_value.h"
+#include "model/value_coding.h"
 
 namespace kelvora {
 
@@ -43,6 +44,11 @@ struct Decoder {
 // exactly to the stored type is ignored. `raw` keeps the values as stored. Throws a Failure with
 // status 3 for a scale_factor or add_offset that is not one finite number.
 Decoder make_decoder(int ncid, int var_id, const std::string& path, bool raw);
+
+// What the attributes of variable `var_id` say about its values, as make_decoder reads them.
+// Never throws: a scale_factor or add_offset that is not one finite number is left unset here,
+// and refused by make_decoder.
+ValueCoding value_coding(int ncid, int var_id);
 
 // Reads the block of `n` values at `start`, `count` of the variable into `out`: a missing value as
 // MISSING_VALUE, any other as stored × scale_factor + add_offset, worked in double and rounded once

@@ -38,9 +38,7 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 void refuse_changed(const std::string& path, const std::optional<FileIdentity>& before) {
   if (!before) return;
   const std::optional<FileIdentity> now = identity_of(path);
-  if (!now || now->device != before->device || now->inode != before->inode ||
-      now->size != before->size || now->modified.tv_sec != before->modified.tv_sec ||
-      now->modified.tv_nsec != before->modified.tv_nsec) {
+  if (!now || !(*now == *before)) {
     throw Failure::input("kelvora", path, "changed while it was read");
   }
 }

@@ -2,11 +2,10 @@
 // of its reading.
 #pragma once
 
-#include <sys/types.h>
-
-#include <ctime>
 #include <optional>
 #include <string>
+
+#include "model/file_identity.h"
 
 namespace kelvora {
 
@@ -14,14 +13,6 @@ namespace kelvora {
 // device or a socket, which the library would block on or read as garbage. A name the library
 // reads by name, such as an http:// address, and a name that is not there are left to the library.
 void refuse_other_than_files(const std::string& path);
-
-// The file behind a name at one moment: which one it is, its size and when it was last written.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified = {};
-};
 
 // The file `path` names now, or nothing when it names none (a URL, say).
 std::optional<FileIdentity> identity_of(const std::string& path);

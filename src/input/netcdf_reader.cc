@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <list>
+#include <map>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -16,6 +18,7 @@
 #include "input/classic_header.h"
 #include "input/coordinates.h"
 #include "input/decode.h"
+#include "input/dimension_roles.h"
 #include "input/file_contents.h"
 #include "input/input_faults.h"
 #include "input/input_identity.h"
@@ -28,17 +31,28 @@
 
 namespace kelvora {
 
-struct ReaderState {
-  explicit ReaderState(ReadRequest request) : request(std::move(request)) {}
-  ReaderState(const ReaderState&) = delete;
-  ReaderState& operator=(const ReaderState&) = delete;
-  ~ReaderState() {
+struct OpenFile {
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
     if (ncid != -1) nc_close(ncid);
   }
 
-  ReadRequest request;
+  std::string path;
   std::optional<FileIdentity> opened;  // the file as it was when it was opened
   int ncid = -1;
+};
+
+struct ReaderState {
+  ReaderState(std::shared_ptr<const OpenFile> file, ReadRequest request)
+      : file(std::move(file)), request(std::move(request)), ncid(this->file->ncid) {}
+  ReaderState(const ReaderState&) = delete;
+  ReaderState& operator=(const ReaderState&) = delete;
+
+  std::shared_ptr<const OpenFile> file;
+  ReadRequest request;
+  int ncid = -1;  // the file's
   int time_dim = -1;
   int var_id = -1;
   StoredField stored;                     // its grid, how it holds it, its levels and chunks
@@ -141,6 +155,25 @@ Fault without_coordinates(const ReaderState& state, const int dims[3], const std
           false};
 }
 
+// A field of four dimensions is read with its time first and its levels second: a time the run
+// names second must be put first.
+void refuse_time_after_levels(const ReaderState& state, const int dims[4], const std::string& path) {
+  const ReadRequest& request = state.request;
+  const std::string named = request.time_dimension_named ? request.time_dimension : "";
+  if (leading_roles(state.ncid, {dims[0], dims[1]}, named).front() == Role::t) return;
+  std::vector<std::string> order;
+  for (const int d : {dims[1], dims[0], dims[2], dims[3]}) {
+    char name[NC_MAX_NAME + 1] = {};
+    check(nc_inq_dimname(state.ncid, d, name), "nc_inq_dimname", path);
+    order.push_back(name);
+  }
+  throw Failure::input_faults(
+      path, {Fault{"kelvora",
+                   "\"" + request.variable + "\" has its time dimension " + order[0] +
+                       " after its levels, but kelvora reads the time first",
+                   Advice::reorder(std::move(order)), false}});
+}
+
 // Refuses, at opening, what would otherwise fail half-way through the data file or, worse, read
 // as zeros or in the wrong places: a variable of the wrong shape, a truncated file, coordinates of
 // another grid, fewer times, rows or longitudes than the request needs. Then learns how the values
@@ -162,6 +195,7 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
   int all[4] = {-1, -1, -1, -1};
   check(nc_inq_vardimid(state.ncid, state.var_id, timeless ? all + 1 : all), "nc_inq_vardimid",
         path);
+  if (ndims == 4) refuse_time_after_levels(state, all, path);
   if (levelled) {
     state.level_dim = all[1];
     state.stored.levels = run_levels(read_levels(state.ncid, state.level_dim, path), request, path);
@@ -282,7 +316,8 @@ void find_time_dimension(ReaderState& state, const std::string& path, InputFault
     check(nc_inq_vardimid(state.ncid, state.var_id, dims.data()), "nc_inq_vardimid", path);
   // A field of two dimensions has no time, unless one was named; nor has a field of levels,
   // latitude and longitude, whose levels are never taken for times.
-  const bool levels_first = rank == 3 && is_level_dimension(state.ncid, dims.front());
+  const bool levels_first =
+      rank == 3 && leading_roles(state.ncid, {dims.front()}) == std::vector{Role::z};
   if ((rank == 2 || levels_first) && !request.time_dimension_named) {
     state.time_dim = -1;
     return;
@@ -407,18 +442,24 @@ std::size_t stored_size(const ReaderState& state, const std::string& path) {
   return size;
 }
 
-// Opens `path` and checks that it holds what the request asks for; learns its grid and how it
-// holds it, and how its values are stored.
-void open_fields(ReaderState& state, const std::string& path) {
+// Opens `path` for reading, once it is known to be a file the library can take.
+std::shared_ptr<const OpenFile> open_file(const std::string& path) {
+  auto file = std::make_shared<OpenFile>();
+  file->path = path;
+  file->opened = identity_of(path);
   refuse_other_than_files(path);  // before anything opens it: a FIFO would block
   // The library trusts the counts of a classic header; some would crash it.
   if (const std::string fault = classic_header_fault(path); !fault.empty()) {
     fail("nc_open", path, fault);
   }
-  int ncid = -1;
   std::size_t buffer = READ_BUFFER;
-  check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &ncid), "nc_open", path);
-  state.ncid = ncid;
+  check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &file->ncid), "nc_open", path);
+  return file;
+}
+
+// Checks that the open file holds what the request asks for; learns its grid and how it holds it,
+// and how its values are stored.
+void check_fields(ReaderState& state, const std::string& path) {
   // Every fault the file's header shows is gathered, until one leaves nothing further to check.
   InputFaults faults(path);
   try {
@@ -504,13 +545,17 @@ void ignore_library_configuration() {
   setenv("NC_TEST_AWS_DIR", "/dev/null", 1);
 }
 
-NetcdfInput::NetcdfInput(std::string path, ReadRequest request)
-    : path_(std::move(path)), state_(std::make_unique<ReaderState>(std::move(request))) {
-  state_->opened = identity_of(path_);
-  open_fields(*state_, path_);
+NetcdfInput::NetcdfInput(std::shared_ptr<const OpenFile> file, ReadRequest request)
+    : state_(std::make_unique<ReaderState>(std::move(file), std::move(request))) {
+  check_fields(*state_, state_->file->path);
 }
 
+NetcdfInput::NetcdfInput(const std::string& path, ReadRequest request)
+    : NetcdfInput(open_file(path), std::move(request)) {}
+
 NetcdfInput::~NetcdfInput() = default;
+
+const std::string& NetcdfInput::path() const { return state_->file->path; }
 
 const StoredField& NetcdfInput::stored() const { return state_->stored; }
 
@@ -519,17 +564,69 @@ const TimeAxis& NetcdfInput::time_axis() const { return state_->time_axis; }
 bool NetcdfInput::levelled() const { return state_->level_dim != -1; }
 
 void NetcdfInput::read(const ReadBox& box, FieldBlock& block) {
-  read_box(*state_, box, path_, block);
+  read_box(*state_, box, path(), block);
 }
 
-void NetcdfInput::finish() { refuse_changed(path_, state_->opened); }
+void NetcdfInput::finish() { refuse_changed(path(), state_->file->opened); }
 
-std::unique_ptr<FieldSource> NetcdfOpener::open(const Segment& segment) const {
-  ReadRequest request = request_;
-  request.variable = segment.variable;
-  request.last_time = segment.steps.end();
-  request.reads_whole_chunks = true;
-  return std::make_unique<NetcdfInput>(segment.path, std::move(request));
+// What the reader has opened: the open files, the most recently used last, and how each input
+// opened or failed to, and what it holds.
+struct NetcdfReader::Files {
+  std::size_t most_open;
+  std::list<std::shared_ptr<const OpenFile>> open;
+  std::map<std::string, Failure> failed;
+  std::map<std::string, std::optional<InputDescription>> described;
+};
+
+NetcdfReader::NetcdfReader(std::size_t most_open)
+    : files_(std::make_unique<Files>(Files{std::max<std::size_t>(most_open, 1), {}, {}, {}})) {}
+
+NetcdfReader::~NetcdfReader() = default;
+
+std::shared_ptr<const OpenFile> NetcdfReader::opened(const std::string& path) {
+  auto& open = files_->open;
+  const auto at = std::find_if(open.begin(), open.end(), [&](const auto& f) { return f->path == path; });
+  if (at != open.end()) {
+    open.splice(open.end(), open, at);
+    return open.back();
+  }
+  if (const auto failed = files_->failed.find(path); failed != files_->failed.end())
+    throw failed->second;
+  try {
+    open.push_back(open_file(path));
+  } catch (const Failure& failure) {
+    files_->failed.emplace(path, failure);
+    throw;
+  }
+  if (open.size() > files_->most_open) open.pop_front();
+  return open.back();
 }
+
+const InputDescription* NetcdfReader::describe(const std::string& path) {
+  auto [at, added] = files_->described.try_emplace(path);
+  if (added) {
+    try {
+      const std::shared_ptr<const OpenFile> file = opened(path);
+      at->second = describe_fields(file->ncid, path);
+      at->second->identity = file->opened;
+    } catch (const Failure&) {
+      at->second.reset();  // the checks say why
+    }
+  }
+  return at->second ? &*at->second : nullptr;
+}
+
+InputField NetcdfReader::check(const std::string& path, const ReadRequest& request) {
+  const std::shared_ptr<const OpenFile> file = opened(path);
+  const NetcdfInput input(file, request);
+  return {input.stored(), input.time_axis(), input.levelled(), file->opened};
+}
+
+std::unique_ptr<FieldSource> NetcdfReader::open(const std::string& path,
+                                                const ReadRequest& request) {
+  return std::make_unique<NetcdfInput>(opened(path), request);
+}
+
+void NetcdfReader::close_all() { files_->open.clear(); }
 
 }  // namespace kelvora

@@ -7,23 +7,14 @@
 #include <set>
 
 #include "input/attributes.h"
-#include "input/classic_header.h"
 #include "input/coordinates.h"
-#include "input/input_identity.h"
-#include "input/level_axis.h"
+#include "input/decode.h"
+#include "input/dimension_roles.h"
 #include "input/time_coordinate.h"
 #include "model/failure.h"
 
 namespace kelvora {
 namespace {
-
-// An open file, closed when it goes.
-struct OpenFile {
-  int ncid = -1;
-  ~OpenFile() {
-    if (ncid != -1) nc_close(ncid);
-  }
-};
 
 std::vector<std::string> words_of(const std::string& text) {
   std::vector<std::string> words;
@@ -95,17 +86,19 @@ struct Shape {
   int time = -1, level = -1;
 };
 
-Shape shape_of(int ncid, const Candidate& c, bool coordinates, const std::string& path) {
+Shape shape_of(const Candidate& c, const std::vector<Role>& roles) {
   Shape shape;
-  std::vector<int> rest;
   for (std::size_t k = 0; k < c.dims.size(); ++k) {
-    const bool horizontal = coordinates ? is_latitude_or_longitude(ncid, c.dims[k], c.varid, path)
-                                        : k + 2 >= c.dims.size();
-    (horizontal ? shape.horizontal : rest).push_back(c.dims[k]);
+    if (roles[k] == Role::x || roles[k] == Role::y) shape.horizontal.push_back(c.dims[k]);
+    if (roles[k] == Role::t) shape.time = c.dims[k];
+    if (roles[k] == Role::z) shape.level = c.dims[k];
   }
-  if (rest.size() == 2) shape.time = rest[0], shape.level = rest[1];
-  if (rest.size() == 1) (is_level_dimension(ncid, rest[0]) ? shape.level : shape.time) = rest[0];
   return shape;
+}
+
+std::vector<Role> roles_of(int ncid, const Candidate& c, bool coordinates,
+                           const std::string& path) {
+  return dimension_roles(ncid, c.varid, c.dims, coordinates, path);
 }
 
 // True when any variable of the file is a latitude or longitude coordinate of some dimension.
@@ -123,6 +116,30 @@ std::string described(int ncid, const Candidate& c) {
   for (std::size_t k = 0; k < c.dims.size(); ++k)
     text += (k ? ", " : "") + dimension_name(ncid, c.dims[k]);
   return text + ")";
+}
+
+FieldDescription field_of(int ncid, const Candidate& c, const std::vector<Role>& roles) {
+  return {c.name,
+          c.dims,
+          roles,
+          text_attribute(ncid, c.varid, "standard_name"),
+          text_attribute(ncid, c.varid, "long_name"),
+          text_attribute(ncid, c.varid, "units"),
+          value_coding(ncid, c.varid)};
+}
+
+// The file's dimensions, in order: a dimension's id is its place in the list.
+std::vector<Dimension> dimensions_of(int ncid) {
+  int count = 0;
+  if (nc_inq_ndims(ncid, &count) != NC_NOERR) return {};
+  std::vector<Dimension> dimensions;
+  for (int d = 0; d < count; ++d) {
+    char name[NC_MAX_NAME + 1] = {};
+    std::size_t length = 0;
+    if (nc_inq_dim(ncid, d, name, &length) != NC_NOERR) break;
+    dimensions.push_back({name, length});
+  }
+  return dimensions;
 }
 
 struct Keyed {
@@ -152,16 +169,23 @@ void join_levelless(std::vector<Keyed>& groups) {
   }
 }
 
-InputSurvey surveyed(int ncid, const std::string& path) {
-  InputSurvey survey;
+}  // namespace
+
+InputDescription describe_fields(int ncid, const std::string& path) {
+  InputDescription survey;
+  survey.path = path;
+  survey.title = text_attribute(ncid, NC_GLOBAL, "title");
+  survey.dimensions = dimensions_of(ncid);
   int var = -1;
   survey.holds_var = nc_inq_varid(ncid, "var", &var) == NC_NOERR;
   const std::vector<Candidate> found = candidates(ncid);
   const bool coordinates = has_coordinates(ncid, found, path);
   std::vector<Keyed> groups;
   for (const Candidate& c : found) {
-    const Shape shape = shape_of(ncid, c, coordinates, path);
+    const std::vector<Role> roles = roles_of(ncid, c, coordinates, path);
+    const Shape shape = shape_of(c, roles);
     if (shape.horizontal.size() != 2) continue;
+    survey.fields.push_back(field_of(ncid, c, roles));
     auto same = [&](const Keyed& k) {
       return k.horizontal == shape.horizontal && k.time == shape.time && k.level == shape.level;
     };
@@ -185,32 +209,19 @@ InputSurvey surveyed(int ncid, const std::string& path) {
   return survey;
 }
 
-}  // namespace
-
 std::vector<std::string> field_names(int ncid, const std::string& path) {
   std::vector<std::string> names;
   try {
     const std::vector<Candidate> found = candidates(ncid);
     const bool coordinates = has_coordinates(ncid, found, path);
     for (const Candidate& c : found) {
-      if (shape_of(ncid, c, coordinates, path).horizontal.size() == 2) names.push_back(c.name);
+      if (shape_of(c, roles_of(ncid, c, coordinates, path)).horizontal.size() == 2)
+        names.push_back(c.name);
     }
   } catch (const Failure&) {
     return {};
   }
   return names;
-}
-
-std::optional<InputSurvey> survey_input(const std::string& path) {
-  try {
-    refuse_other_than_files(path);
-    if (!classic_header_fault(path).empty()) return std::nullopt;
-    OpenFile file;
-    if (nc_open(path.c_str(), NC_NOWRITE, &file.ncid) != NC_NOERR) return std::nullopt;
-    return surveyed(file.ncid, path);
-  } catch (const Failure&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace kelvora

@@ -27,6 +27,27 @@ constexpr std::size_t TIME_BLOCK = 4096;
 constexpr double MOST_MINUTES = 1e13;
 constexpr double MOST_MONTHS = 1e6;
 
+// A time within half a second of a whole minute is that minute, as the rounding of a coordinate's
+// values leaves it; any further from one lies between two minutes, which GrADS cannot count.
+constexpr double HALF_SECOND = 0.5;
+
+// A time as GrADS counts it: a date to the minute, and the seconds past it where the time lies
+// between two whole minutes (0 where it is one).
+struct Moment {
+  Date date;
+  double seconds = 0;
+};
+
+// The time `seconds` (0 up to 61) past the minute `date` of `calendar`; nothing when the next
+// minute that it rounds to is no date of the years GrADS counts.
+std::optional<Moment> moment_at(const Date& date, double seconds, Calendar calendar) {
+  if (seconds < HALF_SECOND) return Moment{date, 0};
+  if (seconds < 60 - HALF_SECOND) return Moment{date, seconds};
+  const auto next = add_minutes(date, 1, calendar);
+  if (!next) return std::nullopt;
+  return Moment{*next, 0};
+}
+
 // UDUNITS-2's unit database, read once, its messages kept off standard error.
 ut_system* unit_system() {
   static ut_system* const system = [] {
@@ -45,10 +66,10 @@ struct ConverterFree {
 };
 using Converter = std::unique_ptr<cv_converter, ConverterFree>;
 
-// Seconds since 2001-01-01, UDUNITS-2's own encoding of a time, as a date in the standard
+// Seconds since 2001-01-01, UDUNITS-2's own encoding of a time, as a time in the standard
 // calendar, which UDUNITS-2 decodes as Julian before 1582; nothing outside the years GrADS counts,
 // where UDUNITS-2 would return what no calendar has.
-std::optional<Date> decoded(double encoded) {
+std::optional<Moment> decoded(double encoded) {
   static const double first = ut_encode_time(FIRST_YEAR, 1, 1, 0, 0, 0);
   static const double end = ut_encode_time(LAST_YEAR + 1, 1, 1, 0, 0, 0);
   if (!(encoded >= first && encoded < end)) return std::nullopt;
@@ -57,8 +78,7 @@ std::optional<Date> decoded(double encoded) {
   ut_decode_time(encoded, &year, &month, &day, &hour, &minute, &second, &resolution);
   const Date date{year, month, day, hour, minute};
   if (!is_date(date, Calendar::standard)) return std::nullopt;
-  if (second >= 59.5) return add_minutes(date, 1, Calendar::standard);  // rounded to the minute
-  return date;
+  return moment_at(date, second, Calendar::standard);
 }
 
 // The origin of `units` as written, read as UDUNITS-2 reads it: a year, a month and a day (or
@@ -124,7 +144,9 @@ std::optional<WrittenOrigin> written_origin(const std::string& units) {
       part_after(units, at, ':', o.minute);
       long long whole = 0, fraction = 0;
       if (next_is(units, at, ':') && number_at(units, ++at, whole)) o.second = double(whole);
+      const std::size_t point = at;
       part_after(units, at, '.', fraction);
+      if (at > point) o.second += double(fraction) / std::pow(10.0, double(at - point - 1));
     }
   }
   o.zone = zone_at(units, at);
@@ -152,9 +174,11 @@ std::string origin_fault(const std::string& units, Calendar calendar) {
   return "";
 }
 
-// The origin as written, for the calendars that UDUNITS-2 does not count, its zone taken off.
-std::optional<Date> origin_in(const std::string& units, Calendar calendar) {
+// The origin as written, for the calendars that UDUNITS-2 does not count, its zone taken off; its
+// seconds past the minute are kept apart.
+std::optional<Date> origin_in(const std::string& units, Calendar calendar, double& seconds) {
   const WrittenOrigin o = *written_origin(units);
+  seconds = o.second;
   return add_minutes(*date_written(o, calendar), -o.zone, calendar);
 }
 
@@ -162,20 +186,27 @@ std::optional<Date> origin_in(const std::string& units, Calendar calendar) {
 struct TimeDecoder {
   Calendar calendar = Calendar::standard;
   Date origin;
-  Converter to_2001;  // to UDUNITS-2's encoding, for the standard calendar
+  double origin_seconds = 0;  // past the origin's minute, for the other calendars
+  Converter to_2001;          // to UDUNITS-2's encoding, for the standard calendar
   bool months = false, years = false;
   double minutes_a_unit = 0;  // for the other calendars; 0 where UDUNITS-2 knows no such unit
 
-  // The date of `value`; nothing when it is none of the years GrADS counts.
-  std::optional<Date> date_of(double value) const {
+  // The time of `value`; nothing when it is none of the years GrADS counts.
+  std::optional<Moment> date_of(double value) const {
     if ((months || years) && value == std::floor(value)) {
       if (!(std::fabs(value) <= MOST_MONTHS)) return std::nullopt;
-      return add_months(origin, static_cast<long long>(value) * (years ? 12 : 1), calendar);
+      const auto date =
+          add_months(origin, static_cast<long long>(value) * (years ? 12 : 1), calendar);
+      if (!date) return std::nullopt;
+      return moment_at(*date, origin_seconds, calendar);
     }
     if (calendar == Calendar::standard) return decoded(cv_convert_double(to_2001.get(), value));
-    const double minutes = value * minutes_a_unit;
+    const double minutes = value * minutes_a_unit + origin_seconds / 60;
     if (!(std::fabs(minutes) <= MOST_MINUTES)) return std::nullopt;
-    return add_minutes(origin, std::llround(minutes), calendar);
+    const double whole = std::floor(minutes);
+    const auto date = add_minutes(origin, static_cast<long long>(whole), calendar);
+    if (!date) return std::nullopt;
+    return moment_at(*date, (minutes - whole) * 60, calendar);
   }
 };
 
@@ -218,9 +249,12 @@ std::string make_decoder(const std::string& units, Calendar calendar, TimeDecode
   if (calendar != Calendar::standard && !decoder.months && !decoder.years &&
       !(decoder.minutes_a_unit > 0))
     return "UDUNITS-2 cannot read its time units \"" + units + "\"";
-  const auto origin = calendar == Calendar::standard
-                          ? decoded(cv_convert_double(decoder.to_2001.get(), 0.0))
-                          : origin_in(units, calendar);
+  std::optional<Date> origin;
+  if (calendar != Calendar::standard) {
+    origin = origin_in(units, calendar, decoder.origin_seconds);
+  } else if (const auto moment = decoded(cv_convert_double(decoder.to_2001.get(), 0.0))) {
+    origin = moment->date;
+  }
   if (!origin) return "its time units \"" + units + "\" name no date of the years 1 to 9999";
   decoder.origin = *origin;
   return "";
@@ -263,7 +297,7 @@ std::vector<double> markers_of(int ncid, int varid) {
 // The date of a value, or what the value is and why it dates nothing (as "holds <what> at step
 // N<why>").
 struct DatedValue {
-  std::optional<Date> date;
+  std::optional<Moment> moment;
   std::string what, why;
 };
 
@@ -275,7 +309,7 @@ DatedValue dated(double value, const std::vector<double>& markers, const TimeDec
   }
   if (std::isnan(value)) return {std::nullopt, "NaN", ", which is no time"};
   DatedValue v{d.date_of(value), "", ""};
-  if (!v.date) {
+  if (!v.moment) {
     v.what = format("%g", value);
     v.why = format(": %g %s is no date of the years 1 to 9999", value, units.c_str());
   }
@@ -300,19 +334,20 @@ struct DateReading {
   // dates nothing, which ends the reading.
   bool add(double value, int step, TimeAxis& axis) const {
     if ((decoder.months || decoder.years) && value != std::floor(value) && std::isfinite(value)) {
-      axis.dates.clear();
+      axis.dates.clear(), axis.between_minutes.clear();
       axis.unknown =
           "its time units \"" + units + "\" count months or years that are no whole ones";
       return false;
     }
     const DatedValue v = dated(value, markers, decoder, units);
-    if (!v.date) {
+    if (!v.moment) {
       axis.fault = "its time coordinate \"" + c.name + "\" holds " + v.what +
                    format(" at step %d", step) + v.why;
       axis.fault_step = step;
       return false;
     }
-    axis.dates.push_back(*v.date);
+    axis.dates.push_back(v.moment->date);
+    if (v.moment->seconds > 0) axis.between_minutes.push_back({step, v.moment->seconds});
     return true;
   }
 };

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "model/dates.h"
+#include "model/file_identity.h"
 #include "model/grid.h"
+#include "model/placement.h"
 #include "model/selection.h"
 
 namespace kelvora {
@@ -22,6 +24,9 @@ struct Segment {
   // first, so that they count the series' steps: its step s is the series' step offset + s.
   std::string description;
   int offset = 0;
+  // Where each output row, column and level lies in the input, decided once for the data set.
+  Placement placement;
+  std::optional<FileIdentity> identity;  // the input as it was when the run opened it
   bool operator==(const Segment&) const = default;
 };
 
@@ -120,10 +125,13 @@ struct DataSet {
   DataLayout layout;
   // The data files, in time order: one holding every time, or one a period.
   std::vector<DataFile> files;
+  bool raw = false;  // values exactly as stored, with no missing-value or packing rules
   bool operator==(const DataSet&) const = default;
 
   // Fields of one time step: a level of each levelled variable, one of each other.
   int fields_a_time() const;
+  // The data file (from 0, of `files`) that holds time `index` (from 0).
+  int file_of(int index) const;
 };
 
 }  // namespace kelvora

@@ -43,15 +43,31 @@ constexpr bool before_switch(long long year, int month, int day) {
           (month < SWITCH_MONTH || (month == SWITCH_MONTH && day < SWITCH_DAY)));
 }
 
-// Days of `month` of `year` (0 for no month), February of the standard calendar by the Julian rule
+// True for a year with 29 February in `calendar`: the standard calendar's by the Julian rule
 // before 1582 and the Gregorian one after.
+constexpr bool leap_year(long long year, Calendar calendar) {
+  switch (calendar) {
+    case Calendar::standard:
+      return year < SWITCH_YEAR ? julian_leap(year) : gregorian_leap(year);
+    case Calendar::julian:
+      return julian_leap(year);
+    case Calendar::gregorian:
+      return gregorian_leap(year);
+    case Calendar::all_leap:
+      return true;
+    case Calendar::noleap:
+    case Calendar::day360:
+      return false;
+  }
+  return false;
+}
+
+// Days of `month` of `year` (0 for no month).
 constexpr int days_in_month(long long year, int month, Calendar calendar) {
   constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
   if (calendar == Calendar::day360) return 30;
-  const bool leap = year < SWITCH_YEAR && calendar == Calendar::standard ? julian_leap(year)
-                                                                         : gregorian_leap(year);
-  if (month == 2 && calendar != Calendar::noleap && leap) return 29;
+  if (month == 2 && leap_year(year, calendar)) return 29;
   return days[month - 1];
 }
 
@@ -64,11 +80,11 @@ constexpr long long days_before_month(long long year, int month, Calendar calend
 // Days from 1 January of year 1 in the Julian and in the proleptic Gregorian calendar.
 constexpr long long julian_days(long long year, int month, int day) {
   const long long y = year - 1;
-  return y * 365 + y / 4 + days_before_month(year, month, Calendar::standard) + day - 1;
+  return y * 365 + y / 4 + days_before_month(year, month, Calendar::julian) + day - 1;
 }
 constexpr long long gregorian_days(long long year, int month, int day) {
   const long long y = year - 1;
-  return y * 365 + y / 4 - y / 100 + y / 400 + days_before_month(year, month, Calendar::proleptic) +
+  return y * 365 + y / 4 - y / 100 + y / 400 + days_before_month(year, month, Calendar::gregorian) +
          day - 1;
 }
 
@@ -82,10 +98,21 @@ constexpr long long GREGORIAN_SHIFT =
 // Days from 1 January of year 1 to `date` in `calendar`.
 long long day_number(const Date& date, Calendar calendar) {
   const long long y = date.year - 1LL;
-  if (calendar == Calendar::day360) return y * 360 + (date.month - 1) * 30LL + date.day - 1;
-  if (calendar == Calendar::noleap)
-    return y * 365 + days_before_month(date.year, date.month, calendar) + date.day - 1;
-  if (calendar == Calendar::proleptic) return gregorian_days(date.year, date.month, date.day);
+  const long long in_year = days_before_month(date.year, date.month, calendar) + date.day - 1;
+  switch (calendar) {
+    case Calendar::day360:
+      return y * 360 + in_year;
+    case Calendar::noleap:
+      return y * 365 + in_year;
+    case Calendar::all_leap:
+      return y * 366 + in_year;
+    case Calendar::julian:
+      return julian_days(date.year, date.month, date.day);
+    case Calendar::gregorian:
+      return gregorian_days(date.year, date.month, date.day);
+    case Calendar::standard:
+      break;
+  }
   if (before_switch(date.year, date.month, date.day))
     return julian_days(date.year, date.month, date.day);
   return gregorian_days(date.year, date.month, date.day) + GREGORIAN_SHIFT;
@@ -139,9 +166,20 @@ YearAndDay gregorian_year_of(long long days) {
 }
 
 YearAndDay year_of(long long days, Calendar calendar) {
-  if (calendar == Calendar::day360) return {1 + days / 360, days % 360};
-  if (calendar == Calendar::noleap) return {1 + days / 365, days % 365};
-  if (calendar == Calendar::proleptic) return gregorian_year_of(days);
+  switch (calendar) {
+    case Calendar::day360:
+      return {1 + days / 360, days % 360};
+    case Calendar::noleap:
+      return {1 + days / 365, days % 365};
+    case Calendar::all_leap:
+      return {1 + days / 366, days % 366};
+    case Calendar::julian:
+      return julian_year_of(days);
+    case Calendar::gregorian:
+      return gregorian_year_of(days);
+    case Calendar::standard:
+      break;
+  }
   if (days < FIRST_GREGORIAN_DAY) return julian_year_of(days);
   return gregorian_year_of(days - GREGORIAN_SHIFT);
 }
@@ -162,9 +200,11 @@ std::optional<Date> date_of_day(long long days, Calendar calendar) {
 
 std::optional<Calendar> calendar_of(const std::string& name) {
   if (name.empty() || name == "standard" || name == "gregorian") return Calendar::standard;
-  if (name == "proleptic_gregorian") return Calendar::proleptic;
+  if (name == "proleptic_gregorian") return Calendar::gregorian;
   if (name == "noleap" || name == "365_day") return Calendar::noleap;
   if (name == "360_day") return Calendar::day360;
+  if (name == "julian") return Calendar::julian;
+  if (name == "all_leap" || name == "366_day") return Calendar::all_leap;
   return std::nullopt;
 }
 
@@ -259,6 +299,23 @@ std::optional<DateRun> longest_even_run(const std::vector<Date>& dates, std::siz
     before = n;
   }
   return best;
+}
+
+GradsCount grads_count(const std::vector<Date>& dates, long long minutes, Calendar calendar) {
+  GradsCount count{dates.size(), std::nullopt};
+  std::optional<std::size_t> from;
+  for (std::size_t k = 0; k < dates.size(); ++k) {
+    const auto steps = static_cast<long long>(k - from.value_or(k));
+    const bool counted =
+        k == 0 ? is_date(dates[0], calendar)
+               : from && add_minutes(dates[*from], minutes * steps, calendar) == dates[k];
+    if (!counted && count.first_wrong == dates.size()) count.first_wrong = k;
+    // A date GrADS's calendar has starts a new run where the one before ends.
+    if (!counted || k == 0) from = is_date(dates[k], calendar) ? std::optional(k) : std::nullopt;
+    if (from && (!count.longest || k + 1 - *from > count.longest->end - count.longest->first))
+      count.longest = DateRun{*from, k + 1};
+  }
+  return count;
 }
 
 std::string describe_date(const Date& d) {

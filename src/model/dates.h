@@ -19,13 +19,20 @@ struct Date {
 inline constexpr int FIRST_YEAR = 1, LAST_YEAR = 9999;
 
 // The standard calendar is UDUNITS-2's, which decodes every time in it: Julian before
-// 15 October 1582, Gregorian from then on, the ten days between them none. The proleptic one is
-// Gregorian in every year, as GrADS counts; from 15 October 1582 on the two are one.
-enum class Calendar { standard, noleap, day360, proleptic };
+// 15 October 1582, Gregorian from then on, the ten days between them none. `gregorian` is the
+// proleptic Gregorian calendar, Gregorian in every year: the one GrADS counts on in from a first
+// date, and that of files whose calendar is proleptic_gregorian (from 15 October 1582 on, the
+// standard calendar's too).
+enum class Calendar { standard, noleap, day360, julian, all_leap, gregorian };
 
 // The calendar a CF `calendar` attribute names ("standard" when empty), or nothing for one kelvora
-// does not read (julian, all_leap, ...).
+// does not read.
 std::optional<Calendar> calendar_of(const std::string& name);
+
+// The calendar GrADS counts a time line in: its 365-day calendar, or its own Gregorian one.
+inline Calendar grads_calendar(bool noleap) {
+  return noleap ? Calendar::noleap : Calendar::gregorian;
+}
 
 // True for a date of `calendar` in the years FIRST_YEAR to LAST_YEAR, at a time of day.
 bool is_date(const Date& date, Calendar calendar);
@@ -67,6 +74,17 @@ struct DateRun {
 // axis of millions of steps is told at once.
 std::optional<DateRun> longest_even_run(const std::vector<Date>& dates, std::size_t first,
                                         std::size_t end, Calendar calendar);
+
+// How GrADS shows `dates`, a step of `minutes` apart, counting on from a first date by that step in
+// `calendar` (GrADS's): the first of them that it shows on another date, or that is none of its
+// calendar (dates.size() where it shows each on its own), and the longest run of them that it shows
+// each on its own date when counting from the run's first, the earliest of the longest (none where
+// no date is one of its calendar).
+struct GradsCount {
+  std::size_t first_wrong = 0;
+  std::optional<DateRun> longest;
+};
+GradsCount grads_count(const std::vector<Date>& dates, long long minutes, Calendar calendar);
 
 // True for steps of one calendar month, or of seven days.
 bool monthly_steps(const std::vector<Date>& dates);

@@ -46,6 +46,8 @@ class InputOpener {
  public:
   virtual ~InputOpener() = default;
   virtual std::unique_ptr<FieldSource> open(const Segment& segment) const = 0;
+  // Closes every input it holds open, before the conversion forks its workers.
+  virtual void close_all() const = 0;
 };
 
 }  // namespace kelvora

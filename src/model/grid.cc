@@ -69,6 +69,26 @@ bool same_grid(const RectilinearGrid& a, const RectilinearGrid& b) {
          same_axis(a.latitude, b.latitude);
 }
 
+Axis RectilinearGrid::turned_longitude() const {
+  const Axis& lon = longitude;
+  const int half = lon.points / 2;
+  if (lon.even()) return {lon.points, lon.first - lon.step * half, lon.step, {}};
+  Axis turned{lon.points, 0.0, lon.step, {}};
+  for (int k = 0; k < lon.points; ++k) {
+    const int from = (k + half) % lon.points;
+    turned.values.push_back(lon.values[from] - (from >= half ? 360.0 : 0.0));
+  }
+  turned.first = turned.values.front();
+  return turned;
+}
+
+bool RectilinearGrid::turns_by_half() const {
+  const Axis& lon = longitude;
+  if (!global || lon.points % 2 != 0) return false;
+  return lon.even() || std::fabs(lon.values[lon.points / 2] - lon.values[0] - 180.0) <=
+                           coordinate_tolerance(lon.step);
+}
+
 const std::vector<double>* GridMapping::values(const std::string& key) const {
   for (const auto& [name, numbers] : parameters) {
     if (name == key && !numbers.empty()) return &numbers;

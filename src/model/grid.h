@@ -33,14 +33,12 @@ struct RectilinearGrid {
   Axis latitude;
   bool global = false;
 
-  // The longitudes once each row is turned, its second half first: index 1 lies 180 degrees west
-  // of the first longitude.
-  Axis turned_longitude() const {
-    return {longitude.points,
-            longitude.first - longitude.step * (longitude.points / 2),
-            longitude.step,
-            {}};
-  }
+  // The longitudes once each row is turned, its second half first, a circle west: on an evenly
+  // spaced grid index 1 lies 180 degrees west of the first longitude.
+  Axis turned_longitude() const;
+  // True where that turn is one of 180 degrees: a global grid of an even number of longitudes,
+  // evenly spaced or with the one halfway round 180 degrees east of the first.
+  bool turns_by_half() const;
   bool operator==(const RectilinearGrid&) const = default;
 };
 

@@ -50,7 +50,8 @@ std::optional<PeriodFault> misfit(const DataSet& data_set, const std::vector<std
 Date date_at(const TimeLine& line, int index) {
   const std::string_view unit = line.step.unit;
   const long long steps = static_cast<long long>(line.step.count) * index;
-  const Calendar calendar = line.noleap ? Calendar::noleap : Calendar::standard;
+  // Counted as GrADS counts them, to find each step's data file by its name.
+  const Calendar calendar = grads_calendar(line.noleap);
   if (unit == "mo") return add_months(line.first, steps, calendar).value_or(line.first);
   if (unit == "yr") return add_months(line.first, 12 * steps, calendar).value_or(line.first);
   const long long minutes = unit == "mn" ? 1 : unit == "hr" ? 60 : 24 * 60;

@@ -24,6 +24,7 @@ struct FileLayout {
 // Rows of a stored field, counted from 0 in the file's own order: first, first + stride, ...
 struct RowSelection {
   int first = 0, stride = 1, count = 1;
+  bool operator==(const RowSelection&) const = default;
 };
 
 // Decided once for each input, and applied by the conversion alone.
@@ -45,6 +46,7 @@ struct Placement {
   int output_level(int stored) const {
     return levels.size() < 2 ? 0 : (stored - levels[0]) / (levels[1] - levels[0]);
   }
+  bool operator==(const Placement&) const = default;
 };
 
 // Where the window, strides and turn of `selection` lie in a file of `layout` on `grid`, whose

@@ -1,8 +1,10 @@
-// Formatting the program's texts: printf-style, lists of words, names shown within one line.
+// Formatting the program's texts: printf-style, lists of words, names shown within one line, words
+// for the shell.
 #include "model/text.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 namespace kelvora {
 
@@ -63,5 +65,14 @@ std::string shown(const std::string& name) {
 }
 
 std::string echoed(const std::string& name) { return holds_control(name) ? shown(name) : name; }
+
+std::string shell_word(const std::string& word) {
+  constexpr std::string_view SAFE =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:=@%";
+  if (!word.empty() && word.find_first_not_of(SAFE) == std::string::npos) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 }  // namespace kelvora

@@ -1,4 +1,5 @@
-// The program's texts: printf-style formatting, lists of words, and names shown within one line.
+// The program's texts: printf-style formatting, lists of words, names shown within one line, and
+// words for the shell.
 #pragma once
 
 #include <string>
@@ -22,5 +23,9 @@ std::string shown(const std::string& name);
 // `name` as it stands, or shown() when it holds a control character: for messages whose form is
 // relied upon, which then change only for a name that would break their line.
 std::string echoed(const std::string& name);
+
+// `word` as the shell reads it back: as it is when it holds only letters, digits and the likes of
+// "/._-", else in single quotes.
+std::string shell_word(const std::string& word);
 
 }  // namespace kelvora

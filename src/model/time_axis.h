@@ -8,6 +8,14 @@
 
 namespace kelvora {
 
+// A step whose time lies between two whole minutes, the finest GrADS counts: its date is the
+// minute before, and `seconds` says how far past it the time lies.
+struct StepBetweenMinutes {
+  int step = 0;  // from 1
+  double seconds = 0;
+  bool operator==(const StepBetweenMinutes&) const = default;
+};
+
 struct TimeAxis {
   int steps = 1;         // 1 for a field without time
   bool timeless = true;  // the field has no time dimension
@@ -16,6 +24,9 @@ struct TimeAxis {
   // coordinate.
   std::vector<Date> dates;
   std::string unknown;
+  // The steps among the dates whose times lie more than half a second from a whole minute, in
+  // step order (a time within half a second is that minute, as rounding leaves it).
+  std::vector<StepBetweenMinutes> between_minutes;
   // The first value of the coordinate that dates nothing GrADS can count (NaN, its fill value, a
   // time before year 1 or after 9999), as a message says it, and its step (from 1; 0 for none).
   // The dates end before it: nothing after it is read.

@@ -9,7 +9,6 @@
 #include "model/failure.h"
 #include "model/placement.h"
 #include "model/read_plan.h"
-#include "output/field_writer.h"
 #include "output/progress_lines.h"
 #include "output/signals.h"
 #include "output/workers.h"
@@ -34,47 +33,20 @@ struct OpenInput {
   ReadPlan plan;
 };
 
-OpenInput open_input(const InputOpener& opener, const Segment& segment, const Selection& selection,
-                     bool whole_fields) {
+OpenInput open_input(const InputOpener& opener, const Segment& segment, bool whole_fields) {
   std::unique_ptr<FieldSource> source = opener.open(segment);
   const StoredField& stored = source->stored();
-  const Placement placement = place_fields(stored.grid, stored.layout, selection, stored.levels);
-  ReadPlan plan(placement, segment.steps, stored.chunks, stored.value_bytes, whole_fields);
-  return {std::move(source), placement, std::move(plan)};
+  ReadPlan plan(segment.placement, segment.steps, stored.chunks, stored.value_bytes, whole_fields);
+  return {std::move(source), segment.placement, std::move(plan)};
 }
 
 // What every part of a conversion shares.
 struct Conversion {
   const DataSet& data_set;
-  const Selection& selection;
   const InputOpener& opener;
-  FieldWriter& writer;
-  const std::vector<OutputFile*>& files;  // of each of data_set.files; none where it is kept
-  std::vector<int> file_of;               // the data file of each time of the data set
-  std::vector<std::uint64_t> first;  // each variable's first field within a time step
-  std::uint64_t per_time = 0;        // fields of one time step: a level of each variable
+  DataSetWriter& writer;
   FieldBlock block;  // one for every read into a temporary, so its pages are faulted in once
 };
-
-std::vector<int> files_of_times(const DataSet& data_set) {
-  std::vector<int> file_of(static_cast<std::size_t>(data_set.times.count), 0);
-  for (std::size_t f = 0; f < data_set.files.size(); ++f) {
-    const DataFile& file = data_set.files[f];
-    for (int n = file.first_time; n < file.first_time + file.times; ++n)
-      file_of[n] = static_cast<int>(f);
-  }
-  return file_of;
-}
-
-std::vector<std::uint64_t> first_fields(const DataSet& data_set) {
-  std::vector<std::uint64_t> first;
-  std::uint64_t fields = 0;
-  for (const Variable& v : data_set.variables) {
-    first.push_back(fields);
-    fields += v.levelled ? data_set.levels.size() : 1;
-  }
-  return first;
-}
 
 // A share of the conversion into a temporary: a part of the reads of one segment.
 struct Item {
@@ -92,21 +64,15 @@ void write_box(Conversion& c, const Item& item, const OpenInput& input, const Re
                const FieldBlock& block) {
   const Placement& p = input.placement;
   const Window& steps = segment_of(c, item).steps;
-  const int first_row = (box.rows.first - p.rows.first) / p.rows.stride;
+  FieldRows rows{item.variable, 0, 0, 0, &block, 0, 0,
+                 (box.rows.first - p.rows.first) / p.rows.stride, &p};
   for (int k = 0; k < box.times; ++k) {
-    const int step = box.first_time + k * box.time_stride;
-    const int time = item.offset + (step - steps.first) / steps.stride;
-    const int f = c.file_of[time];
-    OutputFile& data = *c.files[f];
-    // The time within its data file.
-    const auto local = static_cast<std::uint64_t>(time - c.data_set.files[f].first_time);
+    rows.block_time = box.first_time + k * box.time_stride;
+    rows.time = item.offset + (rows.block_time - steps.first) / steps.stride;
     for (int l = 0; l < box.levels; ++l) {
-      const int z = p.output_level(box.first_level + l * box.level_stride);
-      const std::uint64_t field = local * c.per_time + c.first[item.variable] + z;
-      c.writer.write(block, step, l, first_row, p,
-                     [&](std::uint64_t at, const char* bytes, std::size_t size) {
-                       data.write_at(field * c.writer.size() + at, bytes, size);
-                     });
+      rows.block_level = l;
+      rows.level = p.output_level(box.first_level + l * box.level_stride);
+      c.writer.write_field(rows);
     }
   }
 }
@@ -116,7 +82,7 @@ void write_box(Conversion& c, const Item& item, const OpenInput& input, const Re
 void convert_item(Conversion& c, const Item& item, const Progress& progress) {
   const Segment& segment = segment_of(c, item);
   const ReadingInput reading(segment.path);
-  OpenInput input = open_input(c.opener, segment, c.selection, false);
+  OpenInput input = open_input(c.opener, segment, false);
   const std::vector<int> bands = input.plan.band_starts();
   // Every band has as many reads, of its levels and rows.
   const std::size_t per_band = input.plan.boxes(0).size(), reads = bands.size() * per_band;
@@ -146,7 +112,7 @@ struct Probe {
 Probe probe(const Conversion& c, const Segment& segment) {
   const ReadingInput reading(segment.path);
   try {
-    const OpenInput input = open_input(c.opener, segment, c.selection, false);
+    const OpenInput input = open_input(c.opener, segment, false);
     return {input.plan.band_starts().size() * input.plan.boxes(0).size(),
             input.source->stored().compressed};
   } catch (const Failure&) {
@@ -167,7 +133,7 @@ Shares shares_of(const Conversion& c, int jobs) {
   const std::vector<Variable>& variables = c.data_set.variables;
   const auto bytes_of = [&](const Variable& v, const Segment& s) {
     const std::uint64_t levels = v.levelled ? c.data_set.levels.size() : 1;
-    return static_cast<std::uint64_t>(s.steps.count()) * levels * c.writer.size();
+    return static_cast<std::uint64_t>(s.steps.count()) * levels * c.writer.field_bytes();
   };
   std::uint64_t all = 0;
   for (const Variable& v : variables) {
@@ -181,7 +147,7 @@ Shares shares_of(const Conversion& c, int jobs) {
     for (std::size_t s = 0; s < variables[v].segments.size(); ++s) {
       const Segment& segment = variables[v].segments[s];
       // A segment lies in one data file of a data set of a file a period, which may be kept.
-      if (!c.files[c.file_of[offset]]) {
+      if (c.data_set.files[c.data_set.file_of(offset)].kept) {
         shares.kept.push_back({static_cast<int>(v), offset + segment.steps.count() - 1});
         offset += segment.steps.count();
         continue;
@@ -213,6 +179,7 @@ void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
     for (const Item& item : shares.items) convert_item(c, item, progress);
     return;
   }
+  c.opener.close_all();  // the libraries must hold no open file at the fork
   run_in_workers(
       shares.work, workers, COPYING_WORKERS,
       [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress);
@@ -226,32 +193,36 @@ struct OrderedInput {
   FieldBlock own;  // the band's values where they span several steps
 };
 
-// Writes step `index` (from 0, of the segment's steps) of `in`, level by level, in order.
-void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int index) {
+// Writes step `index` (from 0, of the segment's steps) of `in`, the data set's time `time` of its
+// variable `variable`, level by level, in order.
+void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int variable,
+                    int time, int index) {
   const Placement& p = in.input.placement;
   if (index >= in.band_end) {
     in.band_end = in.input.plan.band_end(index);
     in.boxes = in.input.plan.boxes(index);
     if (in.boxes.size() == 1 && in.boxes[0].times > 1) in.input.source->read(in.boxes[0], in.own);
   }
-  const int step = segment.steps.first + index * segment.steps.stride;
-  const auto sink = [&](std::uint64_t, const char* bytes, std::size_t size) {
-    c.files.front()->write(bytes, size);
-  };
+  FieldRows rows{variable, 0, time, 0, &c.block, segment.steps.first + index * segment.steps.stride,
+                 0, 0, &p};
   if (in.boxes.size() == 1) {  // every level of the band's steps
     const ReadBox& box = in.boxes.front();
-    FieldBlock& block = box.times > 1 ? in.own : c.block;
-    if (box.times == 1) in.input.source->read(box, block);
-    for (const int level : p.levels)
-      c.writer.write(block, step, (level - box.first_level) / box.level_stride, 0, p, sink);
+    if (box.times > 1) rows.block = &in.own;
+    if (box.times == 1) in.input.source->read(box, c.block);
+    for (std::size_t z = 0; z < p.levels.size(); ++z) {
+      rows.level = static_cast<int>(z);
+      rows.block_level = (p.levels[z] - box.first_level) / box.level_stride;
+      c.writer.write_field(rows);
+    }
     return;
   }
   // A field not stored in chunks: a read for each level.
-  for (const int level : p.levels) {
+  for (std::size_t z = 0; z < p.levels.size(); ++z) {
     const auto box = std::find_if(in.boxes.begin(), in.boxes.end(),
-                                  [&](const ReadBox& b) { return b.first_level == level; });
+                                  [&](const ReadBox& b) { return b.first_level == p.levels[z]; });
     in.input.source->read(*box, c.block);
-    c.writer.write(c.block, step, 0, 0, p, sink);
+    rows.level = static_cast<int>(z);
+    c.writer.write_field(rows);
   }
 }
 
@@ -264,7 +235,7 @@ void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
   for (std::size_t v = 0; v < variables.size(); ++v) {
     for (const Segment& segment : variables[v].segments) {
       const ReadingInput reading(segment.path);
-      open[v].push_back({open_input(c.opener, segment, c.selection, true), 0, {}, {}});
+      open[v].push_back({open_input(c.opener, segment, true), 0, {}, {}});
     }
   }
   for (int n = 0; n < c.data_set.times.count; ++n) {
@@ -273,7 +244,7 @@ void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
       const ReadingInput reading(at.segment->path);
       if (verbose) progress << lines.line(static_cast<int>(v), n) << std::flush;
       OrderedInput& in = open[v][at.segment - variables[v].segments.data()];
-      write_in_order(c, in, *at.segment,
+      write_in_order(c, in, *at.segment, static_cast<int>(v), n,
                      (at.step - at.segment->steps.first) / at.segment->steps.stride);
     }
   }
@@ -284,20 +255,14 @@ void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
 
 }  // namespace
 
-void convert(const DataSet& data_set, const Selection& selection, const InputOpener& opener,
-             const std::vector<OutputFile*>& files, const ConversionOptions& options,
-             std::ostream& progress) {
-  const std::unique_ptr<FieldWriter> writer =
-      make_field_writer(data_set.layout, selection.rows.count(), selection.columns);
-  const auto per_time = static_cast<std::uint64_t>(data_set.fields_a_time());
-  Conversion c{data_set,        selection, opener, *writer, files, files_of_times(data_set),
-               first_fields(data_set), per_time, {}};
+void convert(const DataSet& data_set, const InputOpener& opener, DataSetWriter& writer,
+             const ConversionOptions& options, std::ostream& progress) {
+  Conversion c{data_set, opener, writer, {}};
   ProgressLines lines(data_set, options.verbose, progress);
-  // A data set of a file a period writes only to temporaries; a pipe or a device is its only file.
-  if (!files.front() || !files.front()->is_direct()) {
-    convert_in_place(c, lines, std::max(1, options.jobs));
-  } else {
+  if (writer.in_order()) {
     convert_in_order(c, lines, options.verbose, progress);
+  } else {
+    convert_in_place(c, lines, std::max(1, options.jobs));
   }
 }
 

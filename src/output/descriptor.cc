@@ -9,7 +9,6 @@
 #include "model/grid.h"
 #include "model/missing_value.h"
 #include "model/paths.h"
-#include "model/periods.h"
 #include "model/text.h"
 
 namespace kelvora {
@@ -97,15 +96,12 @@ std::string time_lines(const Times& times) {
                 m[1], m[2], week.year);
 }
 
-// GrADS's keywords for how the data file lies and how its dates count, on one line; none where
-// the data file is plain floats of the machine's order and the calendar the standard one.
-std::string options_line(const DataSet& data_set) {
-  const DataLayout& layout = data_set.layout;
+// GrADS's keywords for how the data files lie (the writer's) and how the dates count, on one
+// line; none where the data file is plain floats of the machine's order and the calendar the
+// standard one.
+std::string options_line(const DataSet& data_set, const std::vector<std::string>& options) {
   std::string keywords;
-  if (!layout.period_template.empty()) keywords += " template";
-  if (layout.records) keywords += " sequential";
-  if (layout.byte_order == ByteOrder::big) keywords += " big_endian";
-  if (layout.byte_order == ByteOrder::little) keywords += " little_endian";
+  for (const std::string& keyword : options) keywords += " " + keyword;
   if (data_set.times.dates && data_set.times.dates->noleap) keywords += " 365_day_calendar";
   return keywords.empty() ? "" : "OPTIONS" + keywords + "\n";
 }
@@ -131,20 +127,19 @@ std::string vertical_lines(const std::vector<double>& levels) {
 
 }  // namespace
 
-std::string descriptor_text(const DataSet& data_set) {
+std::string layout_lines(const DataSet& data_set, const std::vector<std::string>& options) {
   const RectilinearGrid& grid =
       data_set.display ? data_set.display->grid : *data_set.grid.rectilinear();
-  const std::string& period = data_set.layout.period_template;
-  const std::string data_file =
-      period.empty() ? data_set.data_file : templated_name(data_set.data_file, period);
-  std::string text = "DSET    " + data_set_path(data_file, data_set.descriptor_file) + "\n";
+  return axis_lines("XDEF", grid.longitude) + axis_lines("YDEF", grid.latitude) +
+         vertical_lines(data_set.levels) + options_line(data_set, options);
+}
+
+std::string descriptor_text(const DataSet& data_set, const DescriptorLines& lines) {
+  std::string text = "DSET    " + lines.data_path + "\n";
   text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
   text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
   if (data_set.display) text += pdef_line(data_set);
-  text += axis_lines("XDEF", grid.longitude);
-  text += axis_lines("YDEF", grid.latitude);
-  text += vertical_lines(data_set.levels);
-  text += options_line(data_set);
+  text += layout_lines(data_set, lines.options);
   text += time_lines(data_set.times);
   text += format("VARS    %zu\n", data_set.variables.size());
   const std::string levels = std::to_string(data_set.levels.size());
@@ -154,8 +149,8 @@ std::string descriptor_text(const DataSet& data_set) {
   return text;
 }
 
-void write_descriptor(OutputFile& file, const DataSet& data_set) {
-  const std::string text = descriptor_text(data_set);
+void write_descriptor(OutputFile& file, const DataSet& data_set, const DescriptorLines& lines) {
+  const std::string text = descriptor_text(data_set, lines);
   file.write(text.data(), text.size());
   file.close();
 }

@@ -58,10 +58,19 @@ void swap_words(char* begin, char* end) {
 // asked, a Fortran record: its length in bytes before and after it, in the same order.
 class BinaryWriter final : public FieldWriter {
  public:
-  BinaryWriter(int rows, const Window& columns, const DataLayout& layout)
+  BinaryWriter(int rows, int columns, const DataLayout& layout)
       : FieldWriter(rows, columns, sizeof(float), layout.records ? sizeof(std::uint32_t) : 0),
         swap_(swaps(layout.byte_order)),
-        records_(layout.records) {}
+        records_(layout.records),
+        order_(layout.byte_order) {}
+
+  std::vector<std::string> options() const override {
+    std::vector<std::string> keywords;
+    if (records_) keywords.push_back("sequential");
+    if (order_ == ByteOrder::big) keywords.push_back("big_endian");
+    if (order_ == ByteOrder::little) keywords.push_back("little_endian");
+    return keywords;
+  }
 
  private:
   bool writes_rows_as_stored(const Placement& p) const override {
@@ -103,12 +112,13 @@ class BinaryWriter final : public FieldWriter {
 
   bool swap_;
   bool records_;
+  ByteOrder order_;  // as the descriptor declares it
 };
 
 // Each value as a line of text, which GrADS cannot read.
 class TextWriter final : public FieldWriter {
  public:
-  TextWriter(int rows, const Window& columns) : FieldWriter(rows, columns, ASCII_LINE) {}
+  TextWriter(int rows, int columns) : FieldWriter(rows, columns, ASCII_LINE) {}
 
  private:
   bool writes_rows_as_stored(const Placement&) const override { return false; }
@@ -124,10 +134,9 @@ class TextWriter final : public FieldWriter {
 
 }  // namespace
 
-FieldWriter::FieldWriter(int rows, const Window& columns, std::size_t value_bytes,
-                         std::size_t marker_bytes)
+FieldWriter::FieldWriter(int rows, int columns, std::size_t value_bytes, std::size_t marker_bytes)
     : rows_(rows),
-      row_bytes_(static_cast<std::size_t>(columns.count()) * value_bytes),
+      row_bytes_(static_cast<std::size_t>(columns) * value_bytes),
       marker_bytes_(marker_bytes),
       piece_rows_(static_cast<int>(std::max<std::size_t>(1, PIECE_BYTES / row_bytes_))),
       piece_(std::make_unique_for_overwrite<char[]>(row_bytes_ * piece_rows_)) {}
@@ -159,10 +168,9 @@ void FieldWriter::write(const FieldBlock& block, int time, int level, int first_
   if (first + count == rows_) write_marker(sink, offset);
 }
 
-std::unique_ptr<FieldWriter> make_field_writer(const DataLayout& layout, int rows,
-                                               const Window& columns) {
+std::unique_ptr<FieldWriter> make_field_writer(const DataLayout& layout, int rows, int columns) {
   if (layout.form == Form::text) return std::make_unique<TextWriter>(rows, columns);
-  const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * columns.count() * sizeof(float);
+  const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * columns * sizeof(float);
   if (layout.records && bytes > std::numeric_limits<std::uint32_t>::max()) {
     throw Failure::error(format(
         "kelvora: a field of %llu bytes does not fit a Fortran record, whose markers count at "

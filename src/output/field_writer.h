@@ -1,5 +1,5 @@
 // The bytes of one field of the data file, made of a block of stored rows as an input's placement
-// says: one writer for each form of the data file.
+// says: one encoding for each form of the values.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "model/data_set.h"
 #include "model/field_block.h"
@@ -27,6 +29,9 @@ class FieldWriter {
 
   // Bytes of one field in the data file, its record markers included.
   std::uint64_t size() const { return payload() + 2 * marker_bytes_; }
+  // GrADS's keywords for how the values lie, for the descriptor's OPTIONS line: none for floats of
+  // the machine's order without records (and for text, which GrADS cannot read).
+  virtual std::vector<std::string> options() const { return {}; }
 
   // Writes the rows of `block` of time step `time` at its `level`-th level (from 0), whose rows and
   // columns lie as `placement` says; the block's first row is the `first_row`-th (from 0) of the
@@ -36,8 +41,7 @@ class FieldWriter {
 
  protected:
   // `marker_bytes`: the bytes of the record marker at each end of a field, 0 for none.
-  FieldWriter(int rows, const Window& columns, std::size_t value_bytes,
-              std::size_t marker_bytes = 0);
+  FieldWriter(int rows, int columns, std::size_t value_bytes, std::size_t marker_bytes = 0);
 
   // Bytes of the field's values alone.
   std::uint64_t payload() const { return static_cast<std::uint64_t>(row_bytes_) * rows_; }
@@ -63,8 +67,7 @@ class FieldWriter {
   std::unique_ptr<char[]> piece_;
 };
 
-// The writer of the data file's form, for fields of `rows` rows of the window `columns`.
-std::unique_ptr<FieldWriter> make_field_writer(const DataLayout& layout, int rows,
-                                               const Window& columns);
+// The writer of the data file's form, for fields of `rows` rows of `columns` columns each.
+std::unique_ptr<FieldWriter> make_field_writer(const DataLayout& layout, int rows, int columns);
 
 }  // namespace kelvora

@@ -38,7 +38,9 @@ STEP_MINUTES = [1, 5, 10, 15, 30, 45, 60, 90, 180, 360, 720, 1440, 2880, 4320, 1
                 525600]
 REAL = ["", "standard", "gregorian", "proleptic_gregorian"]
 NOLEAP = ["noleap", "365_day"]
-UNREAD = ["julian", "all_leap", "366_day"]
+# Calendars GrADS does not keep: their months convert, their other steps only where GrADS's count
+# names every step on its own date.
+MODEL = ["julian", "all_leap", "366_day", "360_day"]
 ZONES = ["Z", " UTC", " +05:30", " -08:00", " +01:00", " -0330", " +1200", " -0500", " +0545"]
 SWITCH = (1582, 10, 15)  # the first Gregorian day of the standard calendar
 GAP = [(1582, 10, d) for d in range(5, 15)]
@@ -343,10 +345,7 @@ def minutes_axis(rng, case, calendar):
 def months_axis(rng, case, calendar):
     """Units of months or years, counted as calendar months and years."""
     years = rng.random() < 0.4
-    if calendar == "360_day":  # whole years only
-        step = rng.choice([1, 2, 5]) * (1 if years else 12)
-    else:
-        step = rng.choice([1, 2, 3, 5]) if years else rng.choice([1, 2, 3, 6, 12, 24])
+    step = rng.choice([1, 2, 3, 5]) if years else rng.choice([1, 2, 3, 6, 12, 24])
     word = rng.choice(["years", "year"] if years else ["months", "month"])
     date = draw_date(rng, calendar, day_at_most=28)
     hour = rng.choice([0, 0, 12, rng.randint(0, 23)])
@@ -373,7 +372,8 @@ def monthly_axis(rng, case, calendar):
     day = rng.choice([1, 14, 15, 16, 28, 29, 30, 31])
     n = rng.choice([2, 3, 12, 25])
     c = cftime_calendar(calendar)
-    kind = rng.choice(["months", "years", "mean"] if calendar != "360_day" else ["years"])
+    kind = rng.choice(["months", "years", "mean"] if calendar != "360_day" else
+                      ["months", "years"])
     if kind == "mean":
         mean = 730.5 if unit == "hours" else 30.4375
         day = min(day, 28)
@@ -418,8 +418,8 @@ def expect(case, all_dates):
     step = (1, "dy") if len(case.dates) == 1 else step_of(case.dates, case.calendar)
     if step is None:
         return False
-    if case.calendar == "360_day" and step[1] != "yr":
-        return False  # how GrADS is given these is being changed: not drawn here
+    if case.calendar in MODEL and (len(case.dates) == 1 or step[1] not in ("mo", "yr")):
+        return expect_grads_count(case, all_dates, step)
     shown_first = case.dates[0]
     if step[1] in ("mo", "yr") and shown_first[2] > 28:
         shown_first = shown_first[:2] + (28,) + shown_first[3:]
@@ -440,7 +440,67 @@ def expect(case, all_dates):
     # Where GrADS's calendar is the file's, it shows the file's own dates: its steps of minutes
     # exactly, its months each in its own month.
     case.own_calendar = (case.calendar in NOLEAP or case.calendar == "proleptic_gregorian" or
-                         case.dates[0][:3] >= SWITCH) and not case.in_months
+                         case.dates[0][:3] >= SWITCH or case.calendar in MODEL) and \
+        not case.in_months
+    return True
+
+
+def grads_named(first, minutes, n):
+    """The dates GrADS names n steps of `minutes` from `first` in its Gregorian calendar; None for
+    those past its years or from a first date it does not have."""
+    if not gregorian_date(first):
+        return [None] * n
+    named = []
+    for k in range(n):
+        try:
+            d = datetime.datetime(*first) + datetime.timedelta(minutes=k * minutes)
+            named.append((d.year, d.month, d.day, d.hour, d.minute))
+        except OverflowError:
+            named.append(None)
+    return named
+
+
+def expect_grads_count(case, all_dates, step):
+    """A model calendar's steps of minutes (or its one step): they convert where GrADS, counting
+    on from the first date, names every step selected on the date the file gives it; else the
+    run is refused at the first it names otherwise, with the parts that convert."""
+    count, unit = step
+    minutes = count * {"mn": 1, "hr": 60, "dy": 1440}[unit]
+    dates, n = case.dates, len(case.dates)
+    named = grads_named(dates[0], minutes, n)
+    wrong = next((k for k in range(n) if named[k] != dates[k]), None)
+    if wrong is None:
+        case.tdef = "TDEF    %d LINEAR %s %d%s" % (n, tdef_date(dates[0]), count, unit)
+        case.grads_dates, case.by_months, case.own_calendar = dates, False, True
+        return True
+    t1, _, tdel = case.window
+    at = "its time step %d is %04d-%02d-%02d %02d:%02d of its %s calendar" % (
+        (t1 + wrong * tdel,) + dates[wrong] + (case.calendar,))
+    if wrong == 0 or named[wrong] is None:
+        case.refusal = at + ", a date GrADS's calendar does not have"
+        return True
+    case.refusal = at + (", but GrADS, counting %d%s steps on from %04d-%02d-%02d %02d:%02d in its "
+                         "own calendar, shows it on %04d-%02d-%02d %02d:%02d" %
+                         ((count, unit) + dates[0] + named[wrong]))
+    # The longest run that GrADS names rightly from its own first, the earliest of the longest.
+    best = (0, 0)
+    for i in range(n):
+        run = grads_named(dates[i], minutes, n - i)
+        length = next((k for k in range(n - i) if run[k] != dates[i + k]), n - i)
+        if length > best[1] - best[0]:
+            best = (i, i + length)
+    parts = []
+    if best[1] - best[0] > 1:
+        first = t1 + best[0] * tdel
+        parts.append((first, first + (best[1] - best[0] - 1) * tdel, tdel))
+    end = case.selected[-1]
+    if case.calendar == "360_day":
+        every = math.lcm(minutes, 30 * 1440) // minutes
+        if every * tdel <= end - t1:
+            parts.append((t1, end, every * tdel))
+    if parts:
+        case.refusal += "; read a part of them that GrADS shows on their own dates with " + \
+            " or ".join("-t %d,%d,%d" % p for p in parts)
     return True
 
 
@@ -484,9 +544,9 @@ def make_case(rng, number):
 
 def draw(rng, number):
     case = TimeCase(number, "")
-    kind = rng.choices(["minutes", "months", "monthly", "scalar", "unread calendar",
+    kind = rng.choices(["minutes", "months", "monthly", "scalar", "model calendar",
                         "origin in the gap", "fractional months", "julian year end"],
-                       [50, 12, 16, 5, 6, 3, 2, 4])[0]
+                       [50, 12, 16, 5, 12, 3, 2, 4])[0]
     if kind == "julian year end":
         # The last days of a year that the standard calendar counts as Julian, 29 February of a
         # century year and 31 December of a leap year among them.
@@ -502,17 +562,14 @@ def draw(rng, number):
         case.calendar = rng.choice(REAL + REAL + NOLEAP)
         minutes_axis(rng, case, case.calendar)
     elif kind == "months":
-        case.calendar = rng.choice(REAL + NOLEAP + ["360_day"])
+        case.calendar = rng.choice(REAL + NOLEAP + MODEL)
         months_axis(rng, case, case.calendar)
     elif kind == "monthly":
-        case.calendar = rng.choice(REAL + NOLEAP + ["360_day"])
+        case.calendar = rng.choice(REAL + NOLEAP + MODEL)
         monthly_axis(rng, case, case.calendar)
-    elif kind == "unread calendar":
-        case.calendar = rng.choice(UNREAD)
+    elif kind == "model calendar":
+        case.calendar = rng.choice(MODEL)
         minutes_axis(rng, case, case.calendar)
-        case.refusal = ('its time steps have no dates (its calendar "%s" is none kelvora reads); '
-                        "read them as months or weeks of a climatology with -m or -w" %
-                        case.calendar)
     elif kind == "origin in the gap":
         case.calendar = rng.choice(["", "standard", "gregorian"])
         y, m, d = rng.choice(GAP)
