@@ -180,6 +180,11 @@ TEST(Levels, SameLevelsInAnyOrderOrSign) {
   write_level_file(dir / "hpa.nc", {{1000, 500}});
   write_level_file(dir / "pa.nc", {{50000, 100000}, "Pa"});
   EXPECT_EQ(run_kelvora({"-t", "1,2,1", "hpa.nc", "pa.nc"}, dir.path()).status, 0);
+  // Within a thousandth of their unit levels are the same; five thousandths apart they are not.
+  write_level_file(dir / "near.nc", {{1000.0005, 500}});
+  EXPECT_EQ(run_kelvora({"-t", "1,2,1", "hpa.nc", "near.nc"}, dir.path()).status, 0);
+  write_level_file(dir / "off.nc", {{1000.005, 500}});
+  EXPECT_EQ(run_kelvora({"-t", "1,2,1", "hpa.nc", "off.nc"}, dir.path()).status, 3);
 }
 
 // A field of levels, latitude and longitude has no time: its levels are never taken for times.

@@ -72,7 +72,7 @@ class LevelCase(check.Case):
             var = f.createVariable("var", "f4", tuple(shape + ["lat", "lon"]))
             # Each value names its time, its stored level and its place.
             var[:] = numpy.arange(times * self.count * NY * NX, dtype="f4").reshape(var.shape)
-        return self.options + ["in.nc"]
+        return ["-v"] + self.options + ["in.nc"]
 
     def zdef(self):
         text = "ZDEF    %d LEVELS" % len(self.zdef_values)
@@ -94,6 +94,9 @@ class LevelCase(check.Case):
         zdef = descriptor[start:descriptor.index("\nTDEF", start)]
         if zdef != self.zdef():
             faults.append("%r, not %r" % (zdef, self.zdef()))
+        window = "      Range of levels: %d %d %d\n" % self.window
+        if window not in run.out:
+            faults.append("the report has no line %r" % window)
         vars_line = descriptor.split("VARS")[1].splitlines()[1]
         if vars_line.split()[1] != str(len(self.zdef_values)):
             faults.append("the variable is declared with %s levels" % vars_line.split()[1])
@@ -248,8 +251,10 @@ def make_case(rng, number):
         z2 = rng.randint(z1, case.count)
         zdel = rng.randint(1, min(3, case.count))
         case.options = ["-z", "%d,%d,%d" % (z1, z2, zdel)]
+        case.window = (z1, z2, zdel)
         picked = list(range(z1 - 1, z2, zdel))
     else:
+        case.window = (1, case.count, 1)
         picked = list(range(case.count))
     case.zdef_values = [levels[k] for k in picked]
     case.stored = [order[k] for k in picked]
