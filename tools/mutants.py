@@ -185,7 +185,41 @@ class Fault:
         return text[:self.offset] + self.new + text[self.offset + self.length:]
 
     def describe(self):
+        what = getattr(self, "name", None)
+        if what:
+            return f"{self.id} {self.path}:{self.line} [{what}]"
         return f"{self.id} {self.path}:{self.line} [{self.kind}] {self.before}  ->  {self.after}"
+
+
+def unescaped(field):
+    """A field of a --given file: backslash, n and t after a backslash are the characters."""
+    out, k = [], 0
+    while k < len(field):
+        if field[k] == "\\" and k + 1 < len(field):
+            out.append({"n": "\n", "t": "\t"}.get(field[k + 1], field[k + 1]))
+            k += 2
+        else:
+            out.append(field[k])
+            k += 1
+    return "".join(out)
+
+
+def given(path):
+    """The faults a file names, one a line: a name, the file, the text and its replacement."""
+    faults = []
+    with open(path) as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, source, old, new = (unescaped(x) for x in line.rstrip("\n").split("\t"))
+            with open(os.path.join(ROOT, source)) as g:
+                text = g.read()
+            if text.count(old) != 1:
+                raise SystemExit("%s: %r is not once in %s" % (name, old, source))
+            fault = Fault(source, text, (text.index(old), len(old), new, "named"))
+            fault.name = name
+            faults.append(fault)
+    return faults
 
 
 def draw(seed, only=None):
@@ -338,17 +372,21 @@ def main():
     parser.add_argument("--file", action="append", help="draw from these files only")
     parser.add_argument("--equivalent")
     parser.add_argument("--timeout", type=int, default=300, help="seconds for one test")
+    parser.add_argument("--given", help="the faults this file names, instead of drawn ones")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--summary", action="store_true", help="print the score and stop")
     args = parser.parse_args()
 
-    order = draw(args.seed, args.file)
+    order = given(args.given) if args.given else draw(args.seed, args.file)
+    if args.given:
+        args.count = len(order)
     if args.list:
         for fault in order[:args.count]:
             print(fault.describe())
         return 0
     os.makedirs(args.work, exist_ok=True)
-    results_path = os.path.join(args.work, f"results-{args.seed}.jsonl")
+    results_path = os.path.join(args.work, "results-given.jsonl" if args.given
+                                else f"results-{args.seed}.jsonl")
     results = read_results(results_path)
     equivalent = equivalent_ids(args.equivalent)
     if args.summary:
