@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${REALDATA_PACKAGES[@]}" "${FIXTURE_PACKAGES[@]}" libgtest-dev \
-  grads man-db nco
+  grads man-db nco proj-bin
 ensure_fuzzer_runtime
 jobs=$(nproc)
 

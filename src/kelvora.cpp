@@ -29,6 +29,7 @@
 #include "cli/resolve.h"
 #include "cli/run_check.h"
 #include "cli/settings.h"
+#include "cli/shared_folder.h"
 #include "cli/standard_output.h"
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
@@ -61,7 +62,7 @@ void make_points_output(std::optional<OutputFile>& points, const DataSet& set,
   if (!set.display || set.display->points_file.empty()) return;
   refuse_clobbering_points(set.display->points_file, set.data_file, set.descriptor_file, inputs);
   refuse_points_path_the_descriptor_cannot_hold(set.display->points_file, set.descriptor_file);
-  points.emplace(set.display->points_file);
+  refuse_unless_file(points.emplace(set.display->points_file));
 }
 
 // A suggestion of a refusal is printed only once the run it makes, the options of `line` with the
@@ -95,7 +96,11 @@ struct Outputs {
 // of every input through the writer of the data files.
 void write_outputs(Outputs& outputs, const DataSet& data_set, const RunSettings& settings,
                    const RunPlan& plan, InputReader& reader) {
-  for (OutputFile* output : outputs.all()) output->open();
+  for (OutputFile* output : outputs.all()) {
+    output->open();
+    // A data set of a file a period has thousands: each is made and closed until it is written.
+    if (!data_set.layout.period_template.empty()) output->pause();
+  }
   write_descriptor(outputs.descriptor, data_set, outputs.writer->descriptor_lines());
   if (outputs.points) write_points_file(*outputs.points, data_set);
   const RequestOpener inputs(reader, conversion_request(settings, plan));
@@ -148,6 +153,7 @@ int main(int argc, char* argv[]) {
       return derived_output(path, settings);
     };
     std::cerr << mend_interrupted_commit({&descriptor, &data}, derived) << std::flush;
+    const SharedFolder folder(settings, descriptor);  // as found, for the check under the lock
     const RunPlan plan = check_run(line, reader);
     const DataSet data_set = build_data_set(settings, plan);
     if (!report.empty()) {
@@ -161,7 +167,8 @@ int main(int argc, char* argv[]) {
     outputs.writer->begin(data_set);
     write_outputs(outputs, data_set, settings, plan, reader);
     out.check();  // the progress lines
-    commit_outputs(outputs.all());
+    commit_outputs(outputs.all(), commit_lock_path(descriptor, data, settings.template_files),
+                   [&] { folder.refuse_mixing(data_set, outputs.writer->descriptor_lines()); });
     return STATUS_OK;
   } catch (const Failure& fault) {
     return failed(fault, report, passes);

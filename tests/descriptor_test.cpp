@@ -327,5 +327,26 @@ TEST(Descriptor, NativeGridsByTheirPdef) {
   }
 }
 
+// Vectors along the grid's axes: the turning form of GrADS's projection, and the pairs it turns
+// on the line after it, in the lower case GrADS matches them in.
+TEST(Descriptor, VectorPairsFollowThePdef) {
+  Pdef rotating{Pdef::Kind::rotll, {-162, 39.25, 0.11, 0.11, -28.375, -23.375}, true};
+  DataSet set = native_data_set(rotating, "");
+  set.display->vector_pairs = {{"ua", "va"}, {"uas", "vas"}};
+  const std::string text = testing::descriptor_of(set);
+  EXPECT_NE(text.find("PDEF    424 412 ROTLLR -162 39.25 0.11 0.11 -28.375 -23.375\n"
+                      "VECTORPAIRS ua,va uas,vas\n"
+                      "XDEF"),
+            std::string::npos)
+      << text;
+  set.display->pdef = {};
+  set.display->points_file = "oskcoads.pdef";
+  EXPECT_NE(testing::descriptor_of(set).find("PDEF    424 412 BILIN STREAM BINARY ^oskcoads.pdef\n"
+                                      "VECTORPAIRS ua,va uas,vas\n"),
+            std::string::npos);
+  set.display->vector_pairs.clear();
+  EXPECT_EQ(line_of(testing::descriptor_of(set), "VECTORPAIRS"), "");
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -168,6 +168,29 @@ TEST(GridMapping, SaysWhatAMappingLacks) {
        "CF defines no such grid mapping"},
       {"no name", "    crs:earth_radius = 6371229. ;\n",
        "its grid mapping has no grid_mapping_name"},
+      {"an ellipsoid of a semi-minor axis of 1e308",
+       "    crs:grid_mapping_name = \"lambert_azimuthal_equal_area\" ;\n"
+       "    crs:longitude_of_projection_origin = 10. ;\n"
+       "    crs:latitude_of_projection_origin = 50. ;\n    crs:semi_major_axis = 6378137. ;\n"
+       "    crs:semi_minor_axis = 1e308 ;\n",
+       "its grid mapping's semi_minor_axis, 1e+308, is no length from 1000 m to 1e+09 m"},
+      {"a scale of 0",
+       "    crs:grid_mapping_name = \"transverse_mercator\" ;\n"
+       "    crs:longitude_of_central_meridian = 9. ;\n"
+       "    crs:latitude_of_projection_origin = 0. ;\n"
+       "    crs:scale_factor_at_central_meridian = 0. ;\n",
+       "its grid mapping's scale_factor_at_central_meridian, 0, is no scale above 0 up to 10"},
+      {"a second standard parallel beyond the pole",
+       "    crs:grid_mapping_name = \"albers_conical_equal_area\" ;\n"
+       "    crs:standard_parallel = 20., -100. ;\n"
+       "    crs:longitude_of_central_meridian = 9. ;\n"
+       "    crs:latitude_of_projection_origin = 0. ;\n",
+       "its grid mapping's standard_parallel, -100, is no latitude from -90 to 90"},
+      {"a parameter out of range the mapping has no use for",
+       "    crs:grid_mapping_name = \"rotated_latitude_longitude\" ;\n"
+       "    crs:grid_north_pole_latitude = 39.25 ;\n    crs:grid_north_pole_longitude = -162. ;\n"
+       "    crs:earth_radius = 1e308 ;\n",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,6 +16,12 @@
 //   first such rename, as if it came from outside while the outputs were being put in place;
 // - KELVORA_MOVE_AT_RENAME=name:from:to: just after the first such rename, the folder `from` is
 //   renamed to `to`, as someone else might do meanwhile;
+// - KELVORA_SIGNAL_AT_CREATE=number:prefix: the process sends itself that signal just after it
+//   first creates (open() with O_CREAT) a file whose name begins with `prefix`, as if it came from
+//   outside while the outputs were being made;
+// - KELVORA_CRASH_IN=function: the first call of that function of the netCDF library (nc_inq_att,
+//   which the first reading of a file's attributes calls, or nc_get_vara_float, which reads
+//   values) crashes (SIGSEGV), as the library does on some corrupt files;
 // - KELVORA_END_WORKER=how:at:name: a process forked from the one started (a worker) ends when it
 //   first opens (`at` = open) or closes (`at` = close) a file of that name: by exiting with a
 //   status (`how` = a number) or by a crash (`how` = segv), as a library that fails within it
@@ -158,6 +164,22 @@ void move_after_rename(const char* destination) {
   real(from.c_str(), to.c_str());
 }
 
+// After the first file created whose name begins with the prefix in KELVORA_SIGNAL_AT_CREATE, the
+// signal it names.
+void signal_after_create(int flags, const char* path) {
+  static bool sent = false;
+  const char* setting = std::getenv("KELVORA_SIGNAL_AT_CREATE");
+  const char* colon = setting ? std::strchr(setting, ':') : nullptr;
+  if (!colon || sent || !(flags & O_CREAT) || !path) return;
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (std::strncmp(name, colon + 1, std::strlen(colon + 1)) != 0) return;
+  sent = true;
+  const int error = errno;
+  kill(getpid(), std::atoi(setting));
+  errno = error;
+}
+
 int after_rename(int result, const char* destination) {
   const int error = errno;
   if (result == 0) move_after_rename(destination);
@@ -216,7 +238,9 @@ extern "C" int open(const char* path, int flags, ...) {
   static bool killed = false;
   if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
   end_worker_at("open", path);
-  return real(path, flags, mode);
+  const int fd = real(path, flags, mode);
+  if (fd >= 0) signal_after_create(flags, path);
+  return fd;
 }
 
 extern "C" int open64(const char* path, int flags, ...) {
@@ -228,7 +252,9 @@ extern "C" int open64(const char* path, int flags, ...) {
   static bool killed = false;
   if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
   end_worker_at("open", path);
-  return real(path, flags, mode);
+  const int fd = real(path, flags, mode);
+  if (fd >= 0) signal_after_create(flags, path);
+  return fd;
 }
 
 namespace {
@@ -267,4 +293,32 @@ extern "C" FILE* fopen64(const char* path, const char* mode) {
   static const auto real = next<FILE* (*)(const char*, const char*)>("fopen64");
   log_open(path);
   return real(path, mode);
+}
+
+namespace {
+
+// Crashes where KELVORA_CRASH_IN names `function`, the first time it is called.
+void crash_if_named(const char* function, bool& done) {
+  const char* name = std::getenv("KELVORA_CRASH_IN");
+  if (done || !name || std::strcmp(name, function) != 0) return;
+  done = true;
+  raise(SIGSEGV);
+}
+
+}  // namespace
+
+extern "C" int nc_inq_att(int ncid, int varid, const char* name, int* type, std::size_t* length) {
+  static const auto real = next<int (*)(int, int, const char*, int*, std::size_t*)>("nc_inq_att");
+  static bool crashed = false;
+  crash_if_named("nc_inq_att", crashed);
+  return real(ncid, varid, name, type, length);
+}
+
+extern "C" int nc_get_vara_float(int ncid, int varid, const std::size_t* start,
+                                 const std::size_t* count, float* values) {
+  static const auto real =
+      next<int (*)(int, int, const std::size_t*, const std::size_t*, float*)>("nc_get_vara_float");
+  static bool crashed = false;
+  crash_if_named("nc_get_vara_float", crashed);
+  return real(ncid, varid, start, count, values);
 }

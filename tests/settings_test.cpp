@@ -156,23 +156,23 @@ TEST(Settings, OptionsSetTheirFields) {
        })},
       {{"-Y", "10,20,1", "-j", "1,360,1", "x.nc"},
        with([](RunSettings& s) { s.meridional_given = true; })},
-      {{"--var", "SST", "--time=time", "--raw", "x.nc"},
-       with([](RunSettings& s) {
+      {{"--var", "SST", "--time=time", "--raw", "x.nc"}, with([](RunSettings& s) {
          s.variables = {"SST"}, s.variables_given = true, s.time_name = "time", s.raw = true;
        })},
-      {{"--var=a", "--var", "b", "-w", "1,2", "x.nc"},
-       with([](RunSettings& s) {
+      {{"--var=a", "--var", "b", "-w", "1,2", "x.nc"}, with([](RunSettings& s) {
          s.variables = {"b"}, s.variables_given = true, s.w1 = 1, s.w2 = 2;
          s.weekly = s.times_given = true;
        })},
       {{"x.nc", "--raw"}, RunSettings{}},
-      {{"--big-endian", "--sequential", "x.nc"}, with([](RunSettings& s) {
-         s.byte_order = ByteOrder::big, s.sequential = true;
-       })},
+      {{"--big-endian", "--sequential", "x.nc"},
+       with([](RunSettings& s) { s.byte_order = ByteOrder::big, s.sequential = true; })},
       {{"--big-endian", "--little-endian", "x.nc"},
        with([](RunSettings& s) { s.byte_order = ByteOrder::little; })},
       {{"--jobs", "3", "--jobs=12", "x.nc"}, with([](RunSettings& s) { s.jobs = 12; })},
       {{"--jobs", "007", "x.nc"}, with([](RunSettings& s) { s.jobs = 7; })},
+      {{"--vectors", "ua,va", "--vectors=uas,vas,tauu,tauv", "x.nc"}, with([](RunSettings& s) {
+         s.vectors = {"uas", "vas", "tauu", "tauv"};
+       })},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);
@@ -214,13 +214,16 @@ TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
     const std::string usage = text.substr(at + 2, end - at - 2);  // "--var NAME"
     const std::size_t blank = usage.find(' ');
     std::vector<std::string> args = {usage.substr(0, blank)};
-    // A name, or a number where the usage names one.
-    if (blank != std::string::npos) args.push_back(usage.substr(blank + 1) == "N" ? "2" : "x");
+    // A name, a number where the usage names one, or the pair of names it names.
+    if (blank != std::string::npos) {
+      const std::string argument = usage.substr(blank + 1);
+      args.push_back(argument == "N" ? "2" : argument == "U,V" ? argument : "x");
+    }
     args.push_back("in.nc");
     EXPECT_FALSE(parse(args).failed) << usage;
     ++options;
   }
-  EXPECT_EQ(options, 11) << text;
+  EXPECT_EQ(options, 12) << text;
   EXPECT_FALSE(parse({"-t", "1,2,1", "in.nc"}).failed);
   EXPECT_NE(text.find("\n -t t1,t2,tdel "), std::string::npos) << text;
 }
@@ -289,6 +292,11 @@ TEST(Settings, InvalidValuesEndTheRunWithTheirMessage) {
       {{"-v", "x.nc"}, ""},
       {{"--var", "", "x.nc"}, "kelvora: --var needs a name\n"},
       {{"--time=", "x.nc"}, "kelvora: --time needs a name\n"},
+      {{"--vectors", "ua,,va", "x.nc"}, "kelvora: --vectors needs a name\n"},
+      {{"--vectors", "ua,va,wa", "x.nc"},
+       "kelvora: --vectors takes the two components of each vector, x then y, but gives 3 "
+       "names\n"},
+      {{"--vectors", "ua,ua", "x.nc"}, "kelvora: --vectors names \"ua\" twice\n"},
       {{"-t", "0,5,1", "x.nc"}, "kelvora: invalid range of time steps: 0 5 1\n"},
       {{"-t", "5,2,1", "x.nc"}, "kelvora: invalid range of time steps: 5 2 1\n"},
       {{"-t", "1,5", "x.nc"}, "kelvora: invalid range of time steps: 1 5 0\n"},

@@ -59,6 +59,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
                             static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (options.open_files_limit >= 0) {
+      const rlimit limit = {static_cast<rlim_t>(options.open_files_limit),
+                            static_cast<rlim_t>(options.open_files_limit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -312,6 +317,7 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
   InputAxes axes = given;
   // Each entry a variable of its own, as the inputs of a run that makes no series.
   axes.levelled.resize(inputs.entries.size());
+  axes.standard_names.resize(inputs.entries.size());
   axes.steps.assign(inputs.entries.size(), selection.times);
   axes.series.clear();
   axes.storage.assign(inputs.entries.size(), {});
@@ -460,7 +466,7 @@ void PrintTo(const RunSettings& s, std::ostream* out) {
        << s.swap_by_degrees << ", directory " << quoted(s.directory) << ", data_file "
        << quoted(s.data_file) << ", descriptor_file " << quoted(s.descriptor_file) << ", variables "
        << shown(s.variables) << ", grads_names " << shown(s.grads_names) << ", time_name "
-       << quoted(s.time_name) << "}";
+       << quoted(s.time_name) << ", vectors " << shown(s.vectors) << "}";
 }
 
 void PrintTo(const Selection& s, std::ostream* out) {

@@ -41,6 +41,7 @@ struct RunResult {
 struct RunOptions {
   std::vector<std::string> environment;  // NAME=value entries added to the child's environment
   long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, when not negative
+  long open_files_limit = -1;            // RLIMIT_NOFILE, when not negative
   bool ignore_file_size_signal = false;  // SIGXFSZ ignored, so that a write past the limit fails
   std::string standard_output;           // a file (or device) for standard output; "": captured
 };

@@ -2,9 +2,11 @@
 #include "cli/data_set_builder.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/period_files.h"
+#include "cli/vectors.h"
 #include "output/grads_names.h"
 #include "output/grads_projection.h"
 #include "output/pdef_file.h"
@@ -19,9 +21,10 @@ RectilinearGrid written_grid(const RectilinearGrid& grid, const Selection& s) {
   return {window_of(longitude, s.columns), window_of(grid.latitude, s.rows), grid.global && whole};
 }
 
-// A native grid as GrADS shows it.
-Display display_of(const RunSettings& settings, const Grid& written, const Selection& s) {
-  Display display{*s.shown, grads_projection(written), ""};
+// A native grid as GrADS shows it, with the vector pairs it turns to the earth's axes.
+Display display_of(const RunSettings& settings, const Grid& written, const Selection& s,
+                   std::vector<std::pair<std::string, std::string>> pairs) {
+  Display display{*s.shown, grads_projection(written, !pairs.empty()), "", std::move(pairs)};
   if (display.pdef.kind == Pdef::Kind::bilin)
     display.points_file = points_file_name(settings.descriptor_file, settings.data_file);
   return display;
@@ -86,8 +89,8 @@ std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
   for (std::size_t n = 0; n < axes.series.size(); ++n) {
     const Series& series = axes.series[n];
     const bool levelled = axes.levelled[series.entries.front()];
-    variables.push_back(
-        {names[n], description_of(series, inputs), levelled, segments_of(series, plan)});
+    variables.push_back({names[n], description_of(series, inputs), levelled,
+                         segments_of(series, plan), axes.standard_names[series.entries.front()]});
   }
   return variables;
 }
@@ -101,15 +104,17 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   DataSet set;
   set.data_file = settings.data_file;
   set.descriptor_file = settings.descriptor_file;
+  set.variables = variables_of(settings, plan);
+  // Vectors along a latitude-longitude grid's axes are along the earth's already.
+  auto pairs = grads_vector_pairs(settings.vectors, set.variables);
   if (const RectilinearGrid* lat_lon = grid.rectilinear()) {
     set.grid = written_grid(*lat_lon, selection);
   } else {
     set.grid = window_of(grid, selection.columns, selection.rows);
-    set.display = display_of(settings, set.grid, selection);
+    set.display = display_of(settings, set.grid, selection, std::move(pairs));
   }
   set.levels = written_levels(axes.levels, selection);
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
-  set.variables = variables_of(settings, plan);
   set.raw = settings.raw;
   set.layout.form = settings.ascii ? Form::text : Form::binary;
   set.layout.byte_order = settings.byte_order;

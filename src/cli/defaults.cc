@@ -47,6 +47,12 @@ std::optional<FieldGroup> fields_of(InputReader& reader, const RunSettings& s,
         if (v == s.variables.front()) return g;
       }
     }
+    // The checks go on with the file's first field, read as it would be if named.
+    for (const FieldGroup& g : survey->groups) {
+      for (const std::string& v : g.variables) {
+        if (!survey->fields.empty() && v == survey->fields.front().name) return g;
+      }
+    }
     return std::nullopt;
   }
   if (survey->holds_var) {

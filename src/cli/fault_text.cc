@@ -31,6 +31,13 @@ std::vector<std::string> passing_values(const SuggestionCheck& passes, const cha
   return kept;
 }
 
+// Each of `words` as the shell takes it as one word.
+std::vector<std::string> shell_words(const std::vector<std::string>& words) {
+  std::vector<std::string> quoted;
+  for (const std::string& word : words) quoted.push_back(shell_word(word));
+  return quoted;
+}
+
 std::string steps_option(const Window& w) { return format("%d,%d,%d", w.first, w.last, w.stride); }
 
 // The CDO command of a regrid advice: onto its target, or onto kelvora's grid.
@@ -68,7 +75,7 @@ std::string all_mended(const std::string& path, const std::vector<Fault>& faults
   if (!variable.empty()) words.insert(words.end(), {"--var", variable});
   if (!time.empty()) words.insert(words.end(), {"--time", time});
   std::string options;
-  for (const std::string& word : words) options += " " + word;
+  for (const std::string& word : words) options.append(" ").append(shell_word(word));
   if (!regrid) {
     if (!passing(passes, words)) return "";
     return "mend them all: convert " + shell_word(path) + " with" + options;
@@ -90,19 +97,19 @@ std::string advice_text(const Advice& a, const std::string& path, const Suggesti
     case Advice::Kind::choose_variable: {
       const std::vector<std::string> names = passing_values(passes, "--var", a.names);
       if (names.empty()) return "";
-      return "; choose one with " + alternatives(names, "--var ") + ", or rename " +
-             (names.size() == 1 ? "it" : "the first") + " with: ncrename -v " + names.front() +
-             "," + a.name + " " + shell_word(path);
+      return "; choose one with " + alternatives(shell_words(names), "--var ") + ", or rename " +
+             (names.size() == 1 ? "it" : "the first") + " with: ncrename -v " +
+             shell_word(names.front() + "," + a.name) + " " + shell_word(path);
     }
     case Advice::Kind::choose_group: {
       const std::vector<std::string> groups = passing_values(passes, "--var", a.names);
       if (groups.empty()) return "";
-      return "; convert one group at a time, with " + alternatives(groups, "--var ");
+      return "; convert one group at a time, with " + alternatives(shell_words(groups), "--var ");
     }
     case Advice::Kind::name_time:
       if (!passing(passes, {"--time", a.name})) return "";
       return "; name the time dimension with --time " + a.name +
-             ", or rename it with: ncrename -d " + a.name + "," + a.wanted + " " +
+             ", or rename it with: ncrename -d " + shell_word(a.name + "," + a.wanted) + " " +
              shell_word(path);
     case Advice::Kind::add_time: {
       const std::string out = recipe_output(path);

@@ -130,6 +130,7 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
   InputAxes axes;
   axes.series = series;
   axes.levelled.resize(inputs.entries.size());
+  axes.standard_names.resize(inputs.entries.size());
   axes.steps.resize(inputs.entries.size());
   axes.storage.resize(inputs.entries.size());
   std::vector<Date> dates;
@@ -162,6 +163,7 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
       if (one.entries.size() == 1) check_times(n, opened.times);
       axes.steps[k] = steps;
       axes.levelled[k] = opened.levelled;
+      axes.standard_names[k] = opened.stored.standard_name;
       axes.storage[k] = {opened.stored.layout, opened.stored.levels, opened.identity};
       if (!opened.levelled) continue;
       const Levels& levels = opened.stored.levels;

@@ -71,7 +71,7 @@ bool derived_output(const std::string& path, const RunSettings& s) {
   if (same_folder(folder, folder_of(s.descriptor_file)) &&
       name == base_of(points_file_name(s.descriptor_file, s.data_file)))
     return true;
-  if (!s.template_files || !same_folder(folder, folder_of(s.data_file))) return false;
+  if (!same_folder(folder, folder_of(s.data_file))) return false;
   const std::string stamp_suffix = ".kelvora";
   if (name.starts_with(".") && name.ends_with(stamp_suffix))
     return period_name(name.substr(1, name.size() - 1 - stamp_suffix.size()), s.data_file);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/geo_range.h"
+#include "cli/native_checks.h"
 #include "model/failure.h"
 #include "model/lat_lon_cover.h"
 #include "model/text.h"
@@ -129,14 +130,16 @@ void select_native(const RunSettings& s, const Grid& grid, Selection& selection)
                                     {s.i1, s.i2, s.idel}, grid.columns(), grid);
   selection.rows = native_window("kelvora: invalid meridional range: %d %d %d\n",
                                  s.meridional_given, {s.j1, s.j2, s.jdel}, grid.rows(), grid);
-  const RectilinearGrid cover =
-      covering_grid(geographic_points(window_of(grid, selection.columns, selection.rows)));
+  const RectilinearGrid cover = covering_grid(checked_native_points(
+      grid, selection.columns, selection.rows, s.zonal_given || s.meridional_given));
   const Window x = shown_window("kelvora: invalid longitudinal range: %f %f %f\n", s.longitudes,
                                 cover.longitude, cover);
   const Window y = shown_window("kelvora: invalid latitudinal range: %f %f %f\n", s.latitudes,
                                 cover.latitude, cover);
   selection.shown = RectilinearGrid{window_of(cover.longitude, x), window_of(cover.latitude, y),
                                     cover.global && x == Window{1, cover.longitude.points, 1}};
+  if (s.longitudes || s.latitudes)
+    check_shown_window(window_of(grid, selection.columns, selection.rows), *selection.shown, cover);
 }
 
 // Months, weeks or steps as the run reads them; by steps without -t, every step of the series;

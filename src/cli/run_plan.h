@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/run_settings.h"
@@ -31,6 +32,7 @@ struct InputAxes {
   std::optional<TimeLine> dates;  // the data set's time axis of a run by time steps
   Levels levels;                  // of the 4-D inputs, bottom up; none without any
   std::vector<bool> levelled;     // for each entry: a field with levels
+  std::vector<std::string> standard_names;  // for each entry: its variable's, or empty
   // The entries as GrADS variables, each a series of one entry or of several in date order, and
   // the entry's own steps that the selection takes, where it takes any.
   std::vector<Series> series;

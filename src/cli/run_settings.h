@@ -59,6 +59,9 @@ struct RunSettings {
   // The GrADS variables' names in table order, as --names gives them; empty: made from the stems.
   std::vector<std::string> grads_names;
   std::string time_name;  // the time dimension; empty: "month" or "week" by the mode
+  // Data variables that hold the components of vectors along a native grid's axes, two by two
+  // (x, then y), as --vectors names them, besides those whose standard names say so.
+  std::vector<std::string> vectors;
   int jobs = 0;           // the most worker processes of the conversion; 0: one for each core
 
   bool operator==(const RunSettings&) const = default;

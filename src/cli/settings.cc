@@ -27,6 +27,7 @@ enum LongOption {
   VAR_OPTION = 256,
   NAMES_OPTION,
   TIME_OPTION,
+  VECTORS_OPTION,
   RAW_OPTION,
   BIG_ENDIAN_OPTION,
   LITTLE_ENDIAN_OPTION,
@@ -39,6 +40,7 @@ enum LongOption {
 constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTION},
                                    {"names", required_argument, nullptr, NAMES_OPTION},
                                    {"time", required_argument, nullptr, TIME_OPTION},
+                                   {"vectors", required_argument, nullptr, VECTORS_OPTION},
                                    {"raw", no_argument, nullptr, RAW_OPTION},
                                    {"big-endian", no_argument, nullptr, BIG_ENDIAN_OPTION},
                                    {"little-endian", no_argument, nullptr, LITTLE_ENDIAN_OPTION},
@@ -58,6 +60,9 @@ constexpr const char* LONG_OPTION_HELP[] = {
     "                  variable in order (default: made from the file names)\n",
     " --time NAME      the time dimension of every input file (default: month,\n"
     "                  or week with -w, else the field's first dimension)\n",
+    " --vectors U,V    the data variables that hold a vector's components along\n"
+    "                  a native grid's x and y (more pairs after them), which\n"
+    "                  GrADS turns to the earth's east and north\n",
     " --raw            write the values exactly as stored, with no missing-value\n"
     "                  or packing rules\n",
     " --big-endian     write the floats most significant byte first, as Fortran\n"
@@ -113,6 +118,22 @@ std::vector<std::string> name_list(const char* option, const std::string& argume
     at = comma;
     if (at == argument.size()) return names;
   }
+}
+
+// "U,V,...": the components of vectors, two by two, no name twice.
+std::vector<std::string> vector_names(const char* argument) {
+  const std::vector<std::string> names = name_list("--vectors", argument);
+  if (names.size() % 2 != 0) {
+    refuse(
+        format("kelvora: --vectors takes the two components of each vector, x then y, but "
+               "gives %zu names\n",
+               names.size()));
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (std::find(names.begin(), names.begin() + k, names[k]) != names.begin() + k)
+      refuse("kelvora: --vectors names " + shown(names[k]) + " twice\n");
+  }
+  return names;
 }
 
 [[noreturn]] void refuse_after(const std::string& report, std::ostream& out,
@@ -456,6 +477,9 @@ bool apply_option(int option, CommandLine& line, bool& descriptor_file_given) {
       break;
     case TIME_OPTION:
       s.time_name = time_dimension_name(optarg);
+      break;
+    case VECTORS_OPTION:
+      s.vectors = vector_names(optarg);
       break;
     case JOBS_OPTION:
       s.jobs = parse_jobs(optarg);

@@ -441,6 +441,7 @@ std::vector<double> native_values(int ncid, int varid, const GridMapping& mappin
   }
   if (values.empty() || !std::isfinite(values.front()) || !std::isfinite(values.back()))
     why = format("its %s has no coordinates", noun);
+  if (why.empty()) why = native_range_fault(mapping, noun, values);
   return why.empty() ? values : std::vector<double>{};
 }
 
@@ -568,17 +569,6 @@ StoredGrid curvilinear_grid(int ncid, const TwoDimensional& c, const int dims[3]
       path, {Fault{"kelvora", "\"" + variable + "\" lies on " + grid + ", but " + why, {}, false}});
 }
 
-// GrADS shows a native grid by interpolating between two of its rows and two of its columns,
-// whatever its PDEF: a grid of one row or one column it shows nowhere.
-StoredGrid shown_by_grads(StoredGrid stored, const std::string& path, const std::string& variable) {
-  const Grid& grid = stored.grid;
-  if (grid.columns() < 2 || grid.rows() < 2) {
-    refuse_native(path, variable, describe_grid(grid),
-                  "GrADS shows a native grid only between two of its rows and two of its columns");
-  }
-  return stored;
-}
-
 // A field on a native grid, read as it is: its projection's x and y, or its 2-D latitudes and
 // longitudes where it has no mapping that places them and its dimensions no latitudes and
 // longitudes of their own (`geographic`).
@@ -590,15 +580,14 @@ std::optional<StoredGrid> native_grid(int ncid, const std::string& path,
   if (mapping && !mapping->fault.empty()) why = mapping->fault;
   if (mapping && why.empty()) {
     if (auto projected = projected_grid(ncid, path, variable, mapping->mapping, dims, why))
-      return shown_by_grads(*projected, path, variable);
+      return projected;
   }
   if (geographic && !mapping) return {};
   const TwoDimensional coordinates = two_dimensional_coordinates(ncid, varid, dims[1], dims[2]);
-  if (coordinates.found())
-    return shown_by_grads(curvilinear_grid(ncid, coordinates, dims, path), path, variable);
+  if (coordinates.found()) return curvilinear_grid(ncid, coordinates, dims, path);
   if (mapping) {
     refuse_native(path, variable,
-                  "a " + (mapping->name.empty() ? "mapped" : mapping->name) + " grid",
+                  with_article(mapping->name.empty() ? "mapped" : mapping->name) + " grid",
                   why + ", and no 2-D latitudes and longitudes place its points");
   }
   if (!coordinates.other.empty()) {

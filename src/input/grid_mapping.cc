@@ -3,8 +3,10 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/attributes.h"
@@ -42,8 +44,53 @@ std::vector<std::pair<std::string, std::vector<double>>> numbers_of(int ncid, in
   return numbers;
 }
 
+// What each parameter that places the points may be, beyond which it places none GrADS can show
+// (a central meridian of 1e308, a pole beyond 90 degrees, an earth of 1e308 m): longitudes in
+// either convention, latitudes, lengths in metres of the earth and of a satellite's height,
+// offsets, scales and angles.
+struct Range {
+  const char* what;
+  double low, high;
+};
+constexpr Range LONGITUDE{"longitude from -360 to 360", -360, 360};
+constexpr Range LATITUDE{"latitude from -90 to 90", -90, 90};
+constexpr Range LENGTH{"length from 1000 m to 1e+09 m", 1e3, 1e9};
+constexpr Range OFFSET{"offset from -1e+09 m to 1e+09 m", -1e9, 1e9};
+constexpr Range SCALE{"scale above 0 up to 10", 1e-9, 10};
+const std::pair<const char*, Range> PARAMETER_RANGES[] = {
+    {"longitude_of_central_meridian", LONGITUDE},
+    {"longitude_of_projection_origin", LONGITUDE},
+    {"straight_vertical_longitude_from_pole", LONGITUDE},
+    {"grid_north_pole_longitude", LONGITUDE},
+    {"north_pole_grid_longitude", LONGITUDE},
+    {"azimuth_of_central_line", LONGITUDE},
+    {"latitude_of_projection_origin", LATITUDE},
+    {"standard_parallel", LATITUDE},
+    {"grid_north_pole_latitude", LATITUDE},
+    {"earth_radius", LENGTH},
+    {"semi_major_axis", LENGTH},
+    {"semi_minor_axis", LENGTH},
+    {"perspective_point_height", LENGTH},
+    {"inverse_flattening", {"number from 0 to 1e+09", 0, 1e9}},
+    {"false_easting", OFFSET},
+    {"false_northing", OFFSET},
+    {"scale_factor_at_projection_origin", SCALE},
+    {"scale_factor_at_central_meridian", SCALE},
+};
+
+// Why parameter `cf` of value `value` places no point ("its grid mapping's earth_radius, 1e+308,
+// is no length from 1000 m to 1e+09 m"), or empty.
+std::string range_fault(const char* cf, double value) {
+  for (const auto& [name, range] : PARAMETER_RANGES) {
+    if (std::string(name) == cf && !(value >= range.low && value <= range.high))
+      return format("its grid mapping's %s, %g, is no %s", cf, value, range.what);
+  }
+  return {};
+}
+
 // The PROJ words of one mapping, made of its CF parameters; `missing` names the first parameter it
-// needs and lacks, or one that is no finite number.
+// needs and lacks, or one that is no finite number, and `out_of_range` says why the first that
+// is a number lies beyond what it may be.
 class Words {
  public:
   explicit Words(const GridMapping& mapping) : mapping_(mapping) {}
@@ -57,8 +104,12 @@ class Words {
     if (!values) return false;
     const double value = (*values)[std::min(index, values->size() - 1)];
     if (!std::isfinite(value) && missing.empty()) missing = cf;
+    check(cf, value);
     add(proj, value);
     return true;
+  }
+  void check(const char* cf, double value) {
+    if (out_of_range.empty() && std::isfinite(value)) out_of_range = range_fault(cf, value);
   }
   void add(const char* proj, double value) { text += format(" +%s=%.17g", proj, value); }
   void add(const std::string& word) { text += " " + word; }
@@ -82,14 +133,22 @@ class Words {
     const double b = mapping_.value("semi_minor_axis", NAN);
     const double rf = mapping_.value("inverse_flattening", NAN);
     if (may("earth_radius", "R")) return;
-    if (std::isfinite(a) && std::isfinite(b)) return add("a", a), add("b", b);
-    if (std::isfinite(a) && std::isfinite(rf) && rf != 0) return add("a", a), add("rf", rf);
+    check("semi_major_axis", a);
+    if (std::isfinite(a) && std::isfinite(b)) {
+      check("semi_minor_axis", b);
+      return add("a", a), add("b", b);
+    }
+    if (std::isfinite(a) && std::isfinite(rf) && rf != 0) {
+      check("inverse_flattening", rf);
+      return add("a", a), add("rf", rf);
+    }
     if (std::isfinite(a)) return add("R", a);
     add("+ellps=WGS84");
   }
 
   std::string text;
   std::string missing;
+  std::string out_of_range;
 
  private:
   const GridMapping& mapping_;
@@ -184,13 +243,15 @@ bool words_of(const std::string& name, const std::string& sweep, Words& w) {
 
 // A rotated pole turns the sphere: the rotated coordinates come out in degrees, whatever the
 // earth's figure.
-std::string rotated_pole(const GridMapping& m, std::string& missing) {
+std::string rotated_pole(const GridMapping& m, std::string& missing, std::string& out_of_range) {
   Words w(m);
   w.need("grid_north_pole_latitude", "o_lat_p");
   w.may("north_pole_grid_longitude", "o_lon_p");
   const double pole = m.value("grid_north_pole_longitude", NAN);
   if (!std::isfinite(pole) && w.missing.empty()) w.missing = "grid_north_pole_longitude";
+  w.check("grid_north_pole_longitude", pole);
   missing = w.missing;
+  out_of_range = w.out_of_range;
   return format(
       "%s +step +proj=ob_tran +o_proj=longlat%s +lon_0=%.17g +R=1 +step "
       "+proj=unitconvert +xy_in=rad +xy_out=deg",
@@ -221,14 +282,15 @@ std::optional<MappingReading> read_grid_mapping(int ncid, int varid) {
   GridMapping& m = reading.mapping;
   m.name = reading.name;
   m.parameters = numbers_of(ncid, id);
-  std::string missing;
+  std::string missing, out_of_range;
   bool known = true;
   if (m.name == "rotated_latitude_longitude") {
-    m.projection = rotated_pole(m, missing);
+    m.projection = rotated_pole(m, missing, out_of_range);
   } else {
     Words w(m);
     known = words_of(m.name, sweep_of(ncid, id), w);
     missing = w.missing;
+    out_of_range = w.out_of_range;
     m.projection = FROM_DEGREES + std::string(" +step") + w.text;
     if (m.name == "geostationary") m.projection += geostationary_angles(m);
   }
@@ -237,6 +299,8 @@ std::optional<MappingReading> read_grid_mapping(int ncid, int varid) {
                                          : "CF defines no such grid mapping";
   } else if (!missing.empty()) {
     reading.fault = "its grid mapping lacks a number for " + missing;
+  } else {
+    reading.fault = out_of_range;
   }
   return reading;
 }
@@ -251,6 +315,22 @@ std::optional<double> native_unit(const GridMapping& mapping, const std::string&
   }
   for (const char* name : KILOMETRES) {
     if (units == name) return 1000.0;
+  }
+  return {};
+}
+
+std::string native_range_fault(const GridMapping& mapping, const char* noun,
+                               const std::vector<double>& values) {
+  if (mapping.name == "geostationary") return {};  // a view's angles: PROJ places what it sees
+  Range range{"distance from -1e+09 m to 1e+09 m", -1e9, 1e9};
+  if (mapping.name == "rotated_latitude_longitude") {
+    range = noun[0] == 'y' ? Range{"rotated latitude from -90 to 90", -90 - COORDINATE_TOLERANCE,
+                                   90 + COORDINATE_TOLERANCE}
+                           : Range{"rotated longitude from -720 to 720", -720, 720};
+  }
+  for (const double v : values) {
+    if (!(v >= range.low && v <= range.high))
+      return format("its %s coordinates reach %g, no %s", noun, v, range.what);
   }
   return {};
 }

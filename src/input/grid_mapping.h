@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/grid.h"
 
@@ -25,5 +26,12 @@ std::optional<MappingReading> read_grid_mapping(int ncid, int varid);
 // map projection (from m or km), degrees for a rotated pole and radians for a geostationary view
 // (as they are). Unset for units of no length.
 std::optional<double> native_unit(const GridMapping& mapping, const std::string& units);
+
+// Why native coordinates `values` of the mapping's axis `noun` ("x" or "y", in the units
+// native_unit gives) place no point: a value beyond any rotated longitude (-720 to 720) or
+// latitude (-90 to 90) of a rotated pole, or beyond a billion metres of a map projection's
+// origin. Empty where every value may be one.
+std::string native_range_fault(const GridMapping& mapping, const char* noun,
+                               const std::vector<double>& values);
 
 }  // namespace kelvora

@@ -32,7 +32,7 @@ void refuse_other_than_files(const std::string& path) {
 std::optional<FileIdentity> identity_of(const std::string& path) {
   struct stat status;
   if (read_by_name(path) || ::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
 void refuse_changed(const std::string& path, const std::optional<FileIdentity>& before) {

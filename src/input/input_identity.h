@@ -18,7 +18,8 @@ void refuse_other_than_files(const std::string& path);
 std::optional<FileIdentity> identity_of(const std::string& path);
 
 // Throws a Failure with status 3, "kelvora: <path>: changed while it was read", when `path` no
-// longer names the file `before` saw, or that file has since changed size or been written.
+// longer names the file `before` saw, or that file has since changed size, been written or
+// otherwise changed.
 void refuse_changed(const std::string& path, const std::optional<FileIdentity>& before);
 
 }  // namespace kelvora

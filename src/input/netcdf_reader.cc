@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/attributes.h"
 #include "input/classic_header.h"
 #include "input/coordinates.h"
 #include "input/decode.h"
@@ -23,6 +24,7 @@
 #include "input/input_faults.h"
 #include "input/input_identity.h"
 #include "input/level_axis.h"
+#include "input/memory_bound.h"
 #include "input/raw_chunks.h"
 #include "input/survey.h"
 #include "input/time_coordinate.h"
@@ -475,6 +477,7 @@ void check_fields(ReaderState& state, const std::string& path) {
   state.time_axis = read_time_axis(state.ncid, state.time_dim, path, state.var_id);
   learn_storage(state, path);
   state.stored.value_bytes = sizeof(float) + stored_size(state, path);
+  state.stored.standard_name = text_attribute(state.ncid, state.var_id, "standard_name");
 }
 
 // Reads the selected values of `box` at `rows` into `out`, decoded: `n` values.
@@ -515,7 +518,13 @@ void read_box(ReaderState& state, const ReadBox& box, const std::string& path, F
   block.row_length = static_cast<int>(length);
   const std::size_t n = static_cast<std::size_t>(box.times) * box.levels * box.rows.count * length;
   if (n > block.capacity) {
-    block.values.reset(allocate_block(n));
+    const std::size_t bytes = state.stored.value_bytes;
+    refuse_past_memory(box, length, bytes, true, path, state.request.variable);
+    try {
+      block.values.reset(allocate_block(n));
+    } catch (const std::bad_alloc&) {
+      refuse_past_memory(box, length, bytes, false, path, state.request.variable);
+    }
     block.capacity = n;
   }
   if (box.rows.stride == 1 || state.reads_strides) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/dates.h"
@@ -36,6 +37,9 @@ struct Variable {
   std::string description;  // the rest of its VARS line, and what the progress lines name
   bool levelled = false;    // a field with the data set's levels, not a single one
   std::vector<Segment> segments;  // in time order
+  // The CF standard_name of the netCDF variable, which tells the components of a vector along the
+  // grid's own axes (x_wind, ...) from those along the earth's; empty where it has none.
+  std::string standard_name = {};
   bool operator==(const Variable&) const = default;
 };
 
@@ -97,12 +101,16 @@ struct Pdef {
   // the steps in metres; for NPS the pole's i and j, the longitude straight below it and the
   // step in km. None for BILIN.
   std::vector<double> parameters;
+  // GrADS turns the vector pairs from the grid's axes to the earth's by its own formulas: ROTLLR
+  // and LCCR rather than ROTLL and LCC (NPS turns them as it is, BILIN by the points file).
+  bool rotates = false;
   bool operator==(const Pdef&) const = default;
 
   // The kind as the PDEF line names it.
   const char* name() const {
     static const char* const NAMES[] = {"ROTLL", "LCC", "NPS", "BILIN"};
-    return NAMES[static_cast<int>(kind)];
+    static const char* const ROTATING[] = {"ROTLLR", "LCCR", "NPS", "BILIN"};
+    return (rotates ? ROTATING : NAMES)[static_cast<int>(kind)];
   }
 };
 
@@ -111,6 +119,9 @@ struct Display {
   RectilinearGrid grid;  // the XDEF and YDEF points
   Pdef pdef;
   std::string points_file;  // BILIN's supplementary file, as named; empty for the others
+  // The GrADS variables that hold the two components of a vector along the grid's x and y, in
+  // pairs (the x component first), which GrADS turns to the earth's east and north (VECTORPAIRS).
+  std::vector<std::pair<std::string, std::string>> vector_pairs = {};
   bool operator==(const Display&) const = default;
 };
 

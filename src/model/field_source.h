@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "model/data_set.h"
 #include "model/field_block.h"
@@ -26,6 +27,9 @@ struct StoredField {
   // than the system's copying of stored values.
   bool compressed = false;
   std::size_t value_bytes = sizeof(float);  // what a read holds for each value
+  // The variable's CF standard_name, which tells the components of a vector on the grid's own axes
+  // (x_wind, ...) from those on the earth's; empty where it has none.
+  std::string standard_name;
 };
 
 // One open input. Closes it when it goes.

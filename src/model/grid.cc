@@ -113,8 +113,8 @@ bool same_grid(const Grid& a, const Grid& b) {
 std::string describe_grid(const Grid& grid) {
   if (const RectilinearGrid* g = grid.rectilinear()) return describe_grid(*g);
   if (const ProjectedGrid* g = grid.projected()) {
-    return format("a %s grid of %d by %d points, ", g->mapping.name.c_str(), g->x.points,
-                  g->y.points) +
+    return with_article(g->mapping.name) +
+           format(" grid of %d by %d points, ", g->x.points, g->y.points) +
            describe_native_axis(g->x, "x") + ", " + describe_native_axis(g->y, "y");
   }
   return format("a curvilinear grid of %d by %d points", grid.columns(), grid.rows());

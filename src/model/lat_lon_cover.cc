@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <numbers>
 
+#include "model/text.h"
+
 namespace kelvora {
 namespace {
 
@@ -107,7 +109,41 @@ Axis latitudes_over(const std::vector<double>& latitudes, double step) {
   return multiples(south, north, step, 90);
 }
 
+// Twice the area, in square degrees along the earth, of the cell from point (c, r) to (c+1, r+1):
+// the cross product of its diagonals; NaN where a corner has no place.
+double cell_area(const GeographicPoints& p, int c, int r) {
+  const std::size_t a = static_cast<std::size_t>(r) * p.columns + c, b = a + p.columns;
+  const double lat = p.latitude[a], scale = std::cos(radians(lat));
+  auto east = [&](std::size_t k, std::size_t from) {
+    return std::remainder(p.longitude[k] - p.longitude[from], 360.0) * scale;
+  };
+  const double dx1 = east(b + 1, a), dy1 = p.latitude[b + 1] - lat;
+  const double dx2 = east(b, a + 1), dy2 = p.latitude[b] - p.latitude[a + 1];
+  return std::fabs(dx1 * dy2 - dx2 * dy1);
+}
+
 }  // namespace
+
+std::string placement_fault(const GeographicPoints& p) {
+  std::size_t first = p.longitude.size();
+  bool alike = true;
+  for (std::size_t k = 0; k < p.longitude.size(); ++k) {
+    if (!std::isfinite(p.longitude[k]) || !std::isfinite(p.latitude[k])) continue;
+    if (first == p.longitude.size()) first = k;
+    alike = alike && p.longitude[k] == p.longitude[first] && p.latitude[k] == p.latitude[first];
+  }
+  if (first == p.longitude.size()) return "none of its points has a place on the earth";
+  if (alike) {
+    return format("all its points lie at one place, longitude %g, latitude %g", p.longitude[first],
+                  p.latitude[first]);
+  }
+  for (int r = 0; r + 1 < p.rows; ++r) {
+    for (int c = 0; c + 1 < p.columns; ++c) {
+      if (cell_area(p, c, r) > 0) return "";  // NaN is no area
+    }
+  }
+  return "no four neighbouring points of it enclose a cell";
+}
 
 double typical_spacing(const GeographicPoints& p) {
   const int every_column = std::max(1, p.columns / MOST_SAMPLES_ALONG);

@@ -2,6 +2,7 @@
 // about their own spacing.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "model/grid.h"
@@ -14,6 +15,12 @@ struct GeographicPoints {
   int columns = 0, rows = 0;
   std::vector<double> longitude, latitude;
 };
+
+// Why the points place nothing GrADS can show, which interpolates within cells of four
+// neighbouring points: "none of its points has a place on the earth", "all its points lie at one
+// place, longitude 10, latitude 40", "no four neighbouring points of it enclose a cell" (on one
+// line, say); empty where some cell of four placed points has an area.
+std::string placement_fault(const GeographicPoints& points);
 
 // The distance between neighbouring points, in degrees of arc along the earth: the median over
 // the grid of the shorter of the two distances from each point to the next column and row. A

@@ -66,6 +66,11 @@ std::string shown(const std::string& name) {
 
 std::string echoed(const std::string& name) { return holds_control(name) ? shown(name) : name; }
 
+std::string with_article(const std::string& noun) {
+  const bool vowel = !noun.empty() && std::string("aeiouAEIOU").find(noun[0]) != std::string::npos;
+  return (vowel ? "an " : "a ") + noun;
+}
+
 std::string shell_word(const std::string& word) {
   constexpr std::string_view SAFE =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:=@%";

@@ -24,6 +24,9 @@ std::string shown(const std::string& name);
 // relied upon, which then change only for a name that would break their line.
 std::string echoed(const std::string& name);
 
+// `noun` behind its indefinite article: "a lambert_conformal_conic", "an orthographic".
+std::string with_article(const std::string& noun);
+
 // `word` as the shell reads it back: as it is when it holds only letters, digits and the likes of
 // "/._-", else in single quotes.
 std::string shell_word(const std::string& word);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,26 @@ class Folder {
 
  private:
   int fd_;
+};
+
+// The folders of the outputs, each opened once: a data set of a file a period puts thousands of
+// files in one folder, which one descriptor each would exhaust the process's descriptors for.
+class Folders {
+ public:
+  // The folder at `path`, opened; one that cannot be opened is not kept, and says why in errno.
+  std::shared_ptr<const Folder> at(const std::string& path) {
+    std::shared_ptr<const Folder>& folder = open_[path];
+    if (!folder) folder = std::make_shared<const Folder>(path);
+    if (folder->fd() >= 0) return folder;
+    const int error = errno;
+    auto failed = std::move(folder);
+    open_.erase(path);
+    errno = error;
+    return failed;
+  }
+
+ private:
+  std::map<std::string, std::shared_ptr<const Folder>> open_;
 };
 
 // One new file and where it goes, in `folder`. The replaced file is kept under `aside` (a second
@@ -224,6 +246,10 @@ class CommitLock {
   bool keep_ = false;
 };
 
+std::string lock_beside(const std::string& path) {
+  return folder_of(path) + "/." + base_of(path).substr(0, 200) + ".lock";
+}
+
 // Beside the first output that is a file, the descriptor of a run unless that is a device.
 template <typename Outputs>
 std::string lock_path(const Outputs& outputs) {
@@ -231,12 +257,24 @@ std::string lock_path(const Outputs& outputs) {
   for (const OutputFile* output : outputs) {
     if (!output->is_direct() && target.empty()) target = output->target();
   }
-  if (target.empty()) return target;
-  return folder_of(target) + "/." + base_of(target).substr(0, 200) + ".lock";
+  return target.empty() ? target : lock_beside(target);
 }
 
-std::shared_ptr<const Folder> folder_of_output(const OutputFile& output) {
-  auto folder = std::make_shared<const Folder>(folder_of(output.target()));
+// Every lock a run on `outputs` may have taken: beside each output that is a file, and beside its
+// name (a data set of a file a period), each once.
+std::vector<std::string> lock_paths(const std::vector<const OutputFile*>& outputs) {
+  std::vector<std::string> paths;
+  for (const OutputFile* output : outputs) {
+    if (output->is_direct()) continue;
+    for (const std::string& path : {lock_beside(output->target()), lock_beside(output->name())}) {
+      if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+  }
+  return paths;
+}
+
+std::shared_ptr<const Folder> folder_of_output(const OutputFile& output, Folders& folders) {
+  auto folder = folders.at(folder_of(output.target()));
   if (folder->fd() < 0) cannot_replace(output.name(), errno);
   return folder;
 }
@@ -255,10 +293,11 @@ void remove_leftovers(const std::vector<Rename>& placements) {
 
 std::vector<Rename> placements_of(const std::vector<const OutputFile*>& outputs) {
   std::vector<Rename> placements;
+  Folders folders;
   for (const OutputFile* output : outputs) {
     struct stat status;
     if (::stat(output->temporary().c_str(), &status) != 0) cannot_replace(output->name(), errno);
-    placements.push_back({folder_of_output(*output), base_of(output->target()),
+    placements.push_back({folder_of_output(*output, folders), base_of(output->target()),
                           base_of(output->temporary()), output->name(), status.st_dev,
                           status.st_ino});
   }
@@ -301,12 +340,13 @@ bool same_folder(const std::string& path, const Folder& folder) {
 // The placement of `output` that `entry` names, when it names the output's own target and a
 // temporary of kelvora's naming beside it that, if it is there, is a file of this user's; nothing
 // for any other entry, which a list kelvora did not write may hold.
-std::optional<Rename> rename_named(const JournalEntry& entry, const OutputFile& output) {
+std::optional<Rename> rename_named(const JournalEntry& entry, const OutputFile& output,
+                                   Folders& folders) {
   const std::string target = base_of(output.target()), temporary = base_of(entry.temporary);
   if (base_of(entry.target) != target || folder_of(entry.temporary) != folder_of(entry.target) ||
       !is_temporary_name(temporary, target))
     return std::nullopt;
-  auto folder = std::make_shared<const Folder>(folder_of(output.target()));
+  auto folder = folders.at(folder_of(output.target()));
   if (folder->fd() < 0 || !same_folder(folder_of(entry.target), *folder)) return std::nullopt;
   // A temporary still there is the new file the list names, by its device and inode; one gone
   // was put in place, or was removed since, which leaves the earlier file at the target and, if
@@ -337,15 +377,16 @@ std::optional<std::vector<Rename>> own_placements(const std::vector<JournalEntry
                                                   const std::vector<const OutputFile*>& outputs,
                                                   const DerivedOutput& derived) {
   std::vector<Rename> placements;
+  Folders folders;
   for (const JournalEntry& entry : entries) {
     std::optional<Rename> placement;
     for (const OutputFile* output : outputs) {
-      if (!placement && !output->is_direct()) placement = rename_named(entry, *output);
+      if (!placement && !output->is_direct()) placement = rename_named(entry, *output, folders);
     }
     if (!placement && derived && derived(entry.target)) {
       try {
         const OutputFile output(entry.target);  // checks that it can be made, and makes nothing
-        placement = rename_named(entry, output);
+        placement = rename_named(entry, output, folders);
       } catch (const Failure&) {
         return std::nullopt;
       }
@@ -400,16 +441,27 @@ std::string mend(const std::vector<Rename>& placements, CommitLock& lock) {
 
 }  // namespace
 
-void commit_outputs(const std::vector<OutputFile*>& outputs) {
+std::string commit_lock_path(const OutputFile& descriptor, const OutputFile& data, bool periods) {
+  if (periods && !data.is_direct()) return lock_beside(data.name());
+  return lock_path(std::vector<const OutputFile*>{&descriptor, &data});
+}
+
+void commit_outputs(const std::vector<OutputFile*>& outputs, const std::string& lock_at,
+                    const std::function<void()>& under_lock) {
   for (OutputFile* output : outputs) output->close();
   std::vector<const OutputFile*> named;
   for (OutputFile* output : outputs) {
     if (!output->temporary().empty()) named.push_back(output);
   }
   const std::vector<Rename> placements = placements_of(named);
-  // Taken before the signals are held, so that a run waiting for its turn can still be ended.
+  // Taken, and what must hold under it checked, before the signals are held, so that a run
+  // waiting for its turn can still be ended.
   std::optional<CommitLock> lock;
-  if (!placements.empty()) lock.emplace(placements.front().folder, lock_path(named));
+  if (!placements.empty()) {
+    const std::string path = lock_at.empty() ? lock_path(named) : lock_at;
+    lock.emplace(std::make_shared<const Folder>(folder_of(path)), path);
+    if (under_lock) under_lock();
+  }
   const SignalsHeld held;
   if (lock) {
     lock->write_journal(journal_of(entries_of(placements, named)));
@@ -419,10 +471,12 @@ void commit_outputs(const std::vector<OutputFile*>& outputs) {
   ignore_ending_signals();
 }
 
-std::string mend_interrupted_commit(const std::vector<const OutputFile*>& outputs,
-                                    const DerivedOutput& derived) {
-  const std::string path = lock_path(outputs);
-  if (path.empty() || !exists(path)) return "";
+namespace {
+
+// Mends what the list in the lock at `path` says, where there is one.
+std::string mend_at(const std::string& path, const std::vector<const OutputFile*>& outputs,
+                    const DerivedOutput& derived) {
+  if (!exists(path)) return "";
   auto folder = std::make_shared<const Folder>(folder_of(path));
   CommitLock lock(folder, path);
   const std::optional<std::vector<Rename>> placements =
@@ -435,6 +489,15 @@ std::string mend_interrupted_commit(const std::vector<const OutputFile*>& output
   const std::string done = mend(*placements, lock);
   remove_leftovers(*placements);
   for (const Rename& p : *placements) ::unlinkat(p.folder->fd(), p.temporary.c_str(), 0);
+  return done;
+}
+
+}  // namespace
+
+std::string mend_interrupted_commit(const std::vector<const OutputFile*>& outputs,
+                                    const DerivedOutput& derived) {
+  std::string done;
+  for (const std::string& path : lock_paths(outputs)) done += mend_at(path, outputs, derived);
   return done;
 }
 

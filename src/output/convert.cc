@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/failure.h"
@@ -226,30 +227,45 @@ void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int
   }
 }
 
-// A direct output (a pipe, a device, standard output) takes the values in their order. Every input
-// stays open, holding the band of its steps that its chunks span.
+// The input of each variable that a conversion in order reads now: opened when its steps come and
+// closed once they are done, so that a series of thousands of files holds one open.
+struct OpenSegment {
+  const Segment* segment = nullptr;
+  int first_time = 0;  // of the data set, the segment's first step's
+  std::optional<OrderedInput> input;
+};
+
+// Moves on to the segment that holds time `n` of the data set, the last one's reading finished;
+// its input is opened by the caller.
+void move_to(OpenSegment& now, const Variable& variable, int n) {
+  if (now.segment && n < now.first_time + now.segment->steps.count()) return;
+  if (now.input) now.input->input.source->finish();
+  now.input.reset();
+  now.first_time = now.segment ? now.first_time + now.segment->steps.count() : 0;
+  now.segment = now.segment ? now.segment + 1 : variable.segments.data();
+}
+
+// A direct output (a pipe, a device, standard output) takes the values in their order. The input
+// of each variable stays open while its steps last, holding the band of its steps that its chunks
+// span.
 void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
                       std::ostream& progress) {
   const std::vector<Variable>& variables = c.data_set.variables;
-  std::vector<std::vector<OrderedInput>> open(variables.size());
-  for (std::size_t v = 0; v < variables.size(); ++v) {
-    for (const Segment& segment : variables[v].segments) {
-      const ReadingInput reading(segment.path);
-      open[v].push_back({open_input(c.opener, segment, true), 0, {}, {}});
-    }
-  }
+  std::vector<OpenSegment> open(variables.size());
   for (int n = 0; n < c.data_set.times.count; ++n) {
     for (std::size_t v = 0; v < variables.size(); ++v) {
-      const SegmentStep at = segment_step(variables[v], n);
-      const ReadingInput reading(at.segment->path);
+      OpenSegment& now = open[v];
+      move_to(now, variables[v], n);
+      const ReadingInput reading(now.segment->path);
       if (verbose) progress << lines.line(static_cast<int>(v), n) << std::flush;
-      OrderedInput& in = open[v][at.segment - variables[v].segments.data()];
-      write_in_order(c, in, *at.segment, static_cast<int>(v), n,
-                     (at.step - at.segment->steps.first) / at.segment->steps.stride);
+      if (!now.input)
+        now.input.emplace(OrderedInput{open_input(c.opener, *now.segment, true), 0, {}, {}});
+      write_in_order(c, *now.input, *now.segment, static_cast<int>(v), n, n - now.first_time);
     }
   }
-  for (auto& inputs : open) {
-    for (OrderedInput& in : inputs) in.input.source->finish();
+  for (const OpenSegment& now : open) {
+    const ReadingInput reading(now.segment->path);
+    now.input->input.source->finish();
   }
 }
 

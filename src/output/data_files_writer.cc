@@ -11,6 +11,7 @@ void DataFilesWriter::begin(const DataSet& data_set) {
   encoding_ = make_field_writer(data_set.layout, data_set.grid.rows(), data_set.grid.columns());
   first_.clear();
   per_time_ = 0;
+  written_ = -1;
   for (const Variable& v : data_set.variables) {
     first_.push_back(per_time_);
     per_time_ += v.levelled ? data_set.levels.size() : 1;
@@ -20,6 +21,8 @@ void DataFilesWriter::begin(const DataSet& data_set) {
 void DataFilesWriter::write_field(const FieldRows& rows) {
   const int f = data_set_->file_of(rows.time);
   OutputFile& data = *output_of(f);
+  if (f != written_ && written_ >= 0) output_of(written_)->pause();
+  written_ = f;
   // The time within its data file.
   const DataFile& file = data_set_->files[f];
   const auto local = static_cast<std::uint64_t>(rows.member) * file.times +

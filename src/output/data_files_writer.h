@@ -36,6 +36,9 @@ class DataFilesWriter : public DataSetWriter {
   std::unique_ptr<FieldWriter> encoding_;
   std::vector<std::uint64_t> first_;  // each variable's first field within a time step
   std::uint64_t per_time_ = 0;        // fields of one time step: a level of each variable
+  // The data file written last, the only one of a data file a period that a process holds open:
+  // the others are closed until their next write (OutputFile::pause).
+  int written_ = -1;
 };
 
 // One data file that holds every time: `data`, named in DSET as it is.

@@ -106,8 +106,17 @@ std::string options_line(const DataSet& data_set, const std::vector<std::string>
   return keywords.empty() ? "" : "OPTIONS" + keywords + "\n";
 }
 
+// The variables whose components GrADS turns from the grid's axes to the earth's, "u,v" a pair;
+// none where there are none.
+std::string vector_pairs_line(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  if (pairs.empty()) return "";
+  std::string line = "VECTORPAIRS";
+  for (const auto& [x, y] : pairs) line += " " + x + "," + y;
+  return line + "\n";
+}
+
 // GrADS's own projection by its numbers, or the supplementary file of BILIN, named from the
-// descriptor's folder as DSET names the data file.
+// descriptor's folder as DSET names the data file; then the vector pairs it turns.
 std::string pdef_line(const DataSet& data_set) {
   const Pdef& pdef = data_set.display->pdef;
   std::string line =
@@ -117,7 +126,7 @@ std::string pdef_line(const DataSet& data_set) {
     line +=
         " STREAM BINARY " + data_set_path(data_set.display->points_file, data_set.descriptor_file);
   }
-  return line + "\n";
+  return line + "\n" + vector_pairs_line(data_set.display->vector_pairs);
 }
 
 std::string vertical_lines(const std::vector<double>& levels) {

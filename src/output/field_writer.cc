@@ -171,11 +171,14 @@ void FieldWriter::write(const FieldBlock& block, int time, int level, int first_
 std::unique_ptr<FieldWriter> make_field_writer(const DataLayout& layout, int rows, int columns) {
   if (layout.form == Form::text) return std::make_unique<TextWriter>(rows, columns);
   const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * columns * sizeof(float);
-  if (layout.records && bytes > std::numeric_limits<std::uint32_t>::max()) {
+  // gfortran reads a marker as a signed length, a negative one as the start of a record written in
+  // parts, which GrADS does not read.
+  if (layout.records &&
+      bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     throw Failure::error(format(
         "kelvora: a field of %llu bytes does not fit a Fortran record, whose markers count at "
-        "most %u bytes\n",
-        static_cast<unsigned long long>(bytes), std::numeric_limits<std::uint32_t>::max()));
+        "most %d bytes: convert it without --sequential\n",
+        static_cast<unsigned long long>(bytes), std::numeric_limits<std::int32_t>::max()));
   }
   return std::make_unique<BinaryWriter>(rows, columns, layout);
 }

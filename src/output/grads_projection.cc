@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/text.h"
 #include "output/map_projection.h"
+#include "output/wind_rotation.h"
 
 namespace kelvora {
 namespace {
@@ -20,13 +23,21 @@ constexpr char FROM_DEGREES[] = "+proj=pipeline +step +proj=unitconvert +xy_in=d
 
 // GrADS's projection: its PDEF, its formulas as a PROJ pipeline, and where they put native point
 // (i0, j0), which lies at (lon0, lat0): point (i, j) is at i0 + (X - X0) / dx, j0 + (Y - Y0) / dy,
-// where (X, Y) are its formulas' coordinates and (X0, Y0) those of the reference point.
+// where (X, Y) are its formulas' coordinates and (X0, Y0) those of the reference point, or those
+// the PDEF line gives (`given`: ROTLL's first point, whose rotated longitude GrADS takes as
+// written, however far its formulas' longitudes lie from it).
 struct Candidate {
   bool found = false;
   Pdef pdef;
   std::string formulas;
   double i0 = 1, j0 = 1, lon0 = 0, lat0 = 0, dx = 1, dy = 1;
+  std::optional<std::pair<double, double>> given;
 };
+
+// The longitude, whole circles away, within half a circle of `near` (itself where it is).
+double near_longitude(double longitude, double near) {
+  return longitude - 360.0 * std::round((longitude - near) / 360.0);
+}
 
 // The geographic position of native point (i, j), from 1.
 std::optional<std::pair<double, double>> position_of(const ProjectedGrid& g, double i, double j) {
@@ -36,14 +47,16 @@ std::optional<std::pair<double, double>> position_of(const ProjectedGrid& g, dou
   return std::make_pair(x[0], y[0]);
 }
 
-// ROTLL: the same rotation of the sphere, from the first point in rotated degrees.
+// ROTLL: the same rotation of the sphere, from the first point in rotated degrees, its longitude
+// on GrADS's half circles either side of 0.
 Candidate rotated_pole(const ProjectedGrid& g) {
   const double lon = g.mapping.value("grid_north_pole_longitude", NAN);
   const double lat = g.mapping.value("grid_north_pole_latitude", NAN);
   const auto first = position_of(g, 1, 1);
   if (g.mapping.value("north_pole_grid_longitude", 0) != 0 || !first) return {};
+  const double x0 = near_longitude(g.x.first, 0);
   return Candidate{true,
-                   {Pdef::Kind::rotll, {lon, lat, g.x.step, g.y.step, g.x.first, g.y.first}},
+                   {Pdef::Kind::rotll, {lon, lat, g.x.step, g.y.step, x0, g.y.first}},
                    format("%s +step +proj=ob_tran +o_proj=longlat +o_lat_p=%.17g +o_lon_p=0 "
                           "+lon_0=%.17g +R=1 +step +proj=unitconvert +xy_in=rad +xy_out=deg",
                           FROM_DEGREES, lat, lon + 180),
@@ -52,23 +65,25 @@ Candidate rotated_pole(const ProjectedGrid& g) {
                    first->first,
                    first->second,
                    g.x.step,
-                   g.y.step};
+                   g.y.step,
+                   std::make_pair(x0, g.y.first)};
 }
 
-// LCC: a cone on GrADS's sphere, referred to the middle point of the grid.
+// LCC: a cone on GrADS's sphere, referred to the middle point of the grid. GrADS takes the
+// standard longitude on the reference point's side of the circle (265 beside -100.55 places no
+// point), so it is written within half a circle of it.
 Candidate lambert(const ProjectedGrid& g) {
   const std::vector<double>* parallels = g.mapping.values("standard_parallel");
   const double south = parallels ? parallels->front() : NAN;
   const double north = parallels ? parallels->back() : NAN;
-  const double meridian = g.mapping.value("longitude_of_central_meridian", NAN);
   // The middle point, or the one before the middle of an even count: a whole index.
   const double i = (g.x.points + 1) / 2, j = (g.y.points + 1) / 2;
   const auto middle = position_of(g, i, j);
-  if (!middle || std::isnan(south + meridian)) return {};
-  // GrADS takes the reference point's longitude as it stands against the central meridian: one
-  // written a turn away from it (-178.5 against 167.4) puts every point elsewhere on the cone.
-  const double lat = middle->second;
-  const double lon = meridian + std::remainder(middle->first - meridian, 360.0);
+  if (!middle) return {};
+  const auto [lon, lat] = *middle;
+  const double meridian =
+      near_longitude(g.mapping.value("longitude_of_central_meridian", NAN), lon);
+  if (std::isnan(south + meridian)) return {};
   return Candidate{true,
                    {Pdef::Kind::lcc, {lat, lon, i, j, south, north, meridian, g.x.step, g.y.step}},
                    format("%s +step +proj=lcc +lat_1=%.17g +lat_2=%.17g +lon_0=%.17g +R=%.17g",
@@ -78,7 +93,8 @@ Candidate lambert(const ProjectedGrid& g) {
                    lon,
                    lat,
                    g.x.step,
-                   g.y.step};
+                   g.y.step,
+                   {}};
 }
 
 // NPS: a plane on GrADS's sphere true at 60 degrees north, referred to the pole.
@@ -106,7 +122,8 @@ Candidate north_polar(const ProjectedGrid& g) {
                    0,
                    90,
                    g.x.step,
-                   g.y.step};
+                   g.y.step,
+                   {}};
 }
 
 // The indices of the edges of an axis and of a lattice across it, from 1.
@@ -132,22 +149,62 @@ Samples sample_points(const ProjectedGrid& g) {
   return s;
 }
 
-// True when GrADS's formulas put every sampled native point within the tolerance of its place.
-bool places_points(const ProjectedGrid& g, const Candidate& c) {
-  const Samples s = sample_points(g);
-  std::vector<double> x, y;
-  for (std::size_t k = 0; k < s.i.size(); ++k) {
-    x.push_back(g.x.at(static_cast<int>(s.i[k])));
-    y.push_back(g.y.at(static_cast<int>(s.j[k])));
+// The sampled native points and where the grid's mapping places them on the earth.
+struct Sampled {
+  Samples native;
+  std::vector<double> longitude, latitude;
+};
+Sampled sampled_positions(const ProjectedGrid& g) {
+  Sampled s{sample_points(g), {}, {}};
+  for (std::size_t k = 0; k < s.native.i.size(); ++k) {
+    s.longitude.push_back(g.x.at(static_cast<int>(s.native.i[k])));
+    s.latitude.push_back(g.y.at(static_cast<int>(s.native.j[k])));
   }
-  MapProjection(g.mapping).to_geographic(x, y);
+  MapProjection(g.mapping).to_geographic(s.longitude, s.latitude);
+  return s;
+}
+
+// True when GrADS's formulas put every sampled native point within the tolerance of its place.
+bool places_points(const Sampled& sampled, const Candidate& c) {
+  const Samples& s = sampled.native;
+  std::vector<double> x = sampled.longitude, y = sampled.latitude;
   x.push_back(c.lon0), y.push_back(c.lat0);
   MapProjection(c.formulas).to_native(x, y);
-  const double x0 = x.back(), y0 = y.back();
+  const auto [x0, y0] = c.given.value_or(std::make_pair(x.back(), y.back()));
   for (std::size_t k = 0; k < s.i.size(); ++k) {
     const double di = c.i0 + (x[k] - x0) / c.dx - s.i[k], dj = c.j0 + (y[k] - y0) / c.dy - s.j[k];
     if (!(std::fabs(di) <= GRADS_PROJECTION_TOLERANCE &&
           std::fabs(dj) <= GRADS_PROJECTION_TOLERANCE))
+      return false;
+  }
+  return true;
+}
+
+// GrADS 2.2.1's LCCR turns vectors as on a cone of the north whatever the grid's (measured: a
+// southern cone's turn comes out mirrored), so a southern cone cannot have it turn them.
+bool southern_cone(const Pdef& pdef) {
+  const std::vector<double>& p = pdef.parameters;
+  return pdef.kind == Pdef::Kind::lcc && p[4] + p[5] < 0;  // the two true latitudes
+}
+
+// The turn GrADS 2.2.1 gives for one of `angle` (radians): ROTLLR's within a quarter turn either
+// way, half a turn off beyond (measured near a pole), the others' as they are.
+double grads_turn(const Pdef& pdef, double angle) {
+  if (pdef.kind != Pdef::Kind::rotll) return angle;
+  return std::atan(std::tan(angle));
+}
+
+// True when GrADS's formulas turn the grid's axes at every sampled point within the tolerance of
+// the angle by which the grid's mapping turns them: the vectors they turn point where they should.
+bool turns_alike(const ProjectedGrid& g, const Sampled& s, const Candidate& c) {
+  const std::vector<double> by_mapping =
+      axis_angles(MapProjection(g.mapping), s.longitude, s.latitude, g.x.step, g.y.step);
+  const std::vector<double> by_formulas =
+      axis_angles(MapProjection(c.formulas), s.longitude, s.latitude, c.dx, c.dy);
+  const double tolerance = GRADS_ROTATION_TOLERANCE * std::numbers::pi / 180;
+  for (std::size_t k = 0; k < by_mapping.size(); ++k) {
+    const double turn = grads_turn(c.pdef, by_formulas[k]);
+    if (!(std::fabs(std::remainder(by_mapping[k] - turn, 2 * std::numbers::pi)) <= tolerance))
       return false;
   }
   return true;
@@ -164,11 +221,16 @@ Candidate candidate_of(const ProjectedGrid& g) {
 
 }  // namespace
 
-Pdef grads_projection(const Grid& written) {
+Pdef grads_projection(const Grid& written, bool turns_vectors) {
   const ProjectedGrid* g = written.projected();
   if (!g) return {};
-  const Candidate c = candidate_of(*g);
-  if (!c.found || !places_points(*g, c)) return {};
+  Candidate c = candidate_of(*g);
+  if (!c.found) return {};
+  const Sampled sampled = sampled_positions(*g);
+  if (!places_points(sampled, c)) return {};
+  if (turns_vectors && (southern_cone(c.pdef) || !turns_alike(*g, sampled, c))) return {};
+  // NPS turns the pairs as it is; ROTLL and LCC have their turning forms.
+  c.pdef.rotates = turns_vectors && c.pdef.kind != Pdef::Kind::nps;
   return c.pdef;
 }
 

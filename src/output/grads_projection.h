@@ -12,8 +12,11 @@ namespace kelvora {
 // (checked on the grid's edges and a lattice across it): ROTLL for a rotated pole whose grid
 // longitude of the north pole is 0, LCC for a Lambert conformal conic grid, NPS for a north polar
 // stereographic grid true at 60 degrees north with square cells. BILIN for every other grid, the
-// south polar stereographic among them: GrADS 2.2.1 defines no point with SPS.
-Pdef grads_projection(const Grid& written);
+// south polar stereographic among them: GrADS 2.2.1 defines no point with SPS. A data set whose
+// vectors lie along the grid's axes (`turns_vectors`) takes GrADS's projection only where its
+// formulas also turn the axes within GRADS_ROTATION_TOLERANCE of the mapping's, as ROTLLR or LCCR
+// (GrADS 2.2.1 turns the pairs of NPS as it is).
+Pdef grads_projection(const Grid& written, bool turns_vectors);
 
 // GrADS's formulas, measured against GrADS 2.2.1 (its i and j of a field of i and j): a sphere of
 // 6371.229 km for LCC, and of 6371.2 km, true at 60 degrees north, for NPS.
@@ -22,5 +25,7 @@ inline constexpr double GRADS_NPS_RADIUS = 6371200.0;
 
 // Where GrADS's formulas may place a native point, in steps of the grid, and still show it right.
 inline constexpr double GRADS_PROJECTION_TOLERANCE = 0.1;
+// How far, in degrees, GrADS's formulas may turn a vector from the mapping's earthward turn.
+inline constexpr double GRADS_ROTATION_TOLERANCE = 0.1;
 
 }  // namespace kelvora

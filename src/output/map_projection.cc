@@ -50,6 +50,12 @@ void MapProjection::to_geographic(std::vector<double>& x, std::vector<double>& y
   transform(x, y, false);
 }
 
+void onto_native_longitudes(const ProjectedGrid& grid, std::vector<double>& x) {
+  if (grid.mapping.name != "rotated_latitude_longitude") return;
+  const double middle = (grid.x.at(1) + grid.x.at(grid.x.points)) / 2;
+  for (double& v : x) v -= 360.0 * std::round((v - middle) / 360.0);
+}
+
 GeographicPoints geographic_points(const Grid& native) {
   GeographicPoints points{native.columns(), native.rows(), {}, {}};
   if (const CurvilinearGrid* g = native.curvilinear()) {

@@ -38,6 +38,11 @@ class MapProjection {
   PJconsts* projection_ = nullptr;
 };
 
+// A rotated pole's native x are longitudes, which PROJ gives between -180 and 180: each is put
+// whole circles away within half a circle of the middle of the grid's x (a grid stored from 170
+// to 196, or from 346.8 to 373.2, holds them there). Other grids' x are left as they are.
+void onto_native_longitudes(const ProjectedGrid& grid, std::vector<double>& x);
+
 // Where every point of a native grid lies on the earth: a curvilinear grid's positions as they
 // are, a projected grid's through its mapping.
 GeographicPoints geographic_points(const Grid& native);

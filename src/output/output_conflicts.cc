@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,23 +47,56 @@ bool same_file(const std::string& a, const std::string& b) {
   return ra && rb && *ra == *rb;
 }
 
-}  // namespace
-
-namespace {
-
-void refuse_input(const std::string& output, const std::vector<std::string>& inputs) {
-  for (const std::string& input : inputs) {
-    if (same_file(output, input))
-      throw Failure::error("kelvora: output file " + output + " is the input file " + input + "\n");
-  }
+[[noreturn]] void refuse_input(const std::string& output, const std::string& input) {
+  throw Failure::error("kelvora: output file " + echoed(output) + " is the input file " + input +
+                       "\n");
 }
 
 }  // namespace
 
+InputFiles::InputFiles(const std::vector<std::string>& inputs)
+    : names_(inputs), missing_(inputs.size(), false) {
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    struct stat status;
+    if (::stat(inputs[k].c_str(), &status) == 0) {
+      files_.emplace(std::pair{status.st_dev, status.st_ino}, k);  // the first of its names
+    } else {
+      missing_[k] = true;
+    }
+  }
+}
+
+// The first input whose path from the root is that of `output` (of the missing inputs alone, where
+// `missing_only`), as same_file compares names of which one is no file yet.
+const std::string* InputFiles::first_resolved_to(const std::string& output,
+                                                 bool missing_only) const {
+  if (!paths_) {
+    paths_.emplace();
+    for (std::size_t k = 0; k < names_.size(); ++k) {
+      if (const auto path = resolved(names_[k])) paths_->emplace(path->string(), k);
+    }
+  }
+  const auto path = resolved(output);
+  if (!path) return nullptr;
+  const auto found = paths_->find(path->string());
+  if (found == paths_->end() || (missing_only && !missing_[found->second])) return nullptr;
+  return &names_[found->second];
+}
+
+const std::string* InputFiles::overwritten_by(const std::string& output) const {
+  struct stat status;
+  if (::stat(output.c_str(), &status) != 0) return first_resolved_to(output, false);
+  const auto found = files_.find({status.st_dev, status.st_ino});
+  if (found != files_.end()) return &names_[found->second];
+  const bool any_missing = std::find(missing_.begin(), missing_.end(), true) != missing_.end();
+  return any_missing ? first_resolved_to(output, true) : nullptr;
+}
+
 void refuse_clobbering_points(const std::string& points_file, const std::string& data_file,
                               const std::string& descriptor_file,
                               const std::vector<std::string>& inputs) {
-  refuse_input(points_file, inputs);
+  if (const std::string* input = InputFiles(inputs).overwritten_by(points_file))
+    refuse_input(points_file, *input);
   const struct {
     const std::string& name;
     const char* what;
@@ -77,13 +111,13 @@ void refuse_clobbering_points(const std::string& points_file, const std::string&
 
 void refuse_clobbering(const std::string& data_file, const std::string& descriptor_file,
                        const std::vector<std::string>& inputs) {
+  refuse_clobbering(data_file, descriptor_file, InputFiles(inputs));
+}
+
+void refuse_clobbering(const std::string& data_file, const std::string& descriptor_file,
+                       const InputFiles& inputs) {
   for (const std::string* output : {&descriptor_file, &data_file}) {
-    for (const std::string& input : inputs) {
-      if (same_file(*output, input)) {
-        throw Failure::error("kelvora: output file " + echoed(*output) + " is the input file " +
-                             input + "\n");
-      }
-    }
+    if (const std::string* input = inputs.overwritten_by(*output)) refuse_input(*output, *input);
   }
   // Two names of one device or pipe write one stream, descriptor first: no file is overwritten.
   if (same_file(data_file, descriptor_file) &&

@@ -87,7 +87,31 @@ bool is_device_or_pipe(const std::string& name) {
   return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no file";
+}
+
 }  // namespace
+
+void refuse_unless_file(const OutputFile& output) {
+  if (!output.is_direct()) return;
+  const std::string& name = output.name();
+  struct stat status, link;
+  std::string what = "one of the process's own descriptors";
+  if (::stat(name.c_str(), &status) == 0 && descriptor_number(name) < 0)
+    what = kind_of(status.st_mode);
+  if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* real = ::realpath(name.c_str(), nullptr);
+    what = "a link to " + echoed(real ? real : "?") + ", " + what;
+    std::free(real);
+  }
+  throw Failure::error("kelvora: cannot write " + echoed(name) + ": not a regular file (" + what +
+                       ")\n");
+}
 
 bool is_temporary_name(const std::string& name, const std::string& target_name) {
   const std::string prefix = temporary_prefix(target_name);
@@ -175,15 +199,41 @@ void OutputFile::make_temporary() {
     }
     ::fchmod(fd, old_mode_);
   }
-  file_ = ::fdopen(fd, "w");
+  struct stat made;
+  file_ = ::fstat(fd, &made) == 0 ? ::fdopen(fd, "w") : nullptr;
   if (!file_) {
     const int error = errno;
     ::close(fd);
     remove_temporary();
     refuse(error);
   }
+  device_ = made.st_dev, inode_ = made.st_ino;
   buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
   std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
+}
+
+// The temporary once more, neither created nor truncated, and never another file put in its place
+// meanwhile (a link is not followed).
+void OutputFile::reopen_temporary() {
+  const int fd = ::open(temporary_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status;
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    fail(error);
+  }
+  if (status.st_dev != device_ || status.st_ino != inode_) {
+    ::close(fd);
+    closed_ = true;
+    throw Failure::error("kelvora: error writing " + echoed(name_) + ": its temporary " +
+                         echoed(temporary_) + " was replaced meanwhile\n");
+  }
+  if (!(file_ = ::fdopen(fd, "w"))) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
+  }
+  paused_ = false;
 }
 
 OutputFile::~OutputFile() {
@@ -208,6 +258,7 @@ void OutputFile::placed() {
 
 void OutputFile::open() {
   if (file_ || closed_) return;
+  if (paused_) return reopen_temporary();
   if (!direct_) return make_temporary();
   // Neither created nor truncated: a device or a pipe is written as it is.
   const int number = descriptor_number(target_);
@@ -246,13 +297,28 @@ void OutputFile::write_at(std::uint64_t offset, const void* bytes, std::size_t s
   }
 }
 
+void OutputFile::pause() {
+  if (!file_ || direct_) return;
+  std::FILE* file = std::exchange(file_, nullptr);
+  paused_ = true;
+  const int closed = std::fclose(file);
+  buffer_.reset();  // only a stream's writes use it, which a paused temporary takes no more
+  if (closed != 0) fail(errno);
+}
+
 void OutputFile::close() {
   if (closed_) return;
+  if (paused_) {
+    closed_ = true;
+    return;
+  }
   open();
   if (std::fflush(file_) != 0) fail(errno);
   std::FILE* file = std::exchange(file_, nullptr);
   closed_ = true;
-  if (std::fclose(file) != 0) fail(errno);
+  const int closed = std::fclose(file);
+  buffer_.reset();  // a run of many outputs holds none of their buffers once they are closed
+  if (closed != 0) fail(errno);
 }
 
 }  // namespace kelvora

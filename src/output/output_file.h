@@ -2,6 +2,8 @@
 // the old file only once the new one is complete, also when a signal ends the run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -42,6 +44,11 @@ class OutputFile {
   // Writes at `offset` from the start of a temporary, past the stream's buffer: a temporary is
   // written either with write or with write_at, never both. A direct output takes only write.
   void write_at(std::uint64_t offset, const void* bytes, std::size_t size);
+  // Closes a temporary written with write_at alone until its next write, which opens it again by
+  // its name (in this process or in a worker forked since), so that a run of many outputs holds
+  // few open at once. The temporary stays, and stays to be removed on a signal. Reports what the
+  // system reports, as close() does.
+  void pause();
   // Flushes and closes the file, and reports what the system reports.
   void close();
   // Told once the temporary has been put in place: its name is no longer the run's to remove.
@@ -50,6 +57,7 @@ class OutputFile {
  private:
   [[noreturn]] void fail(int error);
   void make_temporary();
+  void reopen_temporary();
   void remove_temporary();
 
   std::string name_;                // as the user gave it
@@ -61,7 +69,16 @@ class OutputFile {
   bool replaces_ = false;  // an existing file, whose owner and mode the new one takes
   unsigned old_uid_ = 0, old_gid_ = 0, old_mode_ = 0;
   bool closed_ = false;
+  bool paused_ = false;  // closed by pause(), its bytes written so far complete
+  dev_t device_ = 0;     // of the temporary, which is opened again only where it is still that file
+  ino_t inode_ = 0;
 };
+
+// Throws a Failure with status 1, "kelvora: cannot write x_2000.dat: not a regular file (a link to
+// /dev/null, a character device)", where `output` would be written in place: an output that a run
+// names after another (a period's data file, its stamp, a PDEF file) is only ever a file that a
+// temporary replaces, never a device or a pipe that its name has come to lead to.
+void refuse_unless_file(const OutputFile& output);
 
 // True when `name` (a file's name, without its folder) is one that OutputFile gives the temporary
 // of a target named `target_name` in the same folder.

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstddef>
 
+#include "model/failure.h"
 #include "output/cell_locator.h"
 #include "output/map_projection.h"
+#include "output/wind_rotation.h"
 
 namespace kelvora {
 namespace {
@@ -50,6 +52,7 @@ NativeIndices projected_indices(const ProjectedGrid& grid, const RectilinearGrid
     }
   }
   MapProjection(grid.mapping).to_native(x, y);
+  onto_native_longitudes(grid, x);
   NativeIndices indices;
   for (std::size_t k = 0; k < x.size(); ++k) {
     const double i = index_on(grid.x, x[k]), j = index_on(grid.y, y[k]);
@@ -71,6 +74,15 @@ NativeIndices curvilinear_indices(const CurvilinearGrid& grid, const Rectilinear
     }
   }
   return indices;
+}
+
+// A data set GrADS would show no point of is no conversion: the run's checks keep such grids out,
+// and this is the last of them.
+void refuse_no_point(const NativeIndices& indices, const DataSet& data_set) {
+  if (std::any_of(indices.i.begin(), indices.i.end(), [](float i) { return i != NO_NATIVE_POINT; }))
+    return;
+  throw Failure::input_text("kelvora: the inputs lie on " + describe_grid(data_set.grid) +
+                            ", but no point of the grid GrADS shows them on lies among theirs\n");
 }
 
 void write_floats(OutputFile& file, const std::vector<float>& values) {
@@ -98,9 +110,13 @@ NativeIndices native_indices(const Grid& written, const RectilinearGrid& shown) 
 void write_points_file(OutputFile& file, const DataSet& data_set) {
   const RectilinearGrid& shown = data_set.display->grid;
   const NativeIndices indices = native_indices(data_set.grid, shown);
+  refuse_no_point(indices, data_set);
   write_floats(file, indices.i);
   write_floats(file, indices.j);
-  write_floats(file, std::vector<float>(indices.i.size(), NO_NATIVE_POINT));
+  // GrADS turns vectors by the third grid only where VECTORPAIRS names them.
+  write_floats(file, data_set.display->vector_pairs.empty()
+                         ? std::vector<float>(indices.i.size(), NO_NATIVE_POINT)
+                         : rotation_field(data_set.grid, shown, indices));
   file.close();
 }
 

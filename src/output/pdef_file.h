@@ -27,8 +27,9 @@ struct NativeIndices {
 NativeIndices native_indices(const Grid& written, const RectilinearGrid& shown);
 
 // Writes the three grids that GrADS reads, 4-byte floats in the machine's order over the points
-// shown: i, j, and the wind rotation, which is NO_NATIVE_POINT throughout (no rotation); then
-// closes the file.
+// shown: i, j, and the angle by which GrADS turns the vector pairs of the data set from the grid's
+// axes to the earth's (wind_rotation.h), NO_NATIVE_POINT throughout where it has none; then closes
+// the file.
 void write_points_file(OutputFile& file, const DataSet& data_set);
 
 }  // namespace kelvora

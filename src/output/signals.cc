@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvora {
@@ -29,9 +30,11 @@ constexpr Crash CRASHES[] = {
 
 // The globals of the program, all for the handlers, which can reach nothing else. The files to
 // remove are changed only while the signals are held back, so a handler never sees a half-made
-// entry; a run has two outputs and a lock.
-constexpr std::size_t MOST_FILES = 8;
-const char* volatile files_to_remove[MOST_FILES] = {};
+// entry or a list being moved; they are as many as a run makes (a data file and a stamp for each
+// of thousands of periods), and the place of each in the list is kept beside it, so that one is
+// taken off at once.
+std::vector<const char*> files_to_remove;
+std::unordered_map<const char*, std::size_t> place_in_list;
 volatile sig_atomic_t crashes_told_elsewhere = 0;  // in a worker, whose run reports its crash
 
 // The first part of the crash line, "kelvora: <input>: the netCDF library crashed (", written by
@@ -55,9 +58,7 @@ void write_text(const char* text, std::size_t length) {
 }
 
 void remove_files() {
-  for (const char* path : files_to_remove) {
-    if (path) ::unlink(path);
-  }
+  for (const char* path : files_to_remove) ::unlink(path);
 }
 
 // Ends the process as the signal would have: it is delivered again once the handler returns (and
@@ -73,22 +74,28 @@ extern "C" void remove_files_and_end(int signal_number) {
 }
 
 // The end of the crash line: the signal's words and what was being done.
-void write_crash_words(int signal_number) {
+void write_crash_words(int signal_number, const char* end = ") while reading it\n") {
   const char* words = "a fatal signal";
   for (const Crash& crash : CRASHES) {
     if (crash.number == signal_number) words = crash.words;
   }
   write_text(words, std::strlen(words));
-  const char end[] = ") while reading it\n";
-  write_text(end, sizeof end - 1);
+  write_text(end, std::strlen(end));
 }
 
 extern "C" void report_crash_and_end(int signal_number) {
   remove_files();
   const sig_atomic_t length = crash_line_length;
-  if (length > 0 && !crashes_told_elsewhere) {
-    write_text(crash_line, static_cast<std::size_t>(length));
-    write_crash_words(signal_number);
+  if (!crashes_told_elsewhere) {
+    // Outside the reading of an input, the crash is the program's own.
+    constexpr char OWN[] = "kelvora: crashed (";
+    if (length > 0) {
+      write_text(crash_line, static_cast<std::size_t>(length));
+      write_crash_words(signal_number);
+    } else {
+      write_text(OWN, sizeof OWN - 1);
+      write_crash_words(signal_number, ")\n");
+    }
   }
   end_by(signal_number);
 }
@@ -125,18 +132,21 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 void remove_on_signal(const char* path) {
-  for (const char* volatile& slot : files_to_remove) {
-    if (!slot) {
-      slot = path;
-      return;
-    }
-  }
+  const SignalsHeld held;
+  if (!place_in_list.emplace(path, files_to_remove.size()).second) return;
+  files_to_remove.push_back(path);
 }
 
 void keep_on_signal(const char* path) {
-  for (const char* volatile& slot : files_to_remove) {
-    if (slot == path) slot = nullptr;
-  }
+  const SignalsHeld held;
+  const auto found = place_in_list.find(path);
+  if (found == place_in_list.end()) return;
+  // The last entry takes the place of the one taken off.
+  const char* last = files_to_remove.back();
+  files_to_remove[found->second] = last;
+  place_in_list[last] = found->second;
+  files_to_remove.pop_back();
+  place_in_list.erase(path);
 }
 
 void remove_temporaries_on_signals() {
@@ -158,7 +168,8 @@ void ignore_ending_signals() {
 
 void work_as_worker() {
   const SignalsHeld held;
-  for (const char* volatile& slot : files_to_remove) slot = nullptr;
+  files_to_remove.clear();
+  place_in_list.clear();
   crashes_told_elsewhere = 1;
 }
 

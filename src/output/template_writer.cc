@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "model/failure.h"
 #include "model/paths.h"
@@ -14,6 +12,7 @@
 #include "output/descriptor.h"
 #include "output/output_conflicts.h"
 #include "output/progress_lines.h"
+#include "output/stamp.h"
 
 namespace kelvora {
 namespace {
@@ -27,26 +26,15 @@ std::vector<std::string> template_options(const DataSet& data_set) {
   return options;
 }
 
-// "u /data/u_2000.nc 2049 36864 1735160400.123456789 1,12,1": a variable, its input as it was
-// opened, and the steps read of it.
+// "u /data/u_2000.nc 2049 1837 36864 1735160400.123456789 1735160400.123456789 5f0e... 1,12,1": a
+// variable, its input as it is, still as it was opened, and the steps read of it.
 std::string input_line(const Variable& variable, const Segment& segment) {
   std::error_code error;
   const std::filesystem::path whole = std::filesystem::weakly_canonical(segment.path, error);
   std::string line = segment.variable + " " + (error ? segment.path : whole.string());
-  if (const auto& id = segment.identity) {
-    line += format(" %llu %lld %lld.%09ld", static_cast<unsigned long long>(id->inode),
-                   static_cast<long long>(id->size), static_cast<long long>(id->modified.tv_sec),
-                   id->modified.tv_nsec);
-  }
+  line += input_identity(segment.path, segment.identity);
   return line + format(" %d,%d,%d%s\n", segment.steps.first, segment.steps.last,
                        segment.steps.stride, variable.levelled ? " levels" : "");
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : std::string();
 }
 
 }  // namespace
@@ -85,7 +73,7 @@ bool already_written(const DataSet& data_set, const DataFile& file) {
   const std::uint64_t bytes =
       encoding->size() * static_cast<std::uint64_t>(data_set.fields_a_time()) * file.times;
   return static_cast<std::uint64_t>(status.st_size) == bytes &&
-         file_text(stamp_path(file.path)) == stamp_text(data_set, file);
+         stamp_says(stamp_path(file.path), stamp_text(data_set, file));
 }
 
 TemplateWriter::TemplateWriter(OutputFile& data, std::vector<std::string> inputs)
@@ -97,15 +85,18 @@ void TemplateWriter::begin(const DataSet& data_set) {
     throw Failure::error("kelvora: --template writes a data file for each period, named after " +
                          shell_word(data_set.data_file) + ", which is no file\n");
   }
+  const InputFiles inputs(inputs_);
   for (const DataFile& file : data_set.files) {
     if (file.kept) {
       data_files_.push_back(nullptr);
       continue;
     }
     const std::string stamp = stamp_path(file.path);
-    refuse_clobbering(file.path, stamp, inputs_);
+    refuse_clobbering(file.path, stamp, inputs);
     data_files_.push_back(&made_.emplace_back(file.path));
-    stamps_.emplace_back(&made_.emplace_back(stamp), stamp_text(data_set, file));
+    refuse_unless_file(made_.back());
+    refuse_unless_file(made_.emplace_back(stamp));
+    stamps_.emplace_back(&made_.back(), stamp_text(data_set, file) + maker_line());
   }
 }
 
@@ -125,8 +116,12 @@ DescriptorLines TemplateWriter::descriptor_lines() const {
       template_options(set)};
 }
 
+// Each stamp closed once written, so that thousands are never open at once.
 void TemplateWriter::finish_beside() {
-  for (const auto& [file, text] : stamps_) file->write(text.data(), text.size());
+  for (const auto& [file, text] : stamps_) {
+    file->write(text.data(), text.size());
+    file->close();
+  }
 }
 
 }  // namespace kelvora

@@ -17,15 +17,15 @@ std::string stamp_path(const std::string& data_file);
 
 // Everything that decides the bytes of `file`: the descriptor's grid, levels and layout, the
 // form and the reading of the values, and for each variable the input it is read from with that
-// input's identity (its inode, size and modification time) and the steps it gives.
+// input's identity (input_identity, output/stamp.h) and the steps it gives.
 std::string stamp_text(const DataSet& data_set, const DataFile& file);
 
 // True when `file` is there as this run would write it: a regular file of its size, whose stamp
-// says what stamp_text says.
+// says what stamp_text says, whatever run made it (stamp_says, output/stamp.h).
 bool already_written(const DataSet& data_set, const DataFile& file);
 
 // The data files of the periods that are not kept, and their stamps. Each is checked as the other
-// outputs are: none may be an input.
+// outputs are: none may be an input, nor a device, a FIFO or a link to one.
 class TemplateWriter final : public DataFilesWriter {
  public:
   TemplateWriter(OutputFile& data, std::vector<std::string> inputs);

@@ -119,7 +119,7 @@ class GridCase(check.Case):
 
     def check(self, folder, run):
         if self.refusal:
-            return check.refusal_faults(run, 3, "kelvora: in.nc: " + self.refusal)
+            return check.refusal_faults(run, 3, self.refusal)
         if run.status != 0:
             return ["status %d: %s" % (run.status, run.err.strip())]
         if self.gaussian:
@@ -691,8 +691,8 @@ def make_case(rng, number):
     if case.refusal:
         describe = {"rotated": "a rotated_latitude_longitude grid",
                     "lambert": "a lambert_conformal_conic grid"}[case.kind]
-        case.refusal = ('"i" lies on %s of %d by %d points, %s, %s, but GrADS shows a native '
-                        "grid only between two of its rows and two of its columns" %
+        case.refusal = ("kelvora: the inputs lie on %s of %d by %d points, %s, %s, but GrADS "
+                        "shows a native grid between two columns and two rows at least" %
                         (describe, case.nx, case.ny,
                          native_axis([v * case.scale for v in case.x], "x"),
                          native_axis(sorted(v * case.scale for v in case.y), "y")))
