@@ -12,7 +12,8 @@ left out), more often from the units whose faults are the hardest to see. A faul
 compile is put aside and another drawn, so that --count faults are built and run. Each of --slots
 copies of the tree (default 3) has its own build folder, built once and then again for each fault
 with --jobs processes (default 2). The results go to WORK/results-SEED.jsonl, one line a fault,
-and a run that is started again goes on where it stopped. --equivalent names a file of fault ids
+and a run that is started again goes on where it stopped; --retry-missed runs the faults it
+missed again, on the tree as it is now. --equivalent names a file of fault ids
 (one a line, '#' for comments) judged to change nothing a user can see, which the score leaves
 out. --list prints the faults drawn and builds nothing.
 
@@ -261,13 +262,15 @@ class Slot:
         if os.path.exists(self.tree):
             shutil.rmtree(self.tree)
         os.makedirs(self.tree)
+        # Copied as new files: a build folder kept from an earlier run may hold objects of a
+        # fault put in since, newer than the sources' own times.
         for name in TREE:
             source = os.path.join(ROOT, name)
             if os.path.isdir(source):
-                shutil.copytree(source, os.path.join(self.tree, name),
+                shutil.copytree(source, os.path.join(self.tree, name), copy_function=shutil.copy,
                                 ignore=shutil.ignore_patterns("corpus-run", "__pycache__"))
             elif os.path.exists(source):
-                shutil.copy2(source, os.path.join(self.tree, name))
+                shutil.copy(source, os.path.join(self.tree, name))
         configure = ["cmake", "-S", self.tree, "-B", self.build, "-DCMAKE_BUILD_TYPE=Release",
                      "-DKELVORA_TESTS=ON"]
         if self.realdata:
@@ -373,6 +376,8 @@ def main():
     parser.add_argument("--equivalent")
     parser.add_argument("--timeout", type=int, default=300, help="seconds for one test")
     parser.add_argument("--given", help="the faults this file names, instead of drawn ones")
+    parser.add_argument("--retry-missed", action="store_true",
+                        help="run the faults missed before again, on the tree as it is now")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--summary", action="store_true", help="print the score and stop")
     args = parser.parse_args()
@@ -400,6 +405,12 @@ def main():
         list(pool.map(Slot.prepare, slots))
 
     lock = threading.Lock()
+    if args.retry_missed:
+        order = [f for f in order if results.get(f.id, {}).get("result") == "missed"]
+        for fault in order:
+            del results[fault.id]
+        args.count = len(order) + sum(r["result"] in ("caught", "missed")
+                                      for r in results.values())
     pending = iter(order)
     built = sum(r["result"] in ("caught", "missed") for r in results.values())
 

@@ -54,6 +54,8 @@ class GridCase(check.Case):
         self.options = []
         self.gaussian = None  # (latitudes as stored, longitudes)
         self.round_the_earth = False
+        self.wobbling = False  # rows that wobble about parallels on evenly spaced meridians
+        self.large = False
 
     # ---- the file ----
 
@@ -214,24 +216,30 @@ class GridCase(check.Case):
         gi = numpy.where(numpy.abs(gi) > 1e8, numpy.nan, gi).reshape(s["ny"], s["nx"])
         gj = numpy.where(numpy.abs(gj) > 1e8, numpy.nan, gj).reshape(s["ny"], s["nx"])
         if self.kind == "curvilinear":
-            return self.curvilinear_faults(gi, gj, cdo_remapped(folder, s), s)
+            return self.curvilinear_faults(folder, gi, gj, s)
         ri, rj = proj_indices(self, s)
         tolerance = 0.1 if self.pdef_kind in ("LCC", "NPS") else 1e-3
         return compare(gi, gj, ri, rj, tolerance, "PROJ")
 
 
-    def curvilinear_faults(self, gi, gj, remapped, s):
-        """GrADS shows a value at a shown point exactly where the point lies in a cell of the
-        grid (one of four corners that have positions), and there the native place that CDO's
-        bilinear remapping gives; in a cell between the last column and the first of a grid
-        round the earth, the nearer of those two columns."""
+    def curvilinear_faults(self, folder, gi, gj, s):
+        """The .pdef file gives a shown point a native place exactly where the point lies in a
+        cell of the grid (one of four corners that have positions), and the place that cell's
+        bilinear map gives it (in a cell between the last column and the first of a grid round
+        the earth, the nearer of those two columns); GrADS shows a value there and nowhere else,
+        and, but on the few points where CDO finds another cell, what CDO's bilinear remapping
+        of the same fields gives."""
         import numpy
 
-        ri, rj = remapped
         lons, lats = shown_points(s)
-        inside, unsure, seam, pi, pj = cells_holding(self.lon2d, self.lat2d, self.fill, lons,
-                                                     lats, self.round_the_earth)
-        faults = []
+        if self.wobbling:
+            inside, unsure, seam, pi, pj = wobbling_cells(self, lons, lats)
+        else:
+            inside, unsure, seam, pi, pj = cells_holding(self.lon2d, self.lat2d, self.fill, lons,
+                                                         lats, self.round_the_earth)
+        # Between the last column and the first, the nearer of the two.
+        pi = numpy.where(seam & (pi - self.nx < 0.5), self.nx, numpy.where(seam, 1, pi))
+        faults = self.points_file_faults(folder, s, inside, unsure, pi, pj, lons, lats)
         shows = ~numpy.isnan(gi)
         wrong = (shows != inside) & ~unsure
         if wrong.any():
@@ -240,8 +248,6 @@ class GridCase(check.Case):
                           "first at %.4f E %.4f N, which lies %s" %
                           ((wrong & shows).sum(), (wrong & ~shows).sum(), lons[at], lats[at],
                            "in a cell" if inside[at] else "in none"))
-        # Between the last column and the first, the nearer of the two.
-        pi = numpy.where(seam & (pi - self.nx < 0.5), self.nx, numpy.where(seam, 1, pi))
         both = inside & ~unsure & shows
         for got, want, what in ((gi, pi, "column"), (gj, pj, "row")):
             off = both & (numpy.abs(got - want) > 1e-3)
@@ -250,6 +256,9 @@ class GridCase(check.Case):
                 faults.append("GrADS puts %.4f E %.4f N at native %s %.4f, not %.4f" %
                               (lons[at], lats[at], what, got[at], want[at]))
         # CDO's remapping of the same fields gives the same at nearly every point both give.
+        if self.large:
+            return faults  # too many for CDO within the suite's time
+        ri, rj = cdo_remapped(folder, s)
         cdo = both & ~seam & ~numpy.isnan(ri)
         agree = cdo & (numpy.abs(gi - ri) <= 1e-3) & (numpy.abs(gj - rj) <= 1e-3)
         if agree.sum() < 0.9 * cdo.sum():
@@ -258,6 +267,77 @@ class GridCase(check.Case):
         if not shows.any():
             faults.append("GrADS shows no point")
         return faults
+
+
+    def points_file_faults(self, folder, s, inside, unsure, pi, pj, lons, lats):
+        """The native i and j the .pdef file gives each shown point: NO_NATIVE_POINT (-999)
+        where it lies in no cell, its place in the cell where it lies in one (a hair before the
+        last column or row, which GrADS interpolates from the one before)."""
+        import numpy
+
+        pdef = numpy.fromfile(os.path.join(folder, "oskcoads.pdef"), dtype="f4")
+        if pdef.size != 3 * s["nx"] * s["ny"]:
+            return [".pdef file of %d values, not 3 grids of the %d points shown" %
+                    (pdef.size, s["nx"] * s["ny"])]
+        fi, fj = pdef[:s["nx"] * s["ny"]], pdef[s["nx"] * s["ny"]:2 * s["nx"] * s["ny"]]
+        fi, fj = fi.reshape(s["ny"], s["nx"]), fj.reshape(s["ny"], s["nx"])
+        faults = []
+        placed = fi != -999
+        wrong = (placed != inside) & ~unsure
+        if wrong.any():
+            at = tuple(numpy.argwhere(wrong)[0])
+            faults.append(".pdef places %d points that lie in no cell, and not %d that do; the "
+                          "first at %.4f E %.4f N (i %g, j %g)" %
+                          ((wrong & placed).sum(), (wrong & ~placed).sum(), lons[at], lats[at],
+                           fi[at], fj[at]))
+        both = inside & placed & ~unsure
+        for got, want, what in ((fi, pi, "column"), (fj, pj, "row")):
+            off = both & (numpy.abs(got - want) > 1e-3)
+            if off.any():
+                at = tuple(numpy.argwhere(off)[0])
+                faults.append(".pdef puts %d points off their cells' places; the first at %.4f E "
+                              "%.4f N at native %s %.5f, not %.5f" %
+                              (off.sum(), lons[at], lats[at], what, got[at], want[at]))
+        return faults
+
+
+def wobbling_cells(case, lons, lats):
+    """cells_holding for rows that wobble about parallels on evenly spaced meridians round the
+    earth, worked out along each shown meridian: there a cell's column and its u are the
+    meridian's, and its row and v where the latitude lies between the two rows' latitudes at
+    that u."""
+    import numpy
+
+    ny, nx = case.lat2d.shape
+    missing = case.missing if case.missing is not None else numpy.zeros((ny, nx), dtype=bool)
+    step = 360.0 / nx
+    shape = lons.shape
+    inside = numpy.zeros(shape, dtype=bool)
+    unsure = numpy.zeros(shape, dtype=bool)
+    seam = numpy.zeros(shape, dtype=bool)
+    pi = numpy.full(shape, numpy.nan)
+    pj = numpy.full(shape, numpy.nan)
+    for x in range(shape[1]):
+        at = (lons[0, x] % 360.0) / step
+        c0 = int(numpy.floor(at))
+        u = at - c0
+        c0 %= nx
+        c1 = (c0 + 1) % nx
+        # Each row's latitude at this meridian, and whether the cells above it have all corners.
+        rows = (1 - u) * case.true_lat2d[:, c0] + u * case.true_lat2d[:, c1]
+        whole = ~(missing[:-1, c0] | missing[:-1, c1] | missing[1:, c0] | missing[1:, c1])
+        lat = lats[:, x]
+        r = numpy.searchsorted(rows, lat, side="right") - 1
+        within = (r >= 0) & (r < ny - 1)
+        rc = numpy.clip(r, 0, ny - 2)
+        ok = within & whole[rc]
+        inside[:, x] = ok
+        unsure[:, x] = (numpy.abs(lat - rows[0]) < 1e-7) | (numpy.abs(lat - rows[-1]) < 1e-7)
+        seam[:, x] = ok & (c1 == 0)
+        pi[:, x] = numpy.where(ok, c0 + 1 + u, numpy.nan)
+        pj[:, x] = numpy.where(ok, rc + 1 + (lat - rows[rc]) / (rows[rc + 1] - rows[rc]),
+                               numpy.nan)
+    return inside, unsure, seam, pi, pj
 
 
 def cells_holding(lon2d, lat2d, fill, lons, lats, wrap):
@@ -580,14 +660,18 @@ def curvilinear(rng, case):
     of a global grid with wobbling rows, without a mapping; perhaps with points left out."""
     import numpy
 
-    if rng.random() < 0.25:
-        case.nx, case.ny = rng.choice([(36, 18), (48, 24), (72, 30)])
+    if case.large or rng.random() < 0.25:
+        # Rows that wobble about parallels, on meridians every few degrees, or, large, on so many
+        # that the k-d tree holds every few points and a point's cell is found by walking to it.
+        case.nx, case.ny = (768, 60) if case.large else rng.choice([(36, 18), (48, 24),
+                                                                      (72, 30)])
         lon = numpy.linspace(0, 360, case.nx, endpoint=False)
-        lat = numpy.linspace(-80, 80, case.ny)
+        lat = numpy.linspace(-40, 40, case.ny) if case.large else numpy.linspace(-80, 80, case.ny)
         lon2d, lat2d = numpy.meshgrid(lon, lat)
         lat2d = lat2d + 2 * numpy.sin(numpy.radians(lon2d) * 3)
+        case.true_lat2d = lat2d
         case.name = "curvilinear round the earth, %d x %d" % (case.nx, case.ny)
-        case.round_the_earth = True
+        case.round_the_earth = case.wobbling = True
     else:
         # Away from the poles, where cells of longitude and latitude are no cells.
         lat2d = numpy.array([90.0])
@@ -675,6 +759,8 @@ def make_case(rng, number):
     case = GridCase(number)
     kind = rng.choices(["rotated", "lambert", "polar", "other", "curvilinear", "one row",
                         "gaussian"], [8, 8, 5, 6, 10, 3, 5])[0]
+    if number % 24 == 0:
+        kind, case.large = "curvilinear", True
     if kind == "rotated":
         rotated(rng, case)
     elif kind in ("lambert", "polar", "other"):

@@ -548,10 +548,10 @@ def draw(rng, number):
                         "origin in the gap", "fractional months", "julian year end"],
                        [50, 12, 16, 5, 12, 3, 2, 4])[0]
     if kind == "julian year end":
-        # The last days of a year that the standard calendar counts as Julian, 29 February of a
-        # century year and 31 December of a leap year among them.
-        case.calendar = rng.choice(["", "standard"])
-        year = rng.choice([100, 500, 1100, 1300, 1500, 1580, rng.randint(1, 395) * 4])
+        # The last days of a year that the standard calendar, or the Julian one, counts as
+        # Julian, 29 February of a century year and 31 December of a leap year among them.
+        case.calendar = rng.choice(["", "standard", "julian"])
+        year = rng.choice([100, 500, 1100, 1300, 1500, 1580, rng.randint(1, 2499) * 4])
         month, day = rng.choice([(2, 27), (2, 28), (2, 29), (12, 29), (12, 30)])
         unit = rng.choice(["days", "hours"])
         case.units = "%s since %04d-%02d-%02d" % (unit, year, month, day)
@@ -572,7 +572,7 @@ def draw(rng, number):
         minutes_axis(rng, case, case.calendar)
     elif kind == "origin in the gap":
         case.calendar = rng.choice(["", "standard", "gregorian"])
-        y, m, d = rng.choice(GAP)
+        y, m, d = rng.choice(GAP[:1] * 5 + GAP)  # the first day of the gap most often
         case.units = "%s since %04d-%02d-%02d" % (rng.choice(["days", "hours"]), y, m, d)
         case.values = [0, 1, 2]
         case.refusal = ('its time steps have no dates (its time units "%s" name no date of the '
@@ -601,7 +601,8 @@ def draw(rng, number):
     try:
         all_dates = (case.expected_dates if hasattr(case, "expected_dates")
                      else decoded(case.values, case.units, case.calendar))
-        origin = decoded([0], case.units, case.calendar)[0]
+        # cftime counts no calendar months or years: the origin as days since it.
+        origin = decoded([0], "days since " + case.units.split(" since ", 1)[1], case.calendar)[0]
     except (ValueError, OverflowError):
         return None  # no date cftime counts
     case.origin_year = origin[0]
