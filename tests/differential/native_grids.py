@@ -226,9 +226,10 @@ class GridCase(check.Case):
         """The .pdef file gives a shown point a native place exactly where the point lies in a
         cell of the grid (one of four corners that have positions), and the place that cell's
         bilinear map gives it (in a cell between the last column and the first of a grid round
-        the earth, the nearer of those two columns); GrADS shows a value there and nowhere else,
-        and, but on the few points where CDO finds another cell, what CDO's bilinear remapping
-        of the same fields gives."""
+        the earth, the nearer of those two columns). GrADS shows there what it interpolates
+        between the native points about that place, where all four have values, and nowhere
+        else; on a grid with every position, that is, but on the few points where CDO finds
+        another cell, what CDO's bilinear remapping of the same fields gives."""
         import numpy
 
         lons, lats = shown_points(s)
@@ -240,34 +241,42 @@ class GridCase(check.Case):
         # Between the last column and the first, the nearer of the two.
         pi = numpy.where(seam & (pi - self.nx < 0.5), self.nx, numpy.where(seam, 1, pi))
         faults = self.points_file_faults(folder, s, inside, unsure, pi, pj, lons, lats)
+        fi, fj = self.points_file
+        # GrADS interpolates between columns floor(i) and floor(i) + 1, rows likewise.
+        placed = fi != -999
+        c = numpy.clip(numpy.floor(fi).astype(int) - 1, 0, self.nx - 1)
+        r = numpy.clip(numpy.floor(fj).astype(int) - 1, 0, self.ny - 1)
+        c1, r1 = numpy.minimum(c + 1, self.nx - 1), numpy.minimum(r + 1, self.ny - 1)
+        missing = self.missing if self.missing is not None else numpy.zeros(
+            (self.ny, self.nx), dtype=bool)
+        valued = placed & ~(missing[r, c] | missing[r, c1] | missing[r1, c] | missing[r1, c1])
         shows = ~numpy.isnan(gi)
-        wrong = (shows != inside) & ~unsure
+        wrong = shows != valued
         if wrong.any():
             at = tuple(numpy.argwhere(wrong)[0])
-            faults.append("GrADS shows %d points that lie in no cell, or not %d that do; the "
-                          "first at %.4f E %.4f N, which lies %s" %
-                          ((wrong & shows).sum(), (wrong & ~shows).sum(), lons[at], lats[at],
-                           "in a cell" if inside[at] else "in none"))
-        both = inside & ~unsure & shows
-        for got, want, what in ((gi, pi, "column"), (gj, pj, "row")):
+            faults.append("GrADS shows %d points where the .pdef file puts none or a neighbour "
+                          "has no value, and not %d where they have; the first at %.4f E %.4f N" %
+                          ((wrong & shows).sum(), (wrong & ~shows).sum(), lons[at], lats[at]))
+        both = valued & shows
+        for got, want, what in ((gi, fi, "column"), (gj, fj, "row")):
             off = both & (numpy.abs(got - want) > 1e-3)
             if off.any():
                 at = tuple(numpy.argwhere(off)[0])
-                faults.append("GrADS puts %.4f E %.4f N at native %s %.4f, not %.4f" %
+                faults.append("GrADS shows %.4f E %.4f N at native %s %.4f, not %.4f" %
                               (lons[at], lats[at], what, got[at], want[at]))
-        # CDO's remapping of the same fields gives the same at nearly every point both give.
-        if self.large:
-            return faults  # too many for CDO within the suite's time
+        if not shows.any():
+            faults.append("GrADS shows no point")
+        # CDO's remapping of the same fields gives the same at nearly every point both give, on
+        # a grid whose every point has its position (CDO's cells about one without are none).
+        if self.large or self.missing is not None:
+            return faults  # too many for CDO within the suite's time, or no reference
         ri, rj = cdo_remapped(folder, s)
         cdo = both & ~seam & ~numpy.isnan(ri)
         agree = cdo & (numpy.abs(gi - ri) <= 1e-3) & (numpy.abs(gj - rj) <= 1e-3)
         if agree.sum() < 0.9 * cdo.sum():
             faults.append("GrADS and CDO's remapbil agree on %d of the %d points both give" %
                           (agree.sum(), cdo.sum()))
-        if not shows.any():
-            faults.append("GrADS shows no point")
         return faults
-
 
     def points_file_faults(self, folder, s, inside, unsure, pi, pj, lons, lats):
         """The native i and j the .pdef file gives each shown point: NO_NATIVE_POINT (-999)
@@ -277,10 +286,12 @@ class GridCase(check.Case):
 
         pdef = numpy.fromfile(os.path.join(folder, "oskcoads.pdef"), dtype="f4")
         if pdef.size != 3 * s["nx"] * s["ny"]:
+            self.points_file = (numpy.full(lons.shape, -999.0),) * 2
             return [".pdef file of %d values, not 3 grids of the %d points shown" %
                     (pdef.size, s["nx"] * s["ny"])]
         fi, fj = pdef[:s["nx"] * s["ny"]], pdef[s["nx"] * s["ny"]:2 * s["nx"] * s["ny"]]
         fi, fj = fi.reshape(s["ny"], s["nx"]), fj.reshape(s["ny"], s["nx"])
+        self.points_file = fi.astype("f8"), fj.astype("f8")
         faults = []
         placed = fi != -999
         wrong = (placed != inside) & ~unsure
@@ -331,6 +342,11 @@ def wobbling_cells(case, lons, lats):
         within = (r >= 0) & (r < ny - 1)
         rc = numpy.clip(r, 0, ny - 2)
         ok = within & whole[rc]
+        if u == 0:
+            # On a meridian of the grid, a point lies in the cells on both sides of it.
+            west = (c0 - 1) % nx
+            ok |= within & ~(missing[:-1, west] | missing[1:, west] | missing[:-1, c0] |
+                             missing[1:, c0])[rc]
         inside[:, x] = ok
         unsure[:, x] = (numpy.abs(lat - rows[0]) < 1e-7) | (numpy.abs(lat - rows[-1]) < 1e-7)
         seam[:, x] = ok & (c1 == 0)
@@ -694,9 +710,9 @@ def curvilinear(rng, case):
             lon2d = numpy.where(lon2d < 0, lon2d + 360, lon2d)  # 0 to 360, as many models give
         case.name = "curvilinear of a " + case.name
     case.mapping, case.x, case.y = {}, None, None
-    if rng.random() < 0.5 and case.nx > 5 and case.ny > 5:
+    if rng.random() < 0.7 and case.nx > 5 and case.ny > 5:
         # Points left out, as an ocean model leaves out land: their positions a fill value.
-        case.fill = rng.choice([-99.0, 1e20])
+        case.fill = rng.choice([-99.0, -99.0, 1e20, float("nan")])
         missing = numpy.zeros((case.ny, case.nx), dtype=bool)
         # Not beside the last column or row, which GrADS interpolates from the one before.
         r0, c0 = rng.randint(1, case.ny - 5), rng.randint(1, case.nx - 5)

@@ -546,12 +546,13 @@ def draw(rng, number):
     case = TimeCase(number, "")
     kind = rng.choices(["minutes", "months", "monthly", "scalar", "model calendar",
                         "origin in the gap", "fractional months", "julian year end"],
-                       [50, 12, 16, 5, 12, 3, 2, 4])[0]
+                       [50, 12, 16, 5, 12, 3, 2, 8])[0]
     if kind == "julian year end":
         # The last days of a year that the standard calendar, or the Julian one, counts as
         # Julian, 29 February of a century year and 31 December of a leap year among them.
-        case.calendar = rng.choice(["", "standard", "julian"])
-        year = rng.choice([100, 500, 1100, 1300, 1500, 1580, rng.randint(1, 2499) * 4])
+        case.calendar = rng.choice(["", "standard", "julian", "julian"])
+        year = rng.choice([100, 500, 1100, 1300, 1500, 1580, 1904, 2000, 2096,
+                           rng.randint(1, 2499) * 4])
         month, day = rng.choice([(2, 27), (2, 28), (2, 29), (12, 29), (12, 30)])
         unit = rng.choice(["days", "hours"])
         case.units = "%s since %04d-%02d-%02d" % (unit, year, month, day)
