@@ -467,6 +467,10 @@ def proj_indices(case, s):
                       for line in r.stdout.splitlines()])
     x = xy[:, 0].reshape(lons.shape) / case.scale
     y = xy[:, 1].reshape(lons.shape) / case.scale
+    if case.kind == "rotated":
+        # A rotated longitude is one a turn away too: the one among the grid's.
+        middle = (case.x[0] + case.x[-1]) / 2
+        x = x - 360 * numpy.round((x - middle) / 360)
     i = 1 + (x - case.x[0]) / (case.x[1] - case.x[0])
     j = 1 + (y - case.y[0]) / (case.y[1] - case.y[0])
     outside = ~((i >= 1) & (i <= case.nx) & (j >= 1) & (j <= case.ny))
@@ -567,7 +571,11 @@ def rotated(rng, case):
     turn = 0 if rng.random() < 0.8 else round(rng.uniform(-30, 30), 1)
     step = rng.choice([0.11, 0.22, 0.44, 0.5, 1.0])
     case.nx, case.ny = draw_size(rng)
-    case.x = axis(round(rng.uniform(-20, 10), 2), step, case.nx)
+    # Rotated longitudes about 0, or about 180 as some models count them (PROJ gives them within
+    # half a turn of 0).
+    west = rng.choice([rng.uniform(-20, 10), rng.uniform(-20, 10), rng.uniform(165, 178),
+                       rng.uniform(-195, -182)])
+    case.x = axis(round(west, 2), step, case.nx)
     case.y = axis(round(rng.uniform(-20, 10), 2), step, case.ny)
     case.mapping = {"grid_mapping_name": "rotated_latitude_longitude",
                     "grid_north_pole_latitude": plat, "grid_north_pole_longitude": plon}
@@ -576,7 +584,10 @@ def rotated(rng, case):
     case.proj = ("+proj=ob_tran +o_proj=longlat +o_lon_p=%.10g +o_lat_p=%.10g +lon_0=%.10g +R=1"
                  % (turn, plat, 180 + plon))
     case.proj_figure = "+R=1"
-    case.pdef = ["ROTLL"] if not turn else ["BILIN"]
+    # GrADS's ROTLL holds within a quarter turn of the rotated meridian 0.
+    first = (case.x[0] + 180) % 360 - 180
+    near = -90 < first and first + (case.nx - 1) * step < 90
+    case.pdef = ["ROTLL"] if not turn and near else ["BILIN"]
     case.kind = "rotated"
     case.name = "rotated pole %s, %d x %d every %g" % (case.mapping, case.nx, case.ny, step)
 
