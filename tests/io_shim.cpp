@@ -67,6 +67,7 @@ void end_worker_at(const char* event, const char* path) {
   ended = true;
   const std::string how = text.substr(0, first);
   if (how != "segv") _exit(std::atoi(how.c_str()));
+  raise(SIGSEGV);  // through the program's own handler of crashes, as a crash in a library
   signal(SIGSEGV, SIG_DFL);
   raise(SIGSEGV);
 }
