@@ -145,6 +145,15 @@ class GridCase(check.Case):
         if not numpy.array_equal(data, numpy.concatenate([columns.ravel(), rows.ravel()])):
             faults.append("the data file does not hold the field as stored, rows from the south")
         self.shown = shown_grid(folder)
+        if self.kind == "rotated":
+            # A rotation keeps distances: the points' spacing along the earth is their spacing
+            # on the rotated sphere, the typical (median) distance to the nearer of the next
+            # point along the row and along the column.
+            want = shown_step(rotated_spacing(self.x, self.y))
+            for axis in ("dlon", "dlat"):
+                if abs(self.shown[axis] - want) > 1e-9:
+                    faults.append("shown every %g (%s), not every %g" %
+                                  (self.shown[axis], axis, want))
         return faults
 
     def south_last(self):
@@ -436,6 +445,37 @@ def descriptor_axis(folder, key):
                     break
                 words += more.split()
     return words
+
+
+def rotated_spacing(x, y):
+    import numpy
+
+    lon, lat = numpy.meshgrid(numpy.radians(x), numpy.radians(y))
+
+    def arc(lon1, lat1, lon2, lat2):
+        a = numpy.sin((lat2 - lat1) / 2) ** 2 + \
+            numpy.cos(lat1) * numpy.cos(lat2) * numpy.sin((lon2 - lon1) / 2) ** 2
+        return numpy.degrees(2 * numpy.arcsin(numpy.sqrt(numpy.minimum(1, a))))
+
+    along = numpy.full(lon.shape, numpy.inf)
+    up = numpy.full(lon.shape, numpy.inf)
+    along[:, :-1] = arc(lon[:, :-1], lat[:, :-1], lon[:, 1:], lat[:, 1:])
+    up[:-1, :] = arc(lon[:-1, :], lat[:-1, :], lon[1:, :], lat[1:, :])
+    shorter = numpy.minimum(along, up)
+    shorter = shorter[numpy.isfinite(shorter)]
+    return float(numpy.sort(shorter)[len(shorter) // 2])
+
+
+def shown_step(spacing):
+    """The largest of 1, 1.2, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten that is no
+    coarser than `spacing` (up to a hundredth of it)."""
+    best = 0.0
+    for power in range(-6, 7):
+        for m in (1, 1.2, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6, 8):
+            step = m * 10.0 ** power
+            if step <= spacing * 1.01 and step > best:
+                best = step
+    return float("%.12g" % best)
 
 
 def shown_grid(folder):
