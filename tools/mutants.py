@@ -406,7 +406,8 @@ def main():
 
     lock = threading.Lock()
     if args.retry_missed:
-        order = [f for f in order if results.get(f.id, {}).get("result") == "missed"]
+        missed = {f.id: f for f in order if results.get(f.id, {}).get("result") == "missed"}
+        order = list(missed.values())
         for fault in order:
             del results[fault.id]
         args.count = len(order) + sum(r["result"] in ("caught", "missed")
