@@ -37,7 +37,10 @@ LAYOUTS = [
      ["-k", "netCDF-4", "-d", "1", "-c", "{t}/13,{y}/90,{x}/180"], 0.5),
 ]
 COMPRESSED = "netCDF-4, deflate 1, default chunks"  # the layout of the compressed memory case
-CP_TARGET = 1.3
+CP_TARGET = 1.2
+STARTUP_TARGET = 1.0  # a run on a 10 x 10 file, against ncdump -h of it
+STARTUP_ROUNDS = 5  # times --rounds: the start-up takes milliseconds
+NATIVE_TARGET = 1.2  # a Lambert field on its own grid, against ncks -b of the raw field
 NCDUMP_TARGET = 0.1
 QUARTER_TARGET = 0.5
 CLASSIC_GROWTH_KIB = 1024
@@ -113,10 +116,14 @@ def alternate(commands, rounds, measure=None, output=None):
         else:
             wall_time(command)
     times = [[] for _ in commands]
+    loads = []
     for _ in range(rounds):
         for k, command in enumerate(commands):
             times[k].append(wall_time(command))
+        loads.append(os.getloadavg()[0])
     medians = [statistics.median(t) for t in times]
+    if measured is not None:
+        measured["load"] = statistics.median(loads)
     return (medians, measured) if measure else medians
 
 
@@ -181,6 +188,70 @@ def make_quarter_degree(path):
             var[w] = field + np.float32(w)
 
 
+# A 10 x 10 field of two days, dated from an origin with a time zone: what every run reads of a
+# file before its values.
+TINY_CDL = """netcdf tiny {
+dimensions: time = UNLIMITED ; lat = 10 ; lon = 10 ;
+variables:
+  double time(time) ; time:units = "days since 1900-01-01 00:00:0.0 -6:00" ;
+  float lat(lat) ; lat:units = "degrees_north" ;
+  float lon(lon) ; lon:units = "degrees_east" ;
+  float sst(time, lat, lon) ;
+data:
+ time = 0, 1 ;
+ lat = -45, -35, -25, -15, -5, 5, 15, 25, 35, 45 ;
+ lon = 0, 36, 72, 108, 144, 180, 216, 252, 288, 324 ;
+}
+"""
+
+LAMBERT_SIDE, LAMBERT_STEPS = 1000, 24
+
+
+def make_lambert(path):
+    """A Lambert conformal field of 1000 x 1000 points 3 km apart (standard parallels 30 and 60 N,
+    central meridian 10 E, origin 50 N, WGS 84), 24 hourly steps of place values, 64-bit offset:
+    written with PDEF BILIN and its points file."""
+    import netCDF4
+    import numpy as np
+
+    n = LAMBERT_SIDE
+    with netCDF4.Dataset(path, "w", format="NETCDF3_64BIT_OFFSET") as d:
+        d.createDimension("time", LAMBERT_STEPS)
+        d.createDimension("y", n)
+        d.createDimension("x", n)
+        t = d.createVariable("time", "f8", ("time",))
+        t.units = "hours since 2021-01-01 00:00:00"
+        t[:] = np.arange(LAMBERT_STEPS)
+        for name in ("x", "y"):
+            axis = d.createVariable(name, "f8", (name,))
+            axis.units = "m"
+            axis.standard_name = f"projection_{name}_coordinate"
+            axis[:] = (np.arange(n) - (n - 1) / 2) * 3000.0
+        m = d.createVariable("lambert", "i4")
+        m.grid_mapping_name = "lambert_conformal_conic"
+        m.standard_parallel = [30.0, 60.0]
+        m.longitude_of_central_meridian = 10.0
+        m.latitude_of_projection_origin = 50.0
+        v = d.createVariable("tas", "f4", ("time", "y", "x"))
+        v.grid_mapping = "lambert"
+        field = np.arange(n * n, dtype=np.float32).reshape(n, n)
+        for k in range(LAMBERT_STEPS):
+            v[k] = field + np.float32(k)
+
+
+def startup_counts(command):
+    """The system calls of a command (strace -f -c) and the libraries it loads (ldd)."""
+    run(f"strace -f -c -o strace.txt {command}", stdout=subprocess.DEVNULL)
+    with open("strace.txt") as f:
+        total = [line for line in f if line.strip().endswith("total")]
+    calls = int(total[-1].split()[3]) if total else 0
+    os.remove("strace.txt")
+    program = shlex.split(command)[0]
+    libraries = run(f"ldd {shutil.which(program) or program}", stdout=subprocess.PIPE,
+                    text=True).stdout.count("=>")
+    return calls, libraries
+
+
 def ascii_lines_exact(text_file, binary_file):
     """Every line of the text form is what "%10.3e\\n" makes of the binary form's value."""
     values = numpy.fromfile(binary_file, dtype=numpy.float32)
@@ -239,6 +310,34 @@ def main():
         if name == "classic":
             rows.append((f"{name}: `kelvora -w 1,52` / `cp`", medians[0], medians[2], CP_TARGET,
                          measured))
+
+    # Start-up: what a run on a tiny file costs, against ncdump -h of it.
+    with open("tiny.cdl", "w") as f:
+        f.write(TINY_CDL)
+    run("ncgen -b -o tiny.nc tiny.cdl")
+    ours = f"{k} -o tiny.dat -c tiny.ctl tiny.nc"
+    medians, measured = alternate([ours, "ncdump -h tiny.nc"], STARTUP_ROUNDS * args.rounds,
+                                  measure, "tiny.dat")
+    rows.append(("start-up, a 10 × 10 file of 2 steps: `kelvora` / `ncdump -h`", medians[0],
+                 medians[1], STARTUP_TARGET, measured))
+    ours_calls, ours_libraries = startup_counts(ours)
+    peer_calls, peer_libraries = startup_counts("ncdump -h tiny.nc")
+    startup_note = (f"start-up: kelvora made {ours_calls} system calls (strace -f -c) and loaded "
+                    f"{ours_libraries} libraries (ldd), ncdump -h {peer_calls} and {peer_libraries}")
+
+    # A native grid: the field as stored, its PDEF BILIN points placed through PROJ.
+    make_lambert("lambert.nc")
+    ours = f"{k} -t 1,{LAMBERT_STEPS},1 -o kelvora.dat -c kelvora.ctl lambert.nc"
+    ncks = "ncks -O -C -b ncks.dat -v tas lambert.nc ncks.nc"
+    medians, measured = alternate([ours, ncks], args.rounds, measure, "kelvora.dat")
+    check(same_bytes("kelvora.dat", "ncks.dat"), "Lambert: kelvora and ncks -b differ")
+    points_bytes = os.path.getsize("kelvora.pdef")
+    rows.append((f"Lambert {LAMBERT_SIDE} × {LAMBERT_SIDE} × {LAMBERT_STEPS}, its own grid and "
+                 f"a PDEF BILIN points file of {points_bytes / 1e6:.1f} MB: `kelvora` / "
+                 "`ncks -O -C -b` of the raw field", medians[0], medians[1], NATIVE_TARGET,
+                 measured))
+    for output in ("lambert.nc", "kelvora.dat", "kelvora.pdef", "ncks.dat", "ncks.nc"):
+        os.remove(output)
 
     make_quarter_degree("quarter.nc")
     ours = f"{k} -w 1,52 -o kelvora.dat -c kelvora.ctl quarter.nc"
@@ -308,23 +407,41 @@ def main():
         "# Benchmark results",
         "",
         f"Machine: {os.cpu_count()} cores, {platform.machine()}, Linux {platform.release()}; "
-        f"medians of {args.rounds} alternating rounds; written by bench/run.sh on "
-        f"{time.strftime('%Y-%m-%d')}. Inputs: the sample maker's weekly place-value file "
-        "(52 × 360 × 720 floats) in each layout, made with nccopy; the monthly one for the text form.",
+        f"medians of {args.rounds} alternating rounds (the start-up {STARTUP_ROUNDS * args.rounds}); "
+        f"written by bench/run.sh on {time.strftime('%Y-%m-%d')}. Every ratio is of two medians "
+        "of the same rounds; the load is the machine's one-minute load average, the median over "
+        "the row's rounds.",
+        "",
+        "Inputs, as bench/run.sh makes them (bench/compare.py):",
+        "- weekly: `kelvora-sample -w -p weekly.nc`, the sample maker's place-value file, 52 weeks × "
+        "360 × 720 floats, classic; each other layout from it with `nccopy`, its options in the "
+        "row's name: "
+        + "; ".join(f"{name}: `nccopy {' '.join(o.format(t='week', y='lat', x='lon') for o in options)}`"
+                    for name, options, _ in LAYOUTS if options)
+        + " (the chunk sizes named by the sample's dimensions week, lat and lon)",
+        "- monthly: `kelvora-sample -p monthly.nc` (12 months × 360 × 720), for the text form",
+        "- 0.25° weekly: 52 × 720 × 1440 floats of place values plus the week, 64-bit offset, "
+        "made by `make_quarter_degree` in bench/compare.py",
+        "- tiny: the CDL `TINY_CDL` of bench/compare.py through `ncgen -b` (10 × 10, 2 days "
+        "since 1900-01-01 00:00:0.0 -6:00)",
+        f"- Lambert: `make_lambert` of bench/compare.py: {LAMBERT_SIDE} × {LAMBERT_SIDE} points 3 "
+        "km apart of a lambert_conformal_conic mapping (parallels 30 and 60°N, 10°E, 50°N, WGS 84), "
+        f"{LAMBERT_STEPS} hourly steps of place values, 64-bit offset",
         "",
         "The last two columns are measured in a run of kelvora apart from the timed ones: the bytes "
         "zlib inflated (counted by bench/inflate_count.c, preloaded) over the bytes written, with "
         "the number of inflations (one per chunk read, the coordinates' included), where 1.00 means "
         "every chunk inflated once; and its peak memory (GNU time).",
         "",
-        "| comparison | kelvora | peer | ratio | target | | inflated / written | kelvora max RSS |",
-        "|---|---|---|---|---|---|---|---|",
+        "| comparison | kelvora | peer | ratio | target | | inflated / written | kelvora max RSS "
+        "| load |",
+        "|---|---|---|---|---|---|---|---|---|",
     ]
     for name, ours, peer, target, m in rows:
         ratio = ours / peer
         goal = f"≤ {target} | {verdict(ratio <= target)}" if target is not None else "| "
         lines.append(f"| {name} | {seconds(ours)} | {seconds(peer)} | {ratio:.2f} | {goal} "
-                     f"| {inflated(m)} | {m['rss_kib'] / 1024:.0f} MiB |")
+                     f"| {inflated(m)} | {m['rss_kib'] / 1024:.0f} MiB | {m.get('load', 0):.1f} |")
     lines += [
         "",
         f"| peak memory (GNU time, max RSS) | 1 file × 1 week | {INPUTS} files × 52 weeks "
@@ -345,13 +462,18 @@ def main():
             "a new output, removed after its run. kelvora's output is checked against those of "
             "ncks, the netCDF4 script and xarray byte for byte, against CDO's EXTRA file without "
             "its record headers, against the 50 outputs of ncks field by field, and to a pipe "
-            "against the same to a file. Targets: for the classic month, the ratios it had before "
-            "(to keep); for the 1/12° grid and the 50 inputs, the goals set for them; none yet "
-            "for the others, where every chunk inflated once (1.00) is the goal. Besides their "
-            f"inputs ({large_bytes / 1e9:.1f} GB, kept in `{large_folder}`), they need "
+            "against the same to a file. Targets: the goals set for the classic month against "
+            "`cp`, for the one-chunk rows against libdeflate on one thread and to a pipe against "
+            "a file, for the daily inputs, the 1/12° grid and the 50 inputs; for the classic "
+            "month's other peers, the ratios it had before (to keep); none yet for the others, "
+            "where every chunk inflated once (1.00) is the goal. Besides their "
+            f"inputs ({large_bytes / 1e9:.1f} GB, kept in "
+            f"`{os.path.relpath(large_folder, os.path.dirname(os.path.dirname(args.kelvora)))}` "
+            "of the checkout), they need "
             f"{large_peak / 1e9:.1f} GB for the outputs of one command and kelvora's first:",
         ]
         lines += [f"- {note}" for note in notes]
+    lines += ["", startup_note + "."]
     lines += ["", f"The whole run took {(time.perf_counter() - began) / 60:.0f} min; while it ran "
               f"{load.summary()}."]
     if faults:

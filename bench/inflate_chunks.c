@@ -1,19 +1,22 @@
 /* The benchmark's inflate floor: inflates every chunk of one variable of a netCDF-4 (HDF5) file
- * exactly once, with zlib, and throws the values away.
+ * exactly once, on one thread, and throws the values away.
  *
- *   inflate_chunks FILE VARIABLE
+ *   inflate_chunks [--libdeflate] FILE VARIABLE
  *
  * The chunks' places come from the HDF5 library's chunk index; their bytes are read with pread,
- * so that what is timed is the reading of the compressed bytes and zlib's inflate, nothing else.
- * Prints the number of chunks, their shape, the bytes read and the bytes inflated. Only plain deflate is read
- * (a variable with another filter, or shuffle, is refused with status 2), and a chunk that does
- * not inflate to its full size is an error (status 1).
+ * so that what is timed is the reading of the compressed bytes and the inflating, nothing else:
+ * by zlib, or with --libdeflate by libdeflate; shuffled chunks are unshuffled into a second
+ * buffer. Prints the number of chunks, their shape, the bytes read and the bytes inflated. Only
+ * deflate, or shuffle and deflate, is read (a variable with another filter is refused with status
+ * 2), and a chunk that does not inflate to its full size is an error (status 1).
  */
 #include <fcntl.h>
 #include <hdf5.h>
+#include <libdeflate.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,11 +25,21 @@ static void fail(const char* what, const char* path) {
   exit(1);
 }
 
+/* Shuffle stores byte b of value i of n at b * n + i; the bytes past the last value as they are. */
+static void unshuffle(const unsigned char* in, size_t bytes, size_t size, unsigned char* out) {
+  size_t n = bytes / size;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t b = 0; b < size; ++b) out[i * size + b] = in[b * n + i];
+  for (size_t k = n * size; k < bytes; ++k) out[k] = in[k];
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: inflate_chunks FILE VARIABLE\n");
+  int fast = argc == 4 && strcmp(argv[1], "--libdeflate") == 0;
+  if (argc != 3 && !fast) {
+    fprintf(stderr, "usage: inflate_chunks [--libdeflate] FILE VARIABLE\n");
     return 1;
   }
+  argv += fast;
   const char* path = argv[1];
   H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
   hid_t file = H5Fopen(path, H5F_ACC_RDONLY, H5P_DEFAULT);
@@ -36,8 +49,10 @@ int main(int argc, char** argv) {
   hid_t create = H5Dget_create_plist(dataset);
   if (H5Pget_layout(create) != H5D_CHUNKED) fail("the variable is not chunked", path);
   int filters = H5Pget_nfilters(create);
-  if (filters != 1 || H5Pget_filter2(create, 0, NULL, NULL, NULL, 0, NULL, NULL) !=
-                          H5Z_FILTER_DEFLATE) {
+  int shuffled = filters == 2 &&
+                 H5Pget_filter2(create, 0, NULL, NULL, NULL, 0, NULL, NULL) == H5Z_FILTER_SHUFFLE;
+  if (filters != 1 + shuffled || H5Pget_filter2(create, (unsigned)shuffled, NULL, NULL, NULL, 0,
+                                                NULL, NULL) != H5Z_FILTER_DEFLATE) {
     fprintf(stderr, "inflate_chunks: %s: not plain deflate\n", path);
     return 2;
   }
@@ -53,6 +68,8 @@ int main(int argc, char** argv) {
   int fd = open(path, O_RDONLY);
   if (fd < 0) fail("cannot open", path);
   unsigned char* out = malloc(chunk_bytes);
+  unsigned char* values = shuffled ? malloc(chunk_bytes) : NULL;
+  struct libdeflate_decompressor* inflater = fast ? libdeflate_alloc_decompressor() : NULL;
   unsigned char* in = NULL;
   size_t in_room = 0;
   uint64_t read_total = 0, inflated_total = 0;
@@ -75,6 +92,15 @@ int main(int argc, char** argv) {
       inflated_total += size;
       continue;
     }
+    if (fast) {
+      size_t made = 0;
+      if (libdeflate_zlib_decompress(inflater, in, size, out, chunk_bytes, &made) !=
+              LIBDEFLATE_SUCCESS || made != chunk_bytes)
+        fail("a chunk does not inflate to its size", path);
+      if (shuffled) unshuffle(out, chunk_bytes, H5Tget_size(type), values);
+      inflated_total += made;
+      continue;
+    }
     z_stream z = {0};
     if (inflateInit(&z) != Z_OK) fail("inflateInit", path);
     z.next_in = in;
@@ -85,6 +111,7 @@ int main(int argc, char** argv) {
       fail("a chunk does not inflate to its size", path);
     inflated_total += z.total_out;
     inflateEnd(&z);
+    if (shuffled) unshuffle(out, chunk_bytes, H5Tget_size(type), values);
   }
   close(fd);
   printf("%llu chunk%s of ", (unsigned long long)chunks, chunks == 1 ? "" : "s");

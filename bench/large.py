@@ -19,6 +19,7 @@ import numpy
 FIXTURES = "2"
 SAMPLE_WEEKS = 52
 WEEKLY_INPUTS = 50
+DAILY_INPUTS = 365  # a year of daily half-degree files, one step each
 
 # Pressure levels, stored from the bottom up (the order GrADS counts them), so that the data file
 # holds them in their stored order, as the peers write them.
@@ -31,9 +32,9 @@ class Fixture:
     """One input: its file name, its variable's shape and storage, and how to make it."""
 
     def __init__(self, name, steps, lats, lons, levels=None, chunks=None, deflate=False,
-                 time_units="hours since 2021-01-01 00:00:00", whole=False):
+                 time_units="hours since 2021-01-01 00:00:00", whole=False, shuffle=False):
         self.name, self.steps, self.lats, self.lons = name, steps, lats, lons
-        self.levels, self.chunks, self.deflate = levels, chunks, deflate
+        self.levels, self.chunks, self.deflate, self.shuffle = levels, chunks, deflate, shuffle
         self.time_units, self.whole = time_units, whole
 
     def field_bytes(self):
@@ -56,6 +57,9 @@ def fixtures(tiny):
                            time_units="days since 2021-01-01 00:00:00"),
         "one chunk": Fixture("one-chunk.nc", 120, q_lats, q_lons, chunks=(120, q_lats, q_lons),
                              deflate=True, whole=True),
+        "one chunk shuffled": Fixture("one-chunk-shuffled.nc", 120, q_lats, q_lons,
+                                      chunks=(120, q_lats, q_lons), deflate=True, whole=True,
+                                      shuffle=True),
         "levels 37": Fixture("levels37.nc", 2, q_lats, q_lons, levels=LEVELS_37,
                              chunks=(1, len(LEVELS_37), q_lats, q_lons), deflate=True),
         "levels 13": Fixture("levels13.nc", 48, 25 if tiny else 241, 48 if tiny else 480,
@@ -121,7 +125,7 @@ def write_fixture(fixture, path):
         lon[:] = (numpy.arange(fixture.lons) + (0 if fixture.lats % 2 else 0.5)) * step
         options = {}
         if fixture.deflate:
-            options.update(zlib=True, complevel=1, shuffle=False)
+            options.update(zlib=True, complevel=1, shuffle=fixture.shuffle)
         if fixture.chunks:
             options.update(chunksizes=fixture.chunks)
         var = d.createVariable("var", "f4", tuple(dims), **options)
@@ -180,7 +184,40 @@ def make_fixtures(folder, sample_maker, tiny, log):
             shutil.copyfile(first, os.path.join(part, f"week{n}.nc"))
         shutil.rmtree(weekly, ignore_errors=True)
         os.rename(part, weekly)
+    daily = os.path.join(folder, "daily")
+    if not os.path.isdir(daily):
+        log(f"making {DAILY_INPUTS} daily half-degree inputs")
+        make_daily(daily + ".part")
+        os.rename(daily + ".part", daily)
     return made, inputs
+
+
+def make_daily(folder):
+    """A year of daily files, day_YYYYMMDD.nc: each one step of 360 x 720 place values (plus the
+    day), classic, with its time "days since 2021-01-01 00:00:00" and the half-degree coordinates."""
+    import datetime
+    import netCDF4
+
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    field = numpy.arange(360 * 720, dtype=numpy.float32).reshape(360, 720)
+    for n in range(DAILY_INPUTS):
+        day = datetime.date(2021, 1, 1) + datetime.timedelta(days=n)
+        with netCDF4.Dataset(os.path.join(folder, f"day_{day:%Y%m%d}.nc"), "w",
+                             format="NETCDF3_CLASSIC") as d:
+            d.createDimension("time", None)
+            d.createDimension("lat", 360)
+            d.createDimension("lon", 720)
+            t = d.createVariable("time", "f8", ("time",))
+            t.units = "days since 2021-01-01 00:00:00"
+            t[:] = [n]
+            lat = d.createVariable("lat", "f4", ("lat",))
+            lat.units = "degrees_north"
+            lat[:] = -89.75 + 0.5 * numpy.arange(360)
+            lon = d.createVariable("lon", "f4", ("lon",))
+            lon.units = "degrees_east"
+            lon[:] = 0.25 + 0.5 * numpy.arange(720)
+            d.createVariable("sst", "f4", ("time", "lat", "lon"))[0] = field + numpy.float32(n)
 
 
 def folder_bytes(folder):
@@ -258,13 +295,16 @@ def compare(ours, peers, rounds, measure, faults, case, disk):
             faults.append(f"{case}: kelvora and {peer.label} differ")
         remove(peer.outputs)
     times = [[] for _ in commands]
+    loads = []
     for _ in range(rounds):
         for k, command in enumerate(commands):
             start = time.perf_counter()
             subprocess.run(command.text, shell=True, check=True, stdout=subprocess.DEVNULL)
             times[k].append(time.perf_counter() - start)
             remove(command.outputs)
+        loads.append(os.getloadavg()[0])
     remove([reference])
+    measured["load"] = statistics.median(loads)
 
     return [statistics.median(t) for t in times], measured
 
@@ -294,8 +334,9 @@ def large_rows(args, measure, faults, log):
                                 text=True).stdout.split(",")[0]
         shape = " × ".join(map(str, [fixture.steps] + ([len(fixture.levels)] if fixture.levels
                                                          else []) + [fixture.lats, fixture.lons]))
-        notes.append(f"{key}: `{made[key].name}`, {shape} floats, deflate 1, {chunks}, "
-                     f"{os.path.getsize(path) / 1e6:.0f} MB")
+        notes.append(f"{key}: `{made[key].name}`, made by `write_fixture` of bench/large.py, "
+                     f"{shape} floats, deflate 1{', shuffle' if fixture.shuffle else ''}, "
+                     f"{chunks}, {os.path.getsize(path) / 1e6:.0f} MB")
 
     def kelvora(selection, inputs, output="kelvora.dat", pipe=False):
         names = " ".join(shlex.quote(p) for p in inputs)
@@ -353,10 +394,11 @@ def large_rows(args, measure, faults, log):
     run_case(f"0.25° hourly month ({shape}), classic `-t 1,{f.steps},1`",
              kelvora(f"-t 1,{f.steps},1", [path]), peers,
              {"`ncks -O -C -b`": 0.25, "a netCDF4 script": 0.29, "xarray": 0.60,
-              "`cdo -b F32 -f ext copy`": 0.80, "`cp` of the input": 1.46,
+              "`cdo -b F32 -f ext copy`": 0.80, "`cp` of the input": 1.0,
               "`cat` of the output's size": 1.19})
-    notes.append(f"month classic: `{f.name}`, {f.steps} × {f.lats} × {f.lons} floats, 64-bit "
-                 f"offset, {os.path.getsize(path) / 1e6:.0f} MB")
+    notes.append(f"month classic: `{f.name}`, made by `write_fixture` of bench/large.py, "
+                 f"{f.steps} × {f.lats} × {f.lons} floats, 64-bit offset, "
+                 f"{os.path.getsize(path) / 1e6:.0f} MB")
 
     f = made["month deflated"]
     path = path_of("month deflated")
@@ -371,23 +413,34 @@ def large_rows(args, measure, faults, log):
              kelvora(f"-t 1,{f.steps},1", [path]), standard_peers(path, f.lats * f.lons),
              {"zlib inflating every chunk once": 1.1, "`cdo -b F32 -f ext copy`": 1.0})
 
-    f = made["one chunk"]
-    path = path_of("one chunk")
-    note_chunks("one chunk")
-    chunk_mb = f.values_bytes() / 1e6
-    peers = standard_peers(path, f.lats * f.lons, python_peers=False, cdo=False)
-    peers.insert(1, Command("`nccopy -k classic`", f"nccopy -k classic {shlex.quote(path)} "
-                            "nccopy.nc", ["nccopy.nc"]))
-    run_case(f"one deflated chunk of {chunk_mb:.0f} MB ({f.steps} × {f.lats} × {f.lons}), "
-             "to a file", kelvora(f"-t 1,{f.steps},1", [path]), peers)
-    peers = [Command("the same to a file", f"{k} -t 1,{f.steps},1 -o file.dat -c file.ctl "
-                     f"{shlex.quote(path)}", ["file.dat", "file.ctl"],
-                     lambda r: same_bytes(r, "file.dat")),
-             Command("zlib inflating every chunk once", f"{floor} {shlex.quote(path)} var", []),
-             Command("`cat` of the output's size into a pipe",
-                     "cat kelvora.dat.reference | cat > cat.dat", ["cat.dat"])]
-    run_case(f"one deflated chunk of {chunk_mb:.0f} MB, to a pipe (`-o /dev/stdout | cat`)",
-             kelvora(f"-t 1,{f.steps},1", [path], pipe=True), peers)
+    fast_floor = "libdeflate inflating every chunk once, on one thread"
+    for key, filters in (("one chunk", "deflated"), ("one chunk shuffled", "shuffled and deflated")):
+        f = made[key]
+        path = path_of(key)
+        note_chunks(key)
+        chunk_mb = f.values_bytes() / 1e6
+        peers = standard_peers(path, f.lats * f.lons, python_peers=False, cdo=False)
+        peers.insert(1, Command("`nccopy -k classic`", f"nccopy -k classic {shlex.quote(path)} "
+                                "nccopy.nc", ["nccopy.nc"]))
+        peers.insert(3, Command(fast_floor, f"{floor} --libdeflate {shlex.quote(path)} var", []))
+        case = f"one {filters} chunk of {chunk_mb:.0f} MB ({f.steps} × {f.lats} × {f.lons})"
+        run_case(f"{case}, to a file", kelvora(f"-t 1,{f.steps},1", [path]), peers,
+                 {fast_floor: 1.1})
+        # The peak memory a chunk's reading may take: the chunk, its stored bytes and 64 MiB.
+        peak = rows[-1]["measured"]["rss_kib"] * 1024
+        bound = f.values_bytes() + os.path.getsize(path) + (64 << 20)
+        notes.append(f"{case}: kelvora's peak memory {peak / 2**20:.0f} MiB, against the chunk, "
+                     f"its stored bytes and 64 MiB: {bound / 2**20:.0f} MiB, "
+                     f"{'met' if peak <= bound else 'missed'}")
+        peers = [Command("the same to a file", f"{k} -t 1,{f.steps},1 -o file.dat -c file.ctl "
+                         f"{shlex.quote(path)}", ["file.dat", "file.ctl"],
+                         lambda r: same_bytes(r, "file.dat")),
+                 Command(fast_floor, f"{floor} --libdeflate {shlex.quote(path)} var", []),
+                 Command("`cat` of the output's size into a pipe",
+                         "cat kelvora.dat.reference | cat > cat.dat", ["cat.dat"])]
+        run_case(f"{case}, to a pipe (`-o /dev/stdout | cat`)",
+                 kelvora(f"-t 1,{f.steps},1", [path], pipe=True), peers,
+                 {"the same to a file": 1.2})
 
     # 50 deflated weekly inputs into one data set, against ncks on each of them.
     names = " ".join(shlex.quote(p) for p in weekly)
@@ -416,6 +469,17 @@ def large_rows(args, measure, faults, log):
              {"a loop of `ncks -O -3 -C -b`": 0.15,
               f"`xargs -P{os.cpu_count()} ncks -O -3 -C -b`": 1.0})
 
+    # A year of daily files into one data set, against cat of the data set.
+    daily = sorted(os.path.join(folder, "daily", name)
+                   for name in os.listdir(os.path.join(folder, "daily")))
+    names = " ".join(shlex.quote(p) for p in daily)
+    ours = Command("kelvora", f"{k} -o kelvora.dat -c kelvora.ctl {names}",
+                   ["kelvora.dat", "kelvora.ctl"])
+    peers = [Command("`cat` of the output's size", "cat kelvora.dat.reference > cat.dat",
+                     ["cat.dat"])]
+    run_case(f"{len(daily)} daily half-degree inputs (1 × 360 × 720, classic) into one data set",
+             ours, peers, {"`cat` of the output's size": 1.2})
+
     for key in ("levels 37", "levels 13"):
         f = made[key]
         path = path_of(key)
@@ -425,8 +489,11 @@ def large_rows(args, measure, faults, log):
                  f"{chunks} (across the levels)", kelvora(f"-t 1,{f.steps},1", [path]),
                  standard_peers(path, f.lats * f.lons, python_peers=False))
 
-    notes.append(f"weekly: {len(weekly)} copies of the sample maker's weekly file, nccopy "
-                 f"`-k netCDF-4 -d 1`, {os.path.getsize(weekly[0]) / 1e6:.0f} MB each")
+    notes.append(f"weekly: {len(weekly)} copies of the sample maker's weekly file "
+                 f"(`kelvora-sample -w -p`), nccopy `-k netCDF-4 -d 1`, "
+                 f"{os.path.getsize(weekly[0]) / 1e6:.0f} MB each")
+    notes.append(f"daily: {len(daily)} files made by `make_daily` of bench/large.py, "
+                 f"{os.path.getsize(daily[0]) / 1e6:.1f} MB each")
     os.chdir(folder)
     shutil.rmtree(work, ignore_errors=True)
     return rows, notes, folder, folder_bytes(folder), disk["peak"]

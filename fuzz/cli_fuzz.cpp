@@ -33,6 +33,20 @@ bool settings_are_sound(const CommandLine& line, const Selection& selection) {
   return zonal && meridional && times && !line.inputs.entries.empty();
 }
 
+// The run that converts instead of --in-place: the same words without it, which read back as
+// the same run, converting; without --in-place, the words before the operands as they were.
+bool converting_line_is_sound(const CommandLine& line) {
+  if (!line.settings.in_place) return line.converting_options == line.options;
+  std::vector<std::string> words = line.converting_options;
+  words.insert(words.end(), line.operands.begin(), line.operands.end());
+  const CommandLine converting = parse_command_line(words);
+  RunSettings expected = line.settings;
+  expected.in_place = false;
+  expected.template_files = converting.settings.template_files;
+  return converting.settings == expected && converting.operands == line.operands &&
+         converting.converting_options == converting.options;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !settings_are_sound(line, select_on_first_input(line.settings,
                                                         time_reading_given(line.settings),
                                                         half_degree_grid(), TimeAxis{})))
+      __builtin_trap();
+    if (line.action == CommandLine::Action::convert && !converting_line_is_sound(line))
       __builtin_trap();
   } catch (const Failure& failure) {
     // Every refusal is one line with the program's prefix, the usage text, or nothing of its own

@@ -58,8 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RectilinearGrid grid = half_degree_grid();
   try {
     NetcdfReader reader;
-    RunPlan plan{inputs, time_reading_given(settings), grid, selection, {}};
-    plan.axes = check_inputs(reader, settings, plan, series_of_run(reader, settings, plan, {}));
+    RunPlan plan{inputs, time_reading_given(settings), grid, selection, {}, {}, {}};
+    const std::vector<Series> series = series_of_run(reader, settings, plan, {});
+    plan.axes = check_inputs(reader, settings, plan, series);
+    std::vector<std::vector<std::string>> labels;
+    for (const EntryStorage& storage : plan.axes.storage) labels.push_back(storage.members);
+    plan.ensemble =
+        ensemble_of(inputs, series, variables_of_series(inputs, series, reader), labels);
     if (plan.axes.levels.count() > 0)
       plan.selection.levels = Window{1, plan.axes.levels.count(), 1};
     const DataSet data_set = build_data_set(settings, plan);

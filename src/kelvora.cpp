@@ -22,15 +22,18 @@
 #include <vector>
 
 #include "cli/data_set_builder.h"
+#include "cli/data_set_lines.h"
 #include "cli/fault_text.h"
 #include "cli/grid_report.h"
 #include "cli/input_checks.h"
+#include "cli/joined_periods.h"
 #include "cli/period_files.h"
 #include "cli/resolve.h"
 #include "cli/run_check.h"
 #include "cli/settings.h"
 #include "cli/shared_folder.h"
 #include "cli/standard_output.h"
+#include "cli/worker_report.h"
 #include "input/netcdf_reader.h"
 #include "model/failure.h"
 #include "output/commit.h"
@@ -42,7 +45,8 @@
 #include "output/output_file.h"
 #include "output/pdef_file.h"
 #include "output/signals.h"
-#include "output/workers.h"
+#include "output/worker_count.h"
+#include "output/writer_choice.h"
 
 using namespace kelvora;
 
@@ -76,11 +80,23 @@ SuggestionCheck suggestion_check(const CommandLine& line, InputReader& reader) {
   };
 }
 
-// Every output of a run, in the order they are put in place: the descriptor, the outputs of the
-// writer of the data files (with the stamps of a data file a period), and the PDEF file of a
-// native grid.
-struct Outputs {
-  OutputFile& descriptor;
+// One data set of the run: the command line that makes it alone, its plan, and the outputs it is
+// written to, in the order they are put in place: the descriptor, the outputs of the writer of
+// the data files (with the stamps of a data file a period), and the PDEF file of a native grid.
+struct DataSetOutputs {
+  explicit DataSetOutputs(CommandLine command_line)
+      : line(std::move(command_line)),
+        descriptor(line.settings.descriptor_file),
+        data(line.settings.data_file) {}
+
+  const CommandLine line;
+  OutputFile descriptor;  // each checked; no file is made yet
+  OutputFile data;
+  std::optional<SharedFolder> folder;  // as found, for the check under the lock
+  std::optional<RunPlan> plan;
+  std::optional<DataSet> data_set;
+  std::optional<RequestOpener> inputs;
+  std::optional<WorkerBound> workers;
   std::unique_ptr<DataSetWriter> writer;
   std::optional<OutputFile> points;
 
@@ -91,22 +107,106 @@ struct Outputs {
     return outputs;
   }
 };
+using DataSets = std::vector<std::unique_ptr<DataSetOutputs>>;
 
-// Writes every output under its temporary name: the descriptor and the PDEF file, then the fields
-// of every input through the writer of the data files.
-void write_outputs(Outputs& outputs, const DataSet& data_set, const RunSettings& settings,
-                   const RunPlan& plan, InputReader& reader) {
-  for (OutputFile* output : outputs.all()) {
-    output->open();
-    // A data set of a file a period has thousands: each is made and closed until it is written.
-    if (!data_set.layout.period_template.empty()) output->pause();
+// A run ended between its renames left them to this one: its outputs, and those it names after
+// them.
+void mend_outputs(const DataSets& sets) {
+  std::vector<const OutputFile*> outputs;
+  for (const auto& set : sets) outputs.insert(outputs.end(), {&set->descriptor, &set->data});
+  const DerivedOutput derived = [&sets](const std::string& path) {
+    for (const auto& set : sets) {
+      if (derived_output(path, set->line.settings)) return true;
+    }
+    return false;
+  };
+  std::cerr << mend_interrupted_commit(outputs, derived) << std::flush;
+}
+
+// The data sets of a run: the command line's own, or one for each group of fields of its first
+// input, each as the command line that makes it alone. The outputs of each are checked, and what
+// a run ended between its renames left of them mended, before any input is read for them.
+DataSets data_sets_of(const CommandLine& line, InputReader& reader) {
+  DataSets sets;
+  sets.push_back(std::make_unique<DataSetOutputs>(line));
+  mend_outputs(sets);
+  const std::vector<CommandLine> lines = data_set_lines(line, reader);
+  if (lines.size() == 1) return sets;
+  sets.clear();
+  for (const CommandLine& one : lines) {
+    check_outputs(one);
+    sets.push_back(std::make_unique<DataSetOutputs>(one));
   }
-  write_descriptor(outputs.descriptor, data_set, outputs.writer->descriptor_lines());
-  if (outputs.points) write_points_file(*outputs.points, data_set);
-  const RequestOpener inputs(reader, conversion_request(settings, plan));
-  const int jobs = settings.jobs > 0 ? settings.jobs : available_cores();
-  convert(data_set, inputs, *outputs.writer, {settings.verbose, jobs}, std::cout);
-  outputs.writer->finish();
+  mend_outputs(sets);
+  return sets;
+}
+
+// Checks every input of a data set with what its command line asks, and makes its plan, the data
+// set and the workers' bound.
+void plan_data_set(DataSetOutputs& set, InputReader& reader) {
+  const RunSettings& settings = set.line.settings;
+  set.folder.emplace(settings, set.descriptor);
+  set.plan = check_run(set.line, reader);
+  set.data_set = build_data_set(settings, *set.plan);
+  set.inputs.emplace(reader, conversion_request(settings, *set.plan));
+  set.workers = worker_bound(*set.data_set, *set.inputs, settings.jobs);
+}
+
+// The report of a verbose run, once the ranges each data set reads are known: the list of the
+// data sets where there are several, and the report of each.
+std::string run_reports(const DataSets& sets) {
+  std::vector<CommandLine> lines;
+  for (const auto& set : sets) lines.push_back(set->line);
+  std::string text = data_set_list_text(lines);
+  for (const auto& set : sets) {
+    text += run_report(set->line, *set->plan, worker_report(*set->workers)) +
+            native_grid_report(*set->data_set) + period_report(*set->data_set);
+  }
+  return text;
+}
+
+// The writer of each data set's data files, and its PDEF file, each output checked against
+// `inputs`.
+void make_writers(DataSets& sets, const std::vector<std::string>& inputs) {
+  for (auto& set : sets) {
+    set->writer = make_data_set_writer(*set->data_set, set->data, inputs);
+    make_points_output(set->points, *set->data_set, inputs);
+    set->writer->begin(*set->data_set);
+  }
+}
+
+// Writes every output of a data set under its temporary name: the descriptor and the PDEF file,
+// then the fields of every input through the writer of the data files, by up to its bound of
+// workers.
+void write_outputs(DataSetOutputs& set) {
+  const DataSet& data_set = *set.data_set;
+  for (OutputFile* output : set.all()) {
+    output->open();
+    // A data set of a file a period or member has thousands: each is made and closed until it is
+    // written.
+    if (data_set.layout.templated()) output->pause();
+  }
+  write_descriptor(set.descriptor, data_set, set.writer->descriptor_lines());
+  if (set.points) write_points_file(*set.points, data_set);
+  convert(data_set, *set.inputs, *set.writer, {set.line.settings.verbose, set.workers->workers},
+          std::cout);
+  set.writer->finish();
+}
+
+// Puts every output of every data set in place together, under the lock of the first; a run of a
+// data file a period first checks, under it, that no other run has changed the folder since.
+void commit_data_sets(DataSets& sets) {
+  std::vector<OutputFile*> outputs;
+  for (auto& set : sets) {
+    for (OutputFile* output : set->all()) outputs.push_back(output);
+  }
+  DataSetOutputs& first = *sets.front();
+  commit_outputs(outputs,
+                 commit_lock_path(first.descriptor, first.data, first.line.settings.template_files),
+                 [&sets] {
+                   for (const auto& set : sets)
+                     set->folder->refuse_mixing(*set->data_set, set->writer->descriptor_lines());
+                 });
 }
 
 // Prints the line of a failure on its stream, after the report of a verbose run as the options
@@ -138,37 +238,21 @@ int main(int argc, char* argv[]) {
     out.check();  // the banner
     report = line.report;
     passes = suggestion_check(line, reader);
-    const RunSettings& settings = line.settings;
-    const std::vector<std::string> paths = line.inputs.paths();
-    refuse_names_the_descriptor_cannot_hold(settings.data_file, settings.descriptor_file, paths,
-                                            settings.variables);
-    refuse_clobbering(settings.data_file, settings.descriptor_file, paths);
+    check_outputs(line);
 
     remove_temporaries_on_signals();
-    OutputFile descriptor(settings.descriptor_file);  // each checked; no file is made yet
-    OutputFile data(settings.data_file);
-    // A run ended between its renames left them to this one: its outputs, and those it names
-    // after them.
-    const DerivedOutput derived = [&settings](const std::string& path) {
-      return derived_output(path, settings);
-    };
-    std::cerr << mend_interrupted_commit({&descriptor, &data}, derived) << std::flush;
-    const SharedFolder folder(settings, descriptor);  // as found, for the check under the lock
-    const RunPlan plan = check_run(line, reader);
-    const DataSet data_set = build_data_set(settings, plan);
+    DataSets sets = data_sets_of(line, reader);
+    for (auto& set : sets) plan_data_set(*set, reader);
     if (!report.empty()) {
-      std::cout << run_report(line, plan) << native_grid_report(data_set) << std::flush;
+      std::cout << run_reports(sets) << std::flush;
       report.clear();
     }
     out.check();  // the report
 
-    Outputs outputs{descriptor, make_data_set_writer(data_set, data, paths), {}};
-    make_points_output(outputs.points, data_set, paths);
-    outputs.writer->begin(data_set);
-    write_outputs(outputs, data_set, settings, plan, reader);
+    make_writers(sets, line.inputs.paths());
+    for (auto& set : sets) write_outputs(*set);
     out.check();  // the progress lines
-    commit_outputs(outputs.all(), commit_lock_path(descriptor, data, settings.template_files),
-                   [&] { folder.refuse_mixing(data_set, outputs.writer->descriptor_lines()); });
+    commit_data_sets(sets);
     return STATUS_OK;
   } catch (const Failure& fault) {
     return failed(fault, report, passes);

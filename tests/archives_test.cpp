@@ -263,6 +263,61 @@ TEST(Archives, RunsOfOtherLayoutsAtOnceDoNotMix) {
   EXPECT_EQ(testing::read_file(dir / "oskcoads_2001.dat"), bytes);
 }
 
+// A run that adds a day to the data set checks, once it holds the lock, that the days it joins
+// are still as it found them: one removed meanwhile ends it with status 1, nothing put in place. A
+// job that writes no descriptor takes the days that other jobs add meanwhile, but not those of
+// another layout.
+TEST(Archives, PeriodsJoinedThatChangeMeanwhileAreRefused) {
+  TempDir dir;
+  for (int day = 0; day < 4; ++day) {
+    write_input(dir / std::string("d").append(std::to_string(day)).append(".nc"), day, 1, false,
+                static_cast<float>(day));
+  }
+  ASSERT_EQ(run_kelvora({"--template", "d0.nc", "d1.nc"}, dir.path()).status, 0);
+  const std::string descriptor = testing::read_file(dir / "oskcoads.ctl");
+  const auto r = run_script(
+      "LD_PRELOAD=$SHIM ASAN_OPTIONS=verify_asan_link_order=0 "
+      "KELVORA_SIGNAL_AT_CREATE=19:.oskcoads.ctl. $K --template d2.nc 2>late.err & late=$!\n"
+      "stopped $late || { kill -KILL $late; exit 2; }\n"
+      "rm oskcoads_20000101.dat .oskcoads_20000101.dat.kelvora\n"
+      "kill -CONT $late; wait $late; echo $?\n",
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\n");
+  EXPECT_EQ(testing::read_file(dir / "late.err"),
+            "kelvora: the periods of the data set that this run adds to have changed since it "
+            "found them (oskcoads_20000101.dat): run again\n");
+  EXPECT_FALSE(testing::file_exists(dir / "oskcoads_20000103.dat"));
+  EXPECT_EQ(testing::read_file(dir / "oskcoads.ctl"), descriptor);
+
+  // A job of day `day` stopped once it has made its period's temporary, while others write theirs.
+  const auto stopped_job = [](int day) {
+    return "LD_PRELOAD=$SHIM ASAN_OPTIONS=verify_asan_link_order=0 "
+           "KELVORA_SIGNAL_AT_CREATE=19:.oskcoads_2000010" +
+           std::to_string(day + 1) + ".dat. $K --template -c /dev/null d" + std::to_string(day) +
+           ".nc 2>job.err & job=$!\nstopped $job || { kill -KILL $job; exit 2; }\n";
+  };
+  const auto added = run_script(stopped_job(2) +
+                                    "$K --template -c /dev/null d1.nc; other=$?\n"
+                                    "kill -CONT $job; wait $job; echo \"$other $?\"\n",
+                                dir.path());
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "0 0\n") << testing::read_file(dir / "job.err");
+  const auto other = run_script(stopped_job(3) +
+                                    "rm oskcoads_2000010?.dat .oskcoads_2000010?.dat.kelvora\n"
+                                    "$K --template -c /dev/null --big-endian d1.nc; other=$?\n"
+                                    "kill -CONT $job; wait $job; echo \"$other $?\"\n",
+                                dir.path());
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_EQ(other.out, "0 1\n");
+  EXPECT_EQ(testing::read_file(dir / "job.err"),
+            "kelvora: oskcoads_20000102.dat, a period of the data set that this run adds to, has "
+            "another byte order or records (OPTIONS template big_endian; this run's OPTIONS "
+            "template): convert its inputs with this run too, or write another data set (another "
+            "-o)\n");
+  EXPECT_FALSE(testing::file_exists(dir / "oskcoads_20000104.dat"));
+}
+
 // Hundreds of inputs convert with a few files open at once, into a data file a period and into a
 // pipe, where every input was open at once (and the line blamed an input).
 TEST(Archives, HundredsOfInputsConvertUnderFewOpenFiles) {
@@ -279,11 +334,11 @@ TEST(Archives, HundredsOfInputsConvertUnderFewOpenFiles) {
       run_kelvora(with({"--template", "-o", "periods/x.dat"}, inputs), dir.path(), few);
   ASSERT_EQ(periods.status, 0) << periods.err;
   EXPECT_EQ(testing::folder_names(dir / "periods").size(), 1u + 2 * 300);
-  EXPECT_EQ(testing::read_floats(dir / "periods/x_20000419.dat"),
-            std::vector<float>(12, 109.0f));
+  EXPECT_EQ(testing::read_floats(dir / "periods/x_20000419.dat"), std::vector<float>(12, 109.0f));
 
   few.standard_output = dir / "piped.dat";
-  const auto piped = run_kelvora(with({"-o", "/dev/stdout", "-c", "x.ctl"}, inputs), dir.path(), few);
+  const auto piped =
+      run_kelvora(with({"-o", "/dev/stdout", "-c", "x.ctl"}, inputs), dir.path(), few);
   ASSERT_EQ(piped.status, 0) << piped.err;
   std::vector<float> values;
   for (int day = 0; day < 300; ++day) values.insert(values.end(), 12, static_cast<float>(day));

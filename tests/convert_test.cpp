@@ -21,7 +21,7 @@ void convert_as_run(const RunSettings& s, const InputFileTable& inputs, OutputFi
   const Selection selection = testing::selection_as_set(s);
   const DataSet set = testing::data_set_of(s, inputs);
   NetcdfReader reader;
-  const RunPlan plan{inputs, time_reading_given(s), half_degree_grid(), selection, {}};
+  const RunPlan plan{inputs, time_reading_given(s), half_degree_grid(), selection, {}, {}, {}};
   const RequestOpener opener(reader, conversion_request(s, plan));
   PlainWriter writer(data);
   writer.begin(set);

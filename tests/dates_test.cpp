@@ -991,8 +991,9 @@ TEST(Dates, InputsMustShareTheirDates) {
   EXPECT_EQ(other.err,
             "kelvora: a.nc: its dates (1958-01-16 00:00 to 1959-12-16 00:00) do not follow those "
             "of c.nc (1958-01-01 00:00 to 1959-12-15 00:00): they overlap; the files of one "
-            "variable make a series when each starts one step after the one before ends, else "
-            "convert them in separate runs\n");
+            "variable make a series when each starts one step after the one before ends, and the "
+            "members of a lagged ensemble when each starts a whole number of steps after the "
+            "first and before those before it end, else convert them in separate runs\n");
   // Variables of other names keep their own series, which must have the data set's dates.
   write_series(dir / "d.nc", {testing::evenly(0, 31, 24)}, "other");
   const auto named = run_kelvora({"-t", "1,24,1", "a.nc", "d.nc"}, dir.path());
@@ -1047,14 +1048,15 @@ TEST(Dates, SeriesEndAtTheirLastFilesFault) {
 }
 
 // Steps apart with -t, into a file (each input read whole) and into a pipe (time by time): a
-// progress line for each step read, none for those between.
+// progress line for each step read, none for those between. The two files of one variable on the
+// same dates are its members, one after the other.
 TEST(Dates, StridedStepsHaveAProgressLineEach) {
   TempDir dir;
   write_series(dir / "a.nc", {mid_months(12)});
   write_series(dir / "b.nc", {mid_months(12)});
   std::string strided;
-  for (const int t : {2, 5, 8}) {
-    for (const char* name : {"a.nc", "b.nc"})
+  for (const char* name : {"a.nc", "b.nc"}) {
+    for (const int t : {2, 5, 8})
       strided += std::string(" [] reading ") + name + " for time step " + std::to_string(t) + "\n";
   }
   for (const std::string output : {"x.dat", "/dev/null"}) {

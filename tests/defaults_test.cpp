@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ using testing::read_file;
 using testing::run;
 using testing::run_kelvora;
 using testing::TempDir;
+using testing::without_worker_line;
 
 // The CDL of a file on a 4 x 3 global grid: its dimensions, its variables' declarations and data,
 // as ncgen reads them.
@@ -67,7 +69,7 @@ TEST(Defaults, EveryFieldAsStored) {
                            "  double lon_bnds_of(lon) ; lon_bnds_of:bounds = \"lon_bnds\" ;",
            TIME_DATA),
        {},
-       "VARS    1\nf 0 0 f.nc\nENDVARS\n",
+       "VARS    1\nsst 0 0 f.nc\nENDVARS\n",
        "TDEF    3 LINEAR 00:00Z16jan1979 1mo"},
       {"a file that holds var reads var alone, as it always did",
        cdl("  month = 12 ;", "  float var(month, lat, lon) ;\n  float sst(month, lat, lon) ;"),
@@ -75,21 +77,22 @@ TEST(Defaults, EveryFieldAsStored) {
        "VARS    1\nf 0 0 f.nc\nENDVARS\n",
        "TDEF    12 LINEAR 15jan1900  1mo"},
       {"a field without time, dated by its scalar time coordinate",
-       cdl("", "  double time ; time:units = \"days since 1979-01-01\" ;\n"
-               "  float sst(lat, lon) ; sst:coordinates = \"time\" ;",
+       cdl("",
+           "  double time ; time:units = \"days since 1979-01-01\" ;\n"
+           "  float sst(lat, lon) ; sst:coordinates = \"time\" ;",
            "  time = 45 ;\n"),
        {},
-       "VARS    1\nf 0 0 f.nc\nENDVARS\n",
+       "VARS    1\nsst 0 0 f.nc\nENDVARS\n",
        "TDEF    1 LINEAR 00:00Z15feb1979 1dy"},
       {"a climatology on its own dimension: its months",
        cdl("  t = 4 ;", "  float sst(t, lat, lon) ;"),
        {},
-       "VARS    1\nf 0 0 f.nc\nENDVARS\n",
+       "VARS    1\nsst 0 0 f.nc\nENDVARS\n",
        "TDEF    4 LINEAR 15jan1900  1mo"},
       {"--time naming the dimension of a series: its dates",
        cdl(TIME, TIME_VARIABLE + "  float sst(time, lat, lon) ;", TIME_DATA),
        {"--time", "time"},
-       "VARS    1\nf 0 0 f.nc\nENDVARS\n",
+       "VARS    1\nsst 0 0 f.nc\nENDVARS\n",
        "TDEF    3 LINEAR 00:00Z16jan1979 1mo"},
   };
   for (const auto& c : cases) {
@@ -106,21 +109,25 @@ TEST(Defaults, EveryFieldAsStored) {
   }
 }
 
-// Fields that no one data set holds: each group is listed with the --var that reads it, and that
-// --var converts.
+// Fields of a later input that no one data set holds: each group is listed with the --var that
+// reads it, where that --var converts. (A first input makes a data set of each group.)
 TEST(Defaults, FieldsOfSeveralGroupsAreListed) {
   TempDir dir;
   make_file(dir, cdl(TIME, TIME_VARIABLE + "  float sst(time, lat, lon) ;\n"
                                            "  float air(time, lat, lon) ;\n  byte lsm(lat, lon) ;",
                      TIME_DATA));
-  const auto r = run_kelvora({"f.nc"}, dir.path());
+  std::filesystem::rename(dir / "f.nc", dir / "groups.nc");
+  make_file(dir, cdl(TIME,
+                     TIME_VARIABLE + "  float sst(time, lat, lon) ;\n"
+                                     "  float air(time, lat, lon) ;",
+                     TIME_DATA));
+  const auto r = run_kelvora({"f.nc", "groups.nc"}, dir.path());
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err,
-            "kelvora: f.nc: its fields lie on different grids or time axes: sst(time, lat, lon), "
-            "air(time, lat, lon); lsm(lat, lon); convert one group at a time, with --var sst,air "
-            "or --var lsm\n");
-  for (const char* group : {"sst,air", "lsm"})
-    EXPECT_EQ(run_kelvora({"--var", group, "f.nc"}, dir.path()).status, 0) << group;
+            "kelvora: groups.nc: its fields lie on different grids or time axes: sst(time, lat, "
+            "lon), air(time, lat, lon); lsm(lat, lon); convert one group at a time, with --var "
+            "sst,air\n");
+  EXPECT_EQ(run_kelvora({"--var", "sst,air", "f.nc", "groups.nc"}, dir.path()).status, 0);
 }
 
 // The report shows the ranges the run reads on the file's own grid, and its time steps.
@@ -129,7 +136,7 @@ TEST(Defaults, ReportShowsTheRangesOnTheFilesGrid) {
   make_file(dir, cdl(TIME, TIME_VARIABLE + "  float sst(time, lat, lon) ;", TIME_DATA));
   const auto r = run_kelvora({"-v", "-Y", "-30,90,1", "f.nc"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string report = r.out.substr(0, r.out.find(" [] reading"));
+  const std::string report = without_worker_line(r.out.substr(0, r.out.find(" [] reading")));
   EXPECT_EQ(report,
             "PARAMETERS:\n\n"
             "  OSK/COADS directory: \n"

@@ -169,6 +169,32 @@ TEST(Descriptor, VariableNamesGradsAccepts) {
   }
 }
 
+// A data set's variables are named after themselves, made names GrADS shows where they are not;
+// after their files where "var" is read (the half-degree climatologies) or several files give one
+// variable.
+TEST(Descriptor, VariablesNamedAfterThemselves) {
+  struct Case {
+    const char* name;
+    std::vector<NameSource> sources;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"own names", {{"lsm", "R08ecoclimap"}, {"code227", "R08ecoclimap"}}, {"lsm", "code227"}},
+      {"names GrADS cannot show",
+       {{"2t", "f"}, {"t_2m", "f"}, {"lat", "f"}, {"air.2m", "f"}},
+       {"v2t", "t2m", "lat2", "air2m"}},
+      {"alike in GrADS's case", {{"T", "f"}, {"t", "f"}}, {"T", "t2"}},
+      {"cut to 15",
+       {{"Temperature_isobaric", "gfs"}, {"Temperature_height", "gfs"}},
+       {"Temperatureisob", "Temperatureheig"}},
+      {"var, after its file", {{"var", "sst_mnc"}, {"var", "sst_wkc"}}, {"sstmnc", "sstwkc"}},
+      {"one variable of several files, after each file",
+       {{"sst", "sst_1990"}, {"sst", "sst_2000"}, {"ice", "ice_1990"}},
+       {"sst1990", "sst2000", "ice"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(data_set_variable_names(c.sources), c.names) << c.name;
+}
+
 // The DSET line in the folders as written; the folders as they lie on disk are the GrADS tests'.
 TEST(Descriptor, DataSetPathFromTheDescriptorsFolder) {
   struct Case {

@@ -28,6 +28,7 @@ using testing::read_file;
 using testing::read_floats;
 using testing::run_kelvora;
 using testing::TempDir;
+using testing::without_worker_line;
 
 std::string ascii_of(const std::vector<float>& values) {
   std::string text;
@@ -385,8 +386,9 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
                 {named}, testing::expected_selection([](Expected& s) { s.first = 3, s.last = 4; })));
 }
 
-// --var U,V: every input gives each variable, a GrADS variable each, named after the file and the
-// variable or as --names says, and written variable by variable within each input.
+// --var U,V: every input gives each variable, a GrADS variable each, named after the variable
+// (after the file and the variable where several files give it) or as --names says, and written
+// variable by variable within each input.
 TEST(EndToEnd, SeveralVariablesPerInput) {
   TempDir dir;
   SampleOptions u = place_sample(false), v = place_sample(false), w = place_sample(false);
@@ -402,15 +404,14 @@ TEST(EndToEnd, SeveralVariablesPerInput) {
     std::vector<SampleOptions> values;  // what each GrADS variable holds, in order
     std::string vars;
   } cases[] = {
-      {{"--var", "U,V", "uv.nc"}, {u, v}, "VARS    2\nuvU 0 0 uv.nc U\nuvV 0 0 uv.nc V\n"},
+      {{"--var", "U,V", "uv.nc"}, {u, v}, "VARS    2\nU 0 0 uv.nc U\nV 0 0 uv.nc V\n"},
       {{"--var", "V,U", "--names", "v,u", "uv.nc"},
        {v, u},
        "VARS    2\nv 0 0 uv.nc V\nu 0 0 uv.nc U\n"},
       {{"--var", "U,V", "uv.nc", "wind.nc"},
        {u, v, w_u, w},
        "VARS    4\nuvU 0 0 uv.nc U\nuvV 0 0 uv.nc V\nwindU 0 0 wind.nc U\nwindV 0 0 wind.nc V\n"},
-      // One variable names its GrADS variable after the file, as ever.
-      {{"--var", "V", "uv.nc"}, {v}, "VARS    1\nuv 0 0 uv.nc\n"},
+      {{"--var", "V", "uv.nc"}, {v}, "VARS    1\nV 0 0 uv.nc\n"},
   };
   for (const auto& c : cases) {
     for (const bool verbose : {false, true}) {  // written in place, and in order
@@ -530,7 +531,7 @@ TEST(EndToEnd, VerboseRunReportsAndShowsProgress) {
   RunSettings s;
   s.verbose = true, s.m2 = 2, s.directory = "in/", s.data_file = "x.dat",
   s.descriptor_file = "x.ctl";
-  EXPECT_EQ(r.out, report_text(s, ranges_given(s)) +
+  EXPECT_EQ(without_worker_line(r.out), report_text(s, ranges_given(s)) +
                        "        NetCDF File 1: in/a.nc\n"
                        "        NetCDF File 2: in/b.nc\n\n"
                        " [] reading in/a.nc for month 1\n"

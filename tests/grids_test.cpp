@@ -490,6 +490,63 @@ TEST(Grids, AnotherGridGetsACommandThatWorks) {
   EXPECT_EQ(read_floats(dir / "oskcoads.dat").size(), 2u * 2 * 90 * 180);
 }
 
+// An input on another grid whose time axis is no climatology's, beside a climatology: one line
+// names both faults and one command mends both, after which GrADS, from another folder, shows
+// the months CDO made.
+TEST(Grids, AnotherGridAndAnotherTimeAxisInOneLine) {
+  if (!testing::require_tool("cdo") || !testing::require_tool("grads"))
+    GTEST_SKIP() << "CDO or GrADS is not installed";
+  TempDir dir, elsewhere;
+  write_grid_file(dir / "first.nc", {evenly(-89, 2, 90), evenly(1, 2, 180), 12});
+  write_grid_file(dir / "t63.nc", {gaussian_latitudes(64), evenly(0, 2.8125, 128), 12, true});
+  auto made =
+      run("cdo", {"-s", "settaxis,2005-01-16,00:00,1mon", "t63.nc", "second.nc"}, dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string grid =
+      "  kelvora: \"var\" lies on 128 longitudes 0 to 357.188 step 2.8125, 64 latitudes -87.8638 "
+      "to 87.8638, unevenly spaced, but first.nc on 180 longitudes 1 to 359 step 2, 90 latitudes "
+      "-89 to 89 step 2";
+  const std::string command =
+      "cdo -settaxis,0001-01-15,00:00,1mon -ymonmean -remapbil,first.nc -selname,var second.nc "
+      "out.nc";
+  EXPECT_TRUE(testing::refused(
+      run_kelvora({"first.nc", "second.nc"}, dir.path()), 3,
+      "kelvora: second.nc: 2 faults:\n" + grid +
+          "\n  kelvora: its time axis is no climatology but 12 steps from 2005-01-16 00:00 to "
+          "2005-12-16 00:00, every 1mo\n  mend them all with: " +
+          command + "\n"));
+  // A series first: its dates are the data set's, which no command gives another input.
+  EXPECT_TRUE(testing::refused(
+      run_kelvora({"-t", "1,12,1", "second.nc", "first.nc"}, dir.path()), 3,
+      "kelvora: first.nc: 2 faults:\n  kelvora: \"var\" lies on 180 longitudes 1 to 359 step 2, "
+      "90 latitudes -89 to 89 step 2, but second.nc on 128 longitudes 0 to 357.188 step 2.8125, "
+      "64 latitudes -87.8638 to 87.8638, unevenly spaced; put it on that grid with: cdo "
+      "remapbil,second.nc -selname,var first.nc out.nc\n  kelvora: its dates (12 steps from "
+      "0001-01-15 00:00 to 0001-12-22 00:00, every 1mo) are not those of second.nc; a data set "
+      "has one time axis: convert them in separate runs\n"));
+
+  std::istringstream words(command);
+  std::vector<std::string> argv;
+  for (std::string w; words >> w;) argv.push_back(w);
+  made = run(argv[0], {argv.begin() + 1, argv.end()}, dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(run_kelvora({"first.nc", "out.nc"}, dir.path()).status, 0);
+  made = run("cdo", {"-s", "outputf,%.9g,1", "-seltimestep,2", "out.nc"}, dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::vector<std::string> cdo;
+  std::istringstream values(made.out);
+  for (std::string v; values >> v;) cdo.push_back(v);
+  testing::write_text(elsewhere / "probe.gs",
+                      "function main(args)\n'open " + dir / "oskcoads.ctl" +
+                          "'\n'set gxout print'\n'set prnopts %.9g 1 1'\n'set x 1 180'\n"
+                          "'set y 1 90'\n'set t 2'\n'd out'\nsay result\n'quit'\n");
+  const auto g = run("grads", {"-blc", "run probe.gs"}, elsewhere.path());
+  ASSERT_EQ(g.status, 0) << g.err;
+  const auto grids = testing::printed_grids(g.out);
+  ASSERT_EQ(grids.size(), 1u) << g.out;
+  EXPECT_EQ(grids.front(), cdo);
+}
+
 // A field var(time, y, x) on a curvilinear grid, its latitudes and longitudes in 2-D variables that
 // its `coordinates` attribute names; with a rotated pole, its axes are the rotated ones.
 void write_curvilinear_file(const std::string& path, bool rotated_pole) {
@@ -584,6 +641,61 @@ TEST(Grids, CurvilinearAndRotatedGridsConvertAsStored) {
   }
 }
 
+// 2-D latitudes and longitudes without attributes are found by their names, their shape and their
+// values, and converted as a curvilinear grid; where they are no positions, or cannot be told
+// apart, the field is what it always was: a grid without coordinates.
+TEST(Grids, PlainTwoDimensionalCoordinatesAreFound) {
+  const std::string setgrid =
+      "kelvora: in.nc: \"sst\" has no latitude or longitude coordinates, so kelvora reads it on "
+      "the half-degree grid of 720 longitudes and 360 latitudes, but it has 4 longitudes and 3 "
+      "latitudes; if it is a global grid from 0 E and from the south, give it its coordinates "
+      "with: cdo setgrid,r4x3 in.nc out.nc, and convert out.nc\n";
+  const std::string lat = "10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33";
+  const std::string lon = "0, 10, 20, 30, 1, 11, 21, 31, 2, 12, 22, 32";
+  const struct {
+    const char* name;
+    std::string variables, data;
+    std::string refusal;  // "" where it converts on the positions found
+  } cases[] = {
+      {"NEMO's nav_lat and nav_lon", "float nav_lat(y, x) ; float nav_lon(y, x) ;",
+       "nav_lat = " + lat + " ; nav_lon = " + lon + " ;", ""},
+      {"a mesh's T points among others, over a step",
+       "float glamu(t, y, x) ; float glamt(t, y, x) ; float gphiu(t, y, x) ; "
+       "float gphit(t, y, x) ;",
+       "glamu = " + lon + " ; glamt = " + lon + " ; gphiu = " + lat + " ; gphit = " + lat + " ;",
+       ""},
+      {"in degrees", "float lat(y, x) ; lat:units = \"degrees\" ; float lon(y, x) ;",
+       "lat = " + lat + " ; lon = " + lon + " ;", ""},
+      {"latitudes beyond the poles are none", "float nav_lat(y, x) ; float nav_lon(y, x) ;",
+       "nav_lat = 95, " + lat.substr(4) + " ; nav_lon = " + lon + " ;", setgrid},
+      {"two latitudes that pair with no longitude",
+       "float alat(y, x) ; float blat(y, x) ; float xlon(y, x) ;",
+       "alat = " + lat + " ; blat = " + lat + " ; xlon = " + lon + " ;", setgrid},
+      {"values that do not vary", "float nav_lat(y, x) ; float nav_lon(y, x) ;",
+       "nav_lat = 5 ; nav_lon = " + lon + " ;", setgrid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::make_from_cdl("netcdf in {\ndimensions:\n  t = 1 ; y = 3 ; x = 4 ;\nvariables:\n  " +
+                               c.variables + "\n  float sst(t, y, x) ;\ndata:\n  " + c.data +
+                               "\n  sst = 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 ;\n}\n",
+                           dir / "in.nc");
+    if (!c.refusal.empty()) {
+      EXPECT_TRUE(
+          testing::refused(run_kelvora({"--var", "sst", "in.nc"}, dir.path()), 3, c.refusal));
+      continue;
+    }
+    // The positions are no fields of their own.
+    const auto r = run_kelvora({"in.nc"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string descriptor = read_file(dir / "oskcoads.ctl");
+    EXPECT_EQ(testing::line_of(descriptor, "PDEF"),
+              "PDEF    4 3 BILIN STREAM BINARY ^oskcoads.pdef");
+    EXPECT_NE(descriptor.find("VARS    1\nsst 0 0 in.nc\n"), std::string::npos) << descriptor;
+  }
+}
+
 // A field on an unstructured mesh, which no PDEF describes, is refused with the command that puts
 // it on the half-degree grid (by distance weights, as bilinear ones need cells); its output
 // converts.
@@ -593,15 +705,20 @@ TEST(Grids, UnstructuredMeshesGetACommandThatWorks) {
   const auto made = run(
       "cdo", {"-s", "-f", "nc", "setgridtype,unstructured", "-const,1,r12x6", "in.nc"}, dir.path());
   ASSERT_EQ(made.status, 0) << made.err;
-  const auto refused = run_kelvora({"--var", "const", "in.nc"}, dir.path());
-  EXPECT_EQ(refused.status, 3);
-  const std::string head =
-      "kelvora: in.nc: \"const\" lies on an unstructured mesh of 72 points, but kelvora reads "
-      "grids of rows and columns; put the field on a latitude-longitude grid with: ";
-  ASSERT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
-  const std::string command = refused.err.substr(head.size(), refused.err.size() - head.size() - 1);
-  EXPECT_EQ(command, "cdo remapdis," + grid_description_file(KELVORA_BINARY) +
-                         " -selname,const in.nc out.nc");
+  // With --var or without it, the line is the mesh's.
+  std::string command;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--var", "const", "in.nc"}, std::vector<std::string>{"in.nc"}}) {
+    const auto refused = run_kelvora(args, dir.path());
+    EXPECT_EQ(refused.status, 3);
+    const std::string head =
+        "kelvora: in.nc: \"const\" lies on an unstructured mesh of 72 points, but kelvora reads "
+        "grids of rows and columns; put the field on a latitude-longitude grid with: ";
+    ASSERT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
+    command = refused.err.substr(head.size(), refused.err.size() - head.size() - 1);
+    EXPECT_EQ(command, "cdo remapdis," + grid_description_file(KELVORA_BINARY) +
+                           " -selname,const in.nc out.nc");
+  }
   std::istringstream words(command);
   std::vector<std::string> argv;
   for (std::string w; words >> w;) argv.push_back(w);
@@ -612,6 +729,51 @@ TEST(Grids, UnstructuredMeshesGetACommandThatWorks) {
   const std::vector<float> values = read_floats(dir / "oskcoads.dat");
   EXPECT_EQ(values.size(), 720u * 360);
   EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](float v) { return v == 1.0f; }));
+}
+
+// A file of CF discrete sampling geometries (stations, trajectories, profiles) is refused as such,
+// with or without --var; a featureType CF does not define is no such file.
+TEST(Grids, StationAndTrajectoryFilesAreRefusedAsSuch) {
+  const struct {
+    const char* feature_type;
+    std::string line;  // "" where the file converts
+  } cases[] = {
+      {"timeSeries",
+       "kelvora: st.nc: it holds time series at stations (featureType \"timeSeries\"), not fields "
+       "on a grid of rows and columns, which kelvora reads\n"},
+      {"TRAJECTORY",
+       "kelvora: st.nc: it holds observations along trajectories (featureType \"trajectory\"), "
+       "not fields on a grid of rows and columns, which kelvora reads\n"},
+      {"point",
+       "kelvora: st.nc: it holds observations at scattered points (featureType \"point\"), not "
+       "fields on a grid of rows and columns, which kelvora reads\n"},
+      {"timeSeriesProfile",
+       "kelvora: st.nc: it holds profiles at stations (featureType \"timeSeriesProfile\"), not "
+       "fields on a grid of rows and columns, which kelvora reads\n"},
+      {"Grid", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feature_type);
+    TempDir dir;
+    testing::make_from_cdl(
+        std::string("netcdf st {\ndimensions:\n  time = 2 ; lat = 4 ; lon = 4 ;\nvariables:\n"
+                    "  double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
+                    "  float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+                    "  float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                    "  float tas(time, lat, lon) ;\n:featureType = \"") +
+            c.feature_type +
+            "\" ;\ndata:\n  time = 0, 1 ; lat = 0, 1, 2, 3 ; lon = 0, 1, 2, 3 ;\n}\n",
+        dir / "st.nc");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--var", "tas", "st.nc"}, std::vector<std::string>{"st.nc"}}) {
+      const auto r = run_kelvora(args, dir.path());
+      if (c.line.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+      } else {
+        EXPECT_TRUE(testing::refused(r, 3, c.line)) << testing::join(args);
+      }
+    }
+  }
 }
 
 }  // namespace

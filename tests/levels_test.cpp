@@ -169,9 +169,12 @@ TEST(Levels, SameLevelsInAnyOrderOrSign) {
     const auto r = run_kelvora({"-t", "1,2,1", "a.nc", "b.nc"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(line_of(read_file(dir / "oskcoads.ctl"), "ZDEF"), "ZDEF    3 LEVELS 100 10 0");
+    // The two files of one variable on the same dates are its members, one after the other.
     std::vector<float> want;
     for (int t = 0; t < 2; ++t) {
       for (const int level : {2, 1, 0}) append_field(want, first, t, level);
+    }
+    for (int t = 0; t < 2; ++t) {
       for (const int level : c.stored) append_field(want, c.second, t, level);
     }
     EXPECT_EQ(read_floats(dir / "oskcoads.dat"), want);

@@ -216,7 +216,7 @@ TEST(NativeGrids, LevelsDatesAndSeveralVariables) {
   EXPECT_EQ(line_of(descriptor, "PDEF"), "PDEF    8 6 ROTLL -162 39.25 0.44 0.44 -1.54 -1.1");
   EXPECT_EQ(line_of(descriptor, "ZDEF"), "ZDEF    2 LEVELS 850 500");
   EXPECT_EQ(line_of(descriptor, "TDEF"), "TDEF    1 LINEAR 00:00Z02jan2000 1dy");
-  EXPECT_EQ(line_of(descriptor, "rotta"), "rotta 2 0 rot.nc ta");
+  EXPECT_EQ(line_of(descriptor, "ta "), "ta 2 0 rot.nc ta");
   std::vector<float> expected = rotated_values({1, 8, 1}, {1, 6, 1}, 2);
   for (int level = 0; level < 2; ++level) {
     for (int k = 0; k < 48; ++k) expected.push_back(static_cast<float>(1000 + 96 + level * 48 + k));
@@ -527,14 +527,14 @@ TEST(NativeGrids, VectorPairsOfTheDescriptor) {
        {"--var", "ua,va"},
        0,
        "ROTLLR",
-       "VECTORPAIRS rotua,rotva",
+       "VECTORPAIRS ua,va",
        ""},
       {"two pairs",
        grid_relative,
        {"--var", "tas,uas,ua,vas,va"},
        0,
        "ROTLLR",
-       "VECTORPAIRS rotuas,rotvas rotua,rotva",
+       "VECTORPAIRS uas,vas ua,va",
        ""},
       {"GrADS's names in lower case",
        grid_relative,
@@ -551,14 +551,14 @@ TEST(NativeGrids, VectorPairsOfTheDescriptor) {
        {"--var", "ua,va", "--vectors", "ua,va"},
        0,
        "ROTLLR",
-       "VECTORPAIRS rotua,rotva",
+       "VECTORPAIRS ua,va",
        ""},
       {"named besides the standard names",
        grid_relative,
        {"--var", "ua,va,tas,var", "--vectors", "tas,var"},
        0,
        "ROTLLR",
-       "VECTORPAIRS rottas,rotvar rotua,rotva",
+       "VECTORPAIRS tas,rotvar ua,va",
        ""},
       {"named, one not converted",
        "",
@@ -736,6 +736,9 @@ struct PeerCase {
   std::string grid;  // CDO's grid description, or the name of one of CDO's own grids
   Pdef::Kind kind;
   bool curvilinear = false;  // the grid's 2-D positions alone
+  // Those positions renamed so (latitude, longitude) and stripped of every attribute, as ocean
+  // models write them; "" for CF's own.
+  std::pair<std::string, std::string> plain = {};
 };
 void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.name; }
 
@@ -847,6 +850,16 @@ const PeerCase PEER_CASES[] = {
      projection(60, 50, -13.2, 0.44, -11, 0.44, "degrees", rotated_pole(0)), Pdef::Kind::bilin,
      true},
     {"curvilinear round the earth", "r144x72", Pdef::Kind::bilin, true},
+    {"curvilinear, NEMO's nav_lat and nav_lon without attributes",
+     projection(60, 50, -13.2, 0.44, -11, 0.44, "degrees", rotated_pole(-162)),
+     Pdef::Kind::bilin,
+     true,
+     {"nav_lat", "nav_lon"}},
+    {"curvilinear round the earth, torc.lat and torc.lon without attributes",
+     "r144x72",
+     Pdef::Kind::bilin,
+     true,
+     {"torc.lat", "torc.lon"}},
 };
 
 class AgainstCdo : public ::testing::TestWithParam<PeerCase> {};
@@ -868,6 +881,17 @@ void make_fixture(const PeerCase& c, const std::string& work) {
   r = run("cdo", {"-s", "-O", "setgridtype,curvilinear", "made.nc", "in.nc"}, work);
   ASSERT_EQ(r.status, 0) << r.err;
   r = run("ncatted", {"-O", "-h", "-a", "grid_mapping,var,d,,", "in.nc"}, work);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::filesystem::copy_file(work + "/in.nc", work + "/cf.nc");
+  if (c.plain.first.empty()) return;
+  r = run("ncks", {"-O", "-h", "-C", "-x", "-v", "lat_bnds,lon_bnds", "cf.nc", "in.nc"}, work);
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run("ncatted",
+          {"-O", "-h", "-a", ",lat,d,,", "-a", ",lon,d,,", "-a", "coordinates,var,d,,", "in.nc"},
+          work);
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run("ncrename", {"-h", "-v", "lat," + c.plain.first, "-v", "lon," + c.plain.second, "in.nc"},
+          work);
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -906,8 +930,18 @@ TEST_P(AgainstCdo, GradsShowsWhatCdoRemapsTo) {
   const Shown shown = shown_of(descriptor);
   const std::vector<float> grads =
       grads_shows(dir / "elsewhere", "../work/oskcoads.ctl", "in", shown);
-  const std::vector<float> cdo = cdo_gives(work, "in.nc", "var", shown);
+  // CDO reads the positions of CF's own, where they have no attributes: those of the same file
+  // with them.
+  const std::vector<float> cdo = cdo_gives(work, c.curvilinear ? "cf.nc" : "in.nc", "var", shown);
   ASSERT_EQ(grads.size(), cdo.size());
+  if (!c.plain.first.empty()) {
+    // The positions found without attributes are the very ones CF's give.
+    std::filesystem::create_directories(dir / "cf");
+    std::filesystem::copy_file(work + "/cf.nc", dir / "cf/in.nc");
+    ASSERT_EQ(run_kelvora({"in.nc"}, dir / "cf").status, 0);
+    EXPECT_EQ(read_file(dir / "cf/oskcoads.ctl"), descriptor);
+    EXPECT_EQ(read_file(dir / "cf/oskcoads.pdef"), read_file(work + "/oskcoads.pdef"));
+  }
   const std::vector<float> stored = first_field(work + "/in.nc", "var");
   const auto [low, high] = std::minmax_element(stored.begin(), stored.end());
   const double range = *high - *low;
@@ -1004,8 +1038,8 @@ TEST(NativeGrids, GradsFormulasAreTheOnesChecked) {
               std::string::npos)
         << line_of(descriptor, "PDEF");
     const Shown shown = shown_of(descriptor);
-    const std::vector<float> gi = grads_shows(dir.path(), "oskcoads.ctl", "iji", shown);
-    const std::vector<float> gj = grads_shows(dir.path(), "oskcoads.ctl", "ijj", shown);
+    const std::vector<float> gi = grads_shows(dir.path(), "oskcoads.ctl", "i", shown);
+    const std::vector<float> gj = grads_shows(dir.path(), "oskcoads.ctl", "j", shown);
     ReadRequest request;
     request.variable = "i";
     const NetcdfInput input(dir / "ij.nc", request);

@@ -189,7 +189,7 @@ TEST(Readers, GradsReadsEveryVariableOfOneFile) {
   const struct {
     std::vector<std::string> args;
     std::string u_name, v_name;
-  } cases[] = {{{"--var", "U,V"}, "windU", "windV"},
+  } cases[] = {{{"--var", "U,V"}, "U", "V"},
                {{"--var", "U,V", "--names", "uwnd,vwnd"}, "uwnd", "vwnd"}};
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

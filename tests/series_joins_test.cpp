@@ -135,19 +135,5 @@ TEST(SeriesJoins, FilesOfOneStepEachJoinByTheStepsBetweenThem) {
       "convert them in separate runs\n"));
 }
 
-// Files that start on one date (members of an ensemble, one file named twice) stay variables of
-// their own, and so does a file of another variable beside a series.
-TEST(SeriesJoins, FilesThatStartTogetherStayVariablesOfTheirOwn) {
-  TempDir dir;
-  testing::make_cdl(series_file("days since 2000-01-01", "", 0), dir / "m1.nc");
-  testing::make_cdl(series_file("days since 2000-01-01", "", 0), dir / "m2.nc");
-  const auto r = run_kelvora({"--var", "u", "m1.nc", "m2.nc", "m1.nc"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string descriptor = read_file(dir / "oskcoads.ctl");
-  EXPECT_EQ(testing::line_of(descriptor, "TDEF"), "TDEF    3 LINEAR 00:00Z01jan2000 1dy");
-  EXPECT_EQ(testing::line_of(descriptor, "VARS"), "VARS    3");
-  EXPECT_EQ(testing::read_floats(dir / "oskcoads.dat").size(), 3u * 3 * 6);
-}
-
 }  // namespace
 }  // namespace kelvora

@@ -82,11 +82,13 @@ TEST(Series, GapsOverlapsAndOtherStepsAreRefused) {
        "a.nc (2000-01-16 00:00 to 2000-12-16 00:00): there is a gap between them; the files of one "
        "variable make a series when each starts one step after the one before ends, else convert "
        "them in separate runs\n"},
-      {"a month twice", axis({2000, 1, 16}, 12, 0), axis({2000, 12, 16}, 13, 0),
-       "kelvora: b.nc: its dates (2000-12-16 00:00 to 2001-12-16 00:00) do not follow those of "
-       "a.nc (2000-01-16 00:00 to 2000-12-16 00:00): they overlap; the files of one variable make a "
-       "series when each starts one step after the one before ends, else convert them in separate "
-       "runs\n"},
+      {"a month twice, off the months of the first", axis({2000, 1, 16}, 12, 0),
+       axis({2000, 12, 1}, 13, 0),
+       "kelvora: b.nc: its dates (2000-12-01 00:00 to 2001-12-01 00:00) do not follow those of "
+       "a.nc (2000-01-16 00:00 to 2000-12-16 00:00): they overlap; the files of one variable make "
+       "a series when each starts one step after the one before ends, and the members of a lagged "
+       "ensemble when each starts a whole number of steps after the first and before those before "
+       "it end, else convert them in separate runs\n"},
       {"days after months", axis({2000, 1, 16}, 12, 0), axis({2001, 1, 16}, 5, 1),
        "kelvora: b.nc: its dates (2001-01-16 00:00 to 2001-01-20 00:00) do not follow those of "
        "a.nc (2000-01-16 00:00 to 2000-12-16 00:00): it steps every 1dy, the series every 1mo; "
@@ -207,8 +209,9 @@ TEST(Series, FilesOfOneVariableMakeOneTimeAxis) {
   EXPECT_NE(r.out.find(" [] reading u_2001.nc for time step 13\n"), std::string::npos) << r.out;
 }
 
-// A gap or an overlap between two files, or a series too short for -t, ends the run with one line
-// that names both files and their dates; no output is made.
+// A gap between two files, or a series too short for -t, ends the run with one line that names
+// both files and their dates; no output is made. (Files that overlap are the members of a lagged
+// ensemble, or refused so: lagged_members_test.cpp, and dates_test.cpp end to end.)
 TEST(Series, GapsAndOverlapsEndTheRun) {
   struct Case {
     const char* name;
@@ -223,9 +226,6 @@ TEST(Series, GapsAndOverlapsEndTheRun) {
       {"a month missing", 2001, 2, 11, {},
        "kelvora: b.nc: its dates (2001-02-16 00:00 to 2001-12-16 00:00) do not follow those of "
        "a.nc (2000-01-16 00:00 to 2000-12-16 00:00): there is a gap between them" + why},
-      {"a month twice", 2000, 12, 13, {},
-       "kelvora: b.nc: its dates (2000-12-16 00:00 to 2001-12-16 00:00) do not follow those of "
-       "a.nc (2000-01-16 00:00 to 2000-12-16 00:00): they overlap" + why},
       {"more steps than the series has", 2001, 1, 12, {"-t", "20,25,1"},
        "kelvora: a.nc: the series of \"u\" in 2 files has 24 time steps, fewer than the 25 "
        "needed\n"},

@@ -223,9 +223,32 @@ TEST(Settings, LongOptionsTextNamesOptionsThatParse) {
     EXPECT_FALSE(parse(args).failed) << usage;
     ++options;
   }
-  EXPECT_EQ(options, 12) << text;
+  EXPECT_EQ(options, 13) << text;
   EXPECT_FALSE(parse({"-t", "1,2,1", "in.nc"}).failed);
   EXPECT_NE(text.find("\n -t t1,t2,tdel "), std::string::npos) << text;
+}
+
+// The options of the run that converts instead are the words before the operands without each
+// --in-place, spelt out or cut short as getopt takes it, and with any word an option takes as its
+// argument kept.
+TEST(Settings, ConvertingOptionsLeaveOutInPlace) {
+  const struct {
+    std::vector<std::string> args;
+    bool in_place;
+    std::vector<std::string> converting;
+  } cases[] = {
+      {{"-v", "in.nc"}, false, {"-v"}},
+      {{"--in-place", "-t", "1,2,1", "in.nc"}, true, {"-t", "1,2,1"}},
+      {{"-s", "--in", "--in-place", "in.nc"}, true, {"-s"}},
+      {{"-o", "--in-place", "in.nc"}, false, {"-o", "--in-place"}},
+      {{"--in-place", "--", "--in-place"}, true, {"--"}},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.args);
+    ASSERT_FALSE(p.failed) << join(c.args) << p.failure.text;
+    EXPECT_EQ(p.line.settings.in_place, c.in_place) << join(c.args);
+    EXPECT_EQ(p.line.converting_options, c.converting) << join(c.args);
+  }
 }
 
 // The last of -m, -w and -t decides how the time steps are read.

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "model/dates.h"
+#include "model/text.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -21,8 +22,8 @@ using testing::TempDir;
 // A file of `steps` steps of `variable` on 3 latitudes by 4 longitudes, one every `days` days (a
 // month where 0) from `first`; each value names its step since 1 January 2000, its variable
 // (1e5 for v) and its place.
-void write_steps(const std::string& path, const std::string& variable, const Date& first,
-                 int steps, int days) {
+void write_steps(const std::string& path, const std::string& variable, const Date& first, int steps,
+                 int days) {
   std::vector<double> times, values;
   for (int t = 0; t < steps; ++t) {
     const Date date = *(days ? add_minutes(first, 1440LL * days * t, Calendar::standard)
@@ -58,8 +59,9 @@ std::vector<float> expected_one(const std::vector<double>& days) {
 std::vector<double> days_of_months(int year) {
   std::vector<double> days;
   for (int m = 1; m <= 12; ++m) {
-    days.push_back(static_cast<double>(minutes_between({2000, 1, 1}, {year, m, 16},
-                                                       Calendar::standard)) / 1440);
+    days.push_back(
+        static_cast<double>(minutes_between({2000, 1, 1}, {year, m, 16}, Calendar::standard)) /
+        1440);
   }
   return days;
 }
@@ -68,6 +70,36 @@ struct stat status_of(const std::string& path) {
   struct stat status = {};
   EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
   return status;
+}
+
+// A file of `steps` steps of `variable`, `hours` apart from hour `first` of 1 January 1987; each
+// value names its variable (1e5 for v), its hour since then and its place.
+void write_hours(const std::string& path, const std::string& variable, int first, int steps,
+                 int hours) {
+  std::vector<double> times, values;
+  for (int t = 0; t < steps; ++t) {
+    times.push_back(first + t * hours);
+    for (int p = 0; p < 12; ++p)
+      values.push_back((variable == "v" ? 1e5 : 0) + (first + t * hours) * 12 + p);
+  }
+  testing::make_cdl(
+      testing::fill_in(testing::small_series_cdl(), {{"steps", std::to_string(steps)},
+                                                     {"variable", variable},
+                                                     {"units", "hours since 1987-01-01"},
+                                                     {"time_attributes", ""},
+                                                     {"times", testing::cdl_values(times)},
+                                                     {"values", testing::cdl_values(values)}}),
+      path);
+}
+
+// The files of u and v of day `day` of January 1987, each of four 6-hourly steps: "u_19870102.nc".
+std::vector<std::string> write_day(const TempDir& dir, int day) {
+  std::vector<std::string> names;
+  for (const char* v : {"u", "v"}) {
+    names.push_back(std::string(v) + format("_198701%02d.nc", day));
+    write_hours(dir / names.back(), v, 24 * (day - 1), 4, 6);
+  }
+  return names;
 }
 
 // A file a year, and a file a month of days: each input's data file named after its period, the
@@ -112,8 +144,8 @@ TEST(Templates, GradsReadsEveryPeriod) {
   write_steps(dir / "u2000.nc", "u", {2000, 1, 16}, 12, 0);
   write_steps(dir / "u2001.nc", "u", {2001, 1, 16}, 12, 0);
   std::filesystem::create_directory(dir / "out");
-  ASSERT_EQ(run_kelvora({"--template", "-o", "out/u.dat", "u2001.nc", "u2000.nc"}, dir.path()).status,
-            0);
+  ASSERT_EQ(
+      run_kelvora({"--template", "-o", "out/u.dat", "u2001.nc", "u2000.nc"}, dir.path()).status, 0);
   std::filesystem::create_directory(dir / "elsewhere");
   testing::write_text(dir / "elsewhere/probe.gs",
                       "function main(args)\n'open ../out/u.ctl'\n'set gxout print'\n"
@@ -196,6 +228,94 @@ TEST(Templates, RunsOverMoreInputsWriteWhatIsNew) {
             std::string::npos)
       << changed.out;
   EXPECT_EQ(changed.out.find(" [] reading " + (dir / "u2000.nc")), std::string::npos);
+}
+
+// A file is named after its own period whatever the run is given: a day's files alone, or with
+// the next days', each give their day's data file; a file of a month of days its month's.
+TEST(Templates, EachFileIsNamedAfterItsOwnPeriodInAnyRun) {
+  TempDir dir;
+  for (const int day : {1, 2, 3}) write_day(dir, day);
+  write_hours(dir / "daily.nc", "u", 0, 1, 24);
+  write_hours(dir / "month.nc", "u", 0, 31, 24);
+  const struct {
+    std::vector<std::string> inputs;
+    const char* dset;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"u_19870102.nc", "v_19870102.nc"}, "^x_%y4%m2%d2.dat", {"x_19870102.dat"}},
+      {{"u_19870101.nc", "u_19870102.nc", "u_19870103.nc"},
+       "^x_%y4%m2%d2.dat",
+       {"x_19870101.dat", "x_19870102.dat", "x_19870103.dat"}},
+      {{"daily.nc"}, "^x_%y4%m2%d2.dat", {"x_19870101.dat"}},
+      {{"month.nc"}, "^x_%y4%m2.dat", {"x_198701.dat"}},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    const std::string out = "run" + std::to_string(++run);
+    std::filesystem::create_directory(dir / out);
+    std::vector<std::string> args = {"--template", "-o", out + "/x.dat"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    const auto r = run_kelvora(args, dir.path());
+    ASSERT_EQ(r.status, 0) << testing::join(args) << r.err;
+    EXPECT_EQ(testing::line_of(testing::read_file(dir / (out + "/x.ctl")), "DSET"),
+              std::string("DSET    ") + c.dset)
+        << testing::join(args);
+    std::vector<std::string> names = {"x.ctl"};
+    for (const std::string& file : c.files)
+      names.insert(names.end(), {"." + file + ".kelvora", file});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(testing::folder_names(dir / out), names) << testing::join(args);
+  }
+}
+
+// The recipe of a cluster with a job a day: each job writes its own day's data file (none
+// overwrites another's), and the last run over all the files reads none of them and leaves the
+// bytes of one run over all of them.
+TEST(Templates, JobsOfADayAndALastRunMakeTheDataSetOfOneRun) {
+  TempDir dir;
+  std::vector<std::string> all;
+  for (const int day : {1, 2, 3, 4}) {
+    const std::vector<std::string> inputs = write_day(dir, day);
+    all.insert(all.end(), inputs.begin(), inputs.end());
+  }
+  std::filesystem::create_directory(dir / "one");
+  std::vector<std::string> one = {"--template", "-o", "one/x.dat"};
+  one.insert(one.end(), all.begin(), all.end());
+  ASSERT_EQ(run_kelvora(one, dir.path()).status, 0);
+
+  std::filesystem::create_directory(dir / "jobs");
+  for (std::size_t day = 0; day < 4; ++day) {
+    const auto job = run_kelvora(
+        {"--template", "-c", "/dev/null", "-o", "jobs/x.dat", all[2 * day], all[2 * day + 1]},
+        dir.path());
+    ASSERT_EQ(job.status, 0) << job.err;
+  }
+  EXPECT_EQ(testing::folder_names(dir / "jobs").size(), 8u) << "a data file and a stamp a day";
+  std::vector<std::string> last = {"-v", "--template", "-o", "jobs/x.dat"};
+  last.insert(last.end(), all.begin(), all.end());
+  const auto r = run_kelvora(last, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find(" [] reading"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n         Periods kept: 4: x_19870101.dat to x_19870104.dat\n"
+                       "      Periods written: none\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(testing::folder_names(dir / "jobs"), testing::folder_names(dir / "one"));
+  EXPECT_EQ(testing::read_file(dir / "jobs/x.ctl"), testing::read_file(dir / "one/x.ctl"));
+  // The stamps alike but for the line of the run that made them.
+  const auto made_by_none = [](std::string stamp) {
+    return stamp.substr(0, stamp.rfind("made by "));
+  };
+  for (const int day : {1, 2, 3, 4}) {
+    const std::string name = format("x_198701%02d.dat", day);
+    EXPECT_EQ(testing::read_file(dir / ("jobs/" + name)), testing::read_file(dir / ("one/" + name)))
+        << name;
+    EXPECT_EQ(made_by_none(testing::read_file(dir / ("jobs/." + name + ".kelvora"))),
+              made_by_none(testing::read_file(dir / ("one/." + name + ".kelvora"))))
+        << name;
+  }
+  EXPECT_EQ(testing::line_of(testing::read_file(dir / "jobs/x.ctl"), "TDEF"),
+            "TDEF    16 LINEAR 00:00Z01jan1987 6hr");
 }
 
 // A run killed while it puts its data files in place is finished by the next run on that data set,

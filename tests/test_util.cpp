@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string_view>
 
@@ -330,9 +331,16 @@ DataSet data_set_of(const RunSettings& s, const InputFileTable& inputs,
     request.time_dimension = time_reading_given(s).dimension_read();
     request.last_time = selection.times.end();
     const InputField field = reader.check(inputs.entries[k].path, request);
-    axes.storage[k] = {field.stored.layout, field.stored.levels, field.identity};
+    axes.storage[k] = {field.stored.layout, field.stored.levels, field.identity, field.members};
   }
-  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes});
+  std::vector<MemberSeries> variables;
+  std::vector<std::vector<std::string>> labels;
+  for (std::size_t k = 0; k < inputs.entries.size(); ++k) {
+    variables.push_back({{static_cast<int>(k)}, false});
+    labels.push_back(axes.storage[k].members);
+  }
+  const Ensemble ensemble = ensemble_of(inputs, axes.series, variables, labels);
+  return build_data_set(s, {inputs, time_reading_given(s), grid, selection, axes, ensemble, {}});
 }
 
 DescriptorLines descriptor_lines_of(const DataSet& set) {
@@ -395,6 +403,20 @@ std::string line_of(const std::string& text, const std::string& key) {
     at = end + 1;
   }
   return "";
+}
+
+std::string without_worker_line(const std::string& out) {
+  static const std::regex line(
+      "     Worker processes: ([0-9]+) \\(([0-9]+) cores(; [0-9]+ MiB of memory available)?, [0-9]+ "
+      "MiB each\\)\n");
+  std::smatch m;
+  if (!std::regex_search(out, m, line)) {
+    ADD_FAILURE() << "no line of the worker count in:\n" << out;
+    return out;
+  }
+  EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << m[0];
+  EXPECT_GE(std::stoi(m[1]), 1) << m[0];
+  return m.prefix().str() + m.suffix().str();
 }
 
 std::vector<std::vector<std::string>> printed_grids(const std::string& out) {

@@ -160,6 +160,11 @@ std::vector<double> evenly(double first, double step, int n);
 // The first line of `text` that starts with `key`, or "" when there is none.
 std::string line_of(const std::string& text, const std::string& key);
 
+// `out` without the verbose report's line of the worker count, which depends on the machine; the
+// line is checked for its form (the cores, the memory available and a worker's need) and must be
+// there once.
+std::string without_worker_line(const std::string& out);
+
 // The values of every grid that GrADS printed with `set gxout print`, as printed.
 std::vector<std::vector<std::string>> printed_grids(const std::string& out);
 

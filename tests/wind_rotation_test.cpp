@@ -3,6 +3,8 @@
 // a curvilinear grid the direction its columns run in.
 #include "output/wind_rotation.h"
 
+#include "output/pdef_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -60,6 +60,25 @@ data:
        values(12 * NY * NX, year * 10000))
 
 
+def forecast_file(start, steps=8, variable="s", member=0):
+    """A forecast of `steps` 6-hourly steps from hour `start` of 2000, member `member`'s values."""
+    times = ", ".join(str(start + 6 * k) for k in range(steps))
+    return """netcdf f {
+dimensions: time = %d ; lat = 6 ; lon = 8 ;
+variables:
+  double time(time) ; time:units = "hours since 2000-01-01" ;
+  double lat(lat) ; lat:units = "degrees_north" ;
+  double lon(lon) ; lon:units = "degrees_east" ;
+  float %s(time, lat, lon) ;
+data:
+  time = %s ;
+  lat = -75, -45, -15, 15, 45, 75 ;
+  lon = 0, 45, 90, 135, 180, 225, 270, 315 ;
+  %s = %s ;
+}
+""" % (steps, variable, times, variable, values(steps * NY * NX, member * 10000 + start * 100))
+
+
 def levels_file(levels, units="hPa", positive=""):
     """var(time, lev, lat, lon), two days, the levels as given."""
     pos = ' lev:positive = "%s" ;' % positive if positive else ""
@@ -201,6 +220,28 @@ def families(folder):
         ["--var", "var,sfc", "a.nc", "b.nc"], ["--var", "sfc,var", "-o", "/dev/stdout", "b.nc"],
         ["d.nc"], ["c.nc", "a.nc"], ["-v", "-z", "2,3,1", "--raw", "b.nc"], ["a.nc", "d.nc"],
         ["--jobs", "2", "a.nc", "b.nc", "c.nc"], ["-s", "-j", "2,6,2", "b.nc"]]))
+
+    # Forecasts started 12 hours apart (a lagged ensemble), members on the same dates, and
+    # forecasts that overlap off each other's steps (refused).
+    members = {}
+    for k, start in enumerate((0, 12, 24)):
+        for variable in ("s", "w"):
+            name = "%s_fc%d.nc" % (variable, k + 1)
+            members[name] = make(folder, name, forecast_file(start, 8, variable, k + 1))
+    for k in (1, 2):
+        name = "s_m%d.nc" % k
+        members[name] = make(folder, name, forecast_file(0, 8, "s", k))
+    members["s_odd.nc"] = make(folder, "s_odd.nc", forecast_file(3, 8, "s", 9))
+    lagged = ["s_fc2.nc", "s_fc1.nc", "s_fc3.nc"]
+    made.append(("members", members, [
+        lagged, ["-v"] + lagged, ["--jobs", "3"] + lagged, ["-t", "2,11,1"] + lagged,
+        ["-t", "5,8,1"] + lagged, ["-t", "1,12,3"] + lagged, ["-t", "1,1,1"] + lagged,
+        ["--template", "-o", "out/x.dat"] + lagged, ["-o", "/dev/stdout"] + lagged,
+        ["-c", "/dev/stdout"] + lagged, ["-a", "-o", "out/t.dat"] + lagged,
+        ["--big-endian", "--sequential"] + lagged,
+        ["s_fc1.nc", "w_fc1.nc", "s_fc2.nc", "w_fc2.nc", "s_fc3.nc", "w_fc3.nc"],
+        ["s_fc1.nc", "w_fc1.nc", "s_fc2.nc"], ["s_m1.nc", "s_m2.nc"],
+        ["--template", "s_m1.nc", "s_m2.nc"], ["s_fc1.nc", "s_odd.nc"]]))
 
     native = {"r.nc": make(folder, "r.nc", rotated_file()),
               "lcc.nc": make(folder, "lcc.nc", lambert_file()),

@@ -11,6 +11,7 @@ several files and of model grids (series, periods, levels, native grids: compare
 made with ncgen. Prints one line per difference and a count of runs; exits 1 when any run differs.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -118,7 +119,11 @@ def run(program, files, arguments, folder, grid_file):
             full = os.path.join(root, n)
             if not os.path.islink(full):
                 with open(full, "rb") as f:
-                    files[os.path.relpath(full, folder)] = f.read()
+                    text = f.read()
+                # A stamp names the process that made it, which differs from run to run.
+                if n.endswith(".kelvora"):
+                    text = re.sub(rb"made by [^\n]*", b"made by MAKER", text)
+                files[os.path.relpath(full, folder)] = text
     return done.returncode, streams, files
 
 

@@ -1,12 +1,15 @@
 // Assembles the data set of a run.
 #include "cli/data_set_builder.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/in_place.h"
 #include "cli/period_files.h"
 #include "cli/vectors.h"
+#include "model/member_files.h"
 #include "output/grads_names.h"
 #include "output/grads_projection.h"
 #include "output/pdef_file.h"
@@ -63,36 +66,109 @@ Placement placement_of(const RunPlan& plan, const EntryStorage& storage) {
   return place_fields(plan.grid, storage.layout, plan.selection, levels);
 }
 
-// The segments of a series: each entry's steps that the selection takes, in date order.
-std::vector<Segment> segments_of(const Series& series, const RunPlan& plan) {
+// The segment of the `entry`-th entry of a series: its steps that the selection takes, as the
+// data set's member `member`, which is the entry's own `stored` along its member dimension where
+// it has one.
+void add_segment(std::vector<Segment>& segments, const Series& series, std::size_t entry,
+                 const RunPlan& plan, int member, int stored) {
   const InputAxes& axes = plan.axes;
+  const int k = series.entries[entry];
+  if (!axes.steps[k]) return;
+  const InputFile& input = plan.inputs.entries[k];
+  const std::vector<std::string>& labels = axes.storage[k].members;
+  const std::string description =
+      labels.empty() ? input.description : input.description + ", member " + labels[stored];
+  segments.push_back({input.path, input.variable, *axes.steps[k], description,
+                      series.offsets[entry], placement_of(plan, axes.storage[k]),
+                      axes.storage[k].identity, member, stored});
+}
+
+// The segments of a series, each entry's in date order.
+void add_segments(std::vector<Segment>& segments, const Series& series, const RunPlan& plan,
+                  int member, int stored) {
+  for (std::size_t m = 0; m < series.entries.size(); ++m)
+    add_segment(segments, series, m, plan, member, stored);
+}
+
+// Every member's segments, member by member.
+std::vector<Segment> segments_of(const MemberSeries& variable, const RunPlan& plan) {
   std::vector<Segment> segments;
-  for (std::size_t m = 0; m < series.entries.size(); ++m) {
-    const int k = series.entries[m];
-    if (!axes.steps[k]) continue;
-    const InputFile& input = plan.inputs.entries[k];
-    segments.push_back({input.path, input.variable, *axes.steps[k], input.description,
-                        series.offsets[m], placement_of(plan, axes.storage[k]),
-                        axes.storage[k].identity});
+  const int members = static_cast<int>(plan.ensemble.members.size());
+  for (int m = 0; m < std::max(members, 1); ++m) {
+    if (variable.along_dimension) {
+      add_segments(segments, plan.axes.series[variable.series.front()], plan, m, m);
+    } else if (variable.lagged) {
+      add_segment(segments, plan.axes.series[variable.series.front()], m, plan, m, 0);
+    } else {
+      add_segments(
+          segments,
+          plan.axes.series[variable.series[std::min<std::size_t>(m, variable.series.size() - 1)]],
+          plan, m, 0);
+    }
   }
   return segments;
 }
 
-std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
-  const InputFileTable& inputs = plan.inputs;
-  const InputAxes& axes = plan.axes;
+// The variables of a data set that joins the periods of other inputs are each of a series of
+// files, whose names differ by their periods, and are named as a run over all of them names them.
+void name_after_variables(std::vector<Variable>& variables) {
   std::vector<std::string> stems;
-  for (const Series& series : axes.series) stems.push_back(stem_of(series, inputs));
+  for (const Variable& v : variables) stems.push_back(v.segments.front().variable);
+  const std::vector<std::string> names = grads_variable_names(stems);
+  for (std::size_t n = 0; n < variables.size(); ++n) variables[n].name = names[n];
+}
+
+// A GrADS variable whose members are files of their own is named, like a series, after the
+// variable they share, and described by its first and last member's files.
+std::string stem_of(const MemberSeries& variable, const RunPlan& plan) {
+  const Series& first = plan.axes.series[variable.series.front()];
+  if (variable.series.size() == 1) return stem_of(first, plan.inputs);
+  return plan.inputs.entries[first.entries.front()].variable;
+}
+
+std::string description_of(const MemberSeries& variable, const RunPlan& plan) {
+  const InputFileTable& inputs = plan.inputs;
+  const Series& first = plan.axes.series[variable.series.front()];
+  if (variable.series.size() == 1) return description_of(first, inputs);
+  const InputFile& from = inputs.entries[first.entries.front()];
+  const InputFile& to = inputs.entries[plan.axes.series[variable.series.back()].entries.front()];
+  return from.path + " to " + to.path + from.description.substr(from.path.size());
+}
+
+std::vector<Variable> variables_of(const RunSettings& s, const RunPlan& plan) {
+  const std::vector<MemberSeries>& all = plan.ensemble.variables;
+  std::vector<NameSource> sources;
+  for (const MemberSeries& variable : all) {
+    const int entry = plan.axes.series[variable.series.front()].entries.front();
+    sources.push_back({plan.inputs.entries[entry].variable, stem_of(variable, plan)});
+  }
   const std::vector<std::string> names =
-      s.grads_names.empty() ? grads_variable_names(stems) : s.grads_names;
+      s.grads_names.empty() ? data_set_variable_names(sources) : s.grads_names;
   std::vector<Variable> variables;
-  for (std::size_t n = 0; n < axes.series.size(); ++n) {
-    const Series& series = axes.series[n];
-    const bool levelled = axes.levelled[series.entries.front()];
-    variables.push_back({names[n], description_of(series, inputs), levelled,
-                         segments_of(series, plan), axes.standard_names[series.entries.front()]});
+  for (std::size_t n = 0; n < all.size(); ++n) {
+    const int entry = plan.axes.series[all[n].series.front()].entries.front();
+    variables.push_back({names[n], description_of(all[n], plan), plan.axes.levelled[entry],
+                         segments_of(all[n], plan), plan.axes.standard_names[entry]});
   }
   return variables;
+}
+
+// The times of each member of a lagged ensemble that the selection takes, on the data set's time
+// axis: the steps of its own entry, counted from the ensemble's.
+std::vector<Member> members_of(const RunPlan& plan) {
+  std::vector<Member> members = plan.ensemble.members;
+  const auto lagged = std::find_if(plan.ensemble.variables.begin(), plan.ensemble.variables.end(),
+                                   [](const MemberSeries& v) { return v.lagged; });
+  if (lagged == plan.ensemble.variables.end()) return members;
+  const Series& series = plan.axes.series[lagged->series.front()];
+  const Window& selected = plan.selection.times;
+  for (std::size_t m = 0; m < members.size(); ++m) {
+    const Window& own = *plan.axes.steps[series.entries[m]];
+    const TimeSpan span{(series.offsets[m] + own.first - selected.first) / selected.stride,
+                        own.count()};
+    if (span != TimeSpan{0, selected.count()}) members[m].span = span;
+  }
+  return members;
 }
 
 }  // namespace
@@ -102,6 +178,7 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   const Grid& grid = plan.grid;
   const InputAxes& axes = plan.axes;
   DataSet set;
+  set.title = axes.title;
   set.data_file = settings.data_file;
   set.descriptor_file = settings.descriptor_file;
   set.variables = variables_of(settings, plan);
@@ -115,12 +192,25 @@ DataSet build_data_set(const RunSettings& settings, const RunPlan& plan) {
   }
   set.levels = written_levels(axes.levels, selection);
   set.times = {selection.time_kind, selection.times.first, selection.times.count(), axes.dates};
+  set.members = members_of(plan);
   set.raw = settings.raw;
   set.layout.form = settings.ascii ? Form::text : Form::binary;
   set.layout.byte_order = settings.byte_order;
   set.layout.records = settings.sequential;
   set.files = {{settings.data_file, 0, set.times.count}};
-  if (settings.template_files) take_periods(set);
+  if (plan.in_place) {
+    take_inputs_in_place(set, *plan.in_place);
+  } else if (settings.template_files) {
+    take_periods(set);
+  } else if (set.lagged()) {
+    set.layout.file_a_member = true;
+    set.files = member_files(set);
+  }
+  if (set.joined && !set.joined->files.empty() && settings.grads_names.empty()) {
+    name_after_variables(set.variables);
+    if (set.display)
+      set.display->vector_pairs = grads_vector_pairs(settings.vectors, set.variables);
+  }
   return set;
 }
 

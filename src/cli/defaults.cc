@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/data_set_lines.h"
 #include "output/signals.h"
 #include "model/dates.h"
 #include "model/failure.h"
@@ -18,8 +19,11 @@ std::string joined(const std::vector<std::string>& words, const char* between) {
   return text;
 }
 
-// A file of fields that no one data set holds: each group, and the --var that reads it.
-[[noreturn]] void refuse_groups(const std::string& path, const std::vector<FieldGroup>& groups) {
+// A file of fields that no one data set of this run holds (a later input, or a first one whose
+// groups the run cannot make data sets of their own, for `why`): each group, and the --var that
+// reads it.
+[[noreturn]] void refuse_groups(const std::string& path, const std::vector<FieldGroup>& groups,
+                                const std::string& why) {
   std::vector<std::string> described, options;
   for (const FieldGroup& g : groups) {
     described.push_back(joined(g.described, ", "));
@@ -27,14 +31,15 @@ std::string joined(const std::vector<std::string>& words, const char* between) {
   }
   throw Failure::input_faults(
       path, {Fault{"kelvora",
-                   "its fields lie on different grids or time axes: " + joined(described, "; "),
+                   "its fields lie on different grids or time axes: " + joined(described, "; ") +
+                       (why.empty() ? "" : ", and " + why),
                    Advice::choose_group(options), false}});
 }
 
 // The group of fields the input at `path` is read by, or nothing where it is read as it always
 // was (it holds "var", or the survey finds no field).
 std::optional<FieldGroup> fields_of(InputReader& reader, const RunSettings& s,
-                                    const std::string& path) {
+                                    const std::string& path, bool first) {
   const InputDescription* survey = [&] {
     const ReadingInput reading(path);
     return reader.describe(path);
@@ -62,7 +67,8 @@ std::optional<FieldGroup> fields_of(InputReader& reader, const RunSettings& s,
     return var;
   }
   if (survey->groups.empty()) return std::nullopt;
-  if (survey->groups.size() > 1) refuse_groups(path, survey->groups);
+  if (survey->groups.size() > 1)
+    refuse_groups(path, survey->groups, first ? why_groups_stay_together(s) : "");
   return survey->groups.front();
 }
 
@@ -101,7 +107,8 @@ InputDefaults defaults_of_inputs(const CommandLine& line, InputReader& reader) {
   // A file that gives several fields names them after themselves, where it is the only one.
   const bool by_variable = line.operands.size() == 1;
   for (std::size_t k = 0; k < line.operands.size(); ++k) {
-    const std::optional<FieldGroup> group = fields_of(reader, s, s.directory + line.operands[k]);
+    const std::optional<FieldGroup> group =
+        fields_of(reader, s, s.directory + line.operands[k], k == 0);
     if (k == 0) first = group;
     if (s.variables_given) continue;
     add_inputs(line.operands[k], group ? group->variables : std::vector<std::string>{"var"},

@@ -63,9 +63,11 @@ std::string all_mended(const std::string& path, const std::vector<Fault>& faults
                        const SuggestionCheck& passes) {
   std::string variable, time;
   const Advice* regrid = nullptr;
+  bool months = false;
   for (const Fault& fault : faults) {
     if (!fault.joins) return "";
     const Advice& a = fault.advice;
+    months = months || a.kind == Advice::Kind::climatology_months;
     if (a.kind == Advice::Kind::choose_variable) variable = a.names.front();
     if (a.kind == Advice::Kind::name_time) time = a.name;
     // A field of classes keeps its nearest neighbours whatever else regrids it.
@@ -82,7 +84,12 @@ std::string all_mended(const std::string& path, const std::vector<Fault>& faults
   }
   Advice all = *regrid;
   if (!variable.empty()) all.variable = variable;
-  std::string recipe = "mend them all with: " + regrid_recipe(all, path);
+  // A series beside a climatology takes its months on the run's grid, in one command.
+  const std::string target = all.target.empty() ? grid_description_file() : all.target;
+  std::string recipe =
+      "mend them all with: " +
+      (months ? climatology_command(all.variable, path, recipe_output(path), all.remap, target)
+              : regrid_recipe(all, path));
   if (!options.empty())
     recipe += ", and convert " + recipe_output(path) + " with" + options;
   return recipe;
@@ -104,7 +111,12 @@ std::string advice_text(const Advice& a, const std::string& path, const Suggesti
     case Advice::Kind::choose_group: {
       const std::vector<std::string> groups = passing_values(passes, "--var", a.names);
       if (groups.empty()) return "";
-      return "; convert one group at a time, with " + alternatives(shell_words(groups), "--var ");
+      // Each list of variables holds commas: the groups are told apart by "or" alone, so that each
+      // suggestion copies as it stands.
+      std::string text;
+      for (const std::string& group : shell_words(groups))
+        text += (text.empty() ? "" : " or ") + ("--var " + group);
+      return "; convert one group at a time, with " + text;
     }
     case Advice::Kind::name_time:
       if (!passing(passes, {"--time", a.name})) return "";
@@ -137,6 +149,19 @@ std::string advice_text(const Advice& a, const std::string& path, const Suggesti
              reorder_command(joined(a.names, ","), path, recipe_output(path));
     case Advice::Kind::attach_coordinates:
       return attach_recipe(a, path);
+    case Advice::Kind::climatology_months: {
+      const std::string out = recipe_output(path);
+      return "; make its months those of a climatology with: " +
+             climatology_command(a.variable, path, out) + ", and convert " + out;
+    }
+    case Advice::Kind::pick_value: {
+      const std::string out = recipe_output(path);
+      std::string text = "; keep one of its values with: " + pick_value_command(a.name, path, out) +
+                         ", and convert " + out;
+      if (!a.names.empty() && passing(passes, {"--var", joined(a.names, ",")}))
+        text += ", or convert the other fields with --var " + joined(a.names, ",");
+      return text;
+    }
   }
   return "";
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/folder_hint.h"
+#include "cli/joint_faults.h"
 #include "cli/recipes.h"
 #include "cli/time_selection.h"
 #include "model/failure.h"
@@ -62,10 +63,13 @@ std::string level_list(const Levels& levels) {
 
 [[noreturn]] void refuse_dates(const InputFile& input, const TimeAxis& axis,
                                const InputFileTable& inputs) {
-  throw Failure::input("kelvora", input.path,
-                       "its dates (" + describe_axis(axis) + ") are not those of " +
-                           inputs.entries.front().path +
-                           "; a data set has one time axis: convert them in separate runs");
+  throw Failure::input_faults(
+      input.path, {Fault{"kelvora",
+                         "its dates (" + describe_axis(axis) + ") are not those of " +
+                             inputs.entries.front().path +
+                             "; a data set has one time axis: convert them in separate runs",
+                         {},
+                         false}});
 }
 
 [[noreturn]] void refuse_levels(const InputFile& input, const Levels& levels,
@@ -115,10 +119,26 @@ void check_series_steps(const Series& series, const Selection& selection,
   if (series.entries.size() < 2 || selection.times.end() <= series.axis.steps) return;
   const InputFile& first = inputs.entries[series.entries.front()];
   throw Failure::input("kelvora", first.path,
-                       format("the series of \"%s\" in %zu files has %d time steps, fewer than "
+                       format("the %s of \"%s\" in %zu files has %d time steps, fewer than "
                               "the %d needed",
-                              first.variable.c_str(), series.entries.size(), series.axis.steps,
-                              selection.times.end()));
+                              series.lagged ? "lagged ensemble" : "series", first.variable.c_str(),
+                              series.entries.size(), series.axis.steps, selection.times.end()));
+}
+
+// GrADS has no member of no times: every member of a lagged ensemble must have some of the steps
+// selected.
+void check_member_steps(const Series& series, std::size_t member, const Selection& selection,
+                        const InputFileTable& inputs) {
+  if (!series.lagged || member_steps(series, member, selection.times)) return;
+  const InputFile& input = inputs.entries[series.entries[member]];
+  const Window& t = selection.times;
+  const int from = series.offsets[member] + 1, to = from + series.lengths[member] - 1;
+  throw Failure::input(
+      "kelvora", input.path,
+      format("its dates are steps %d to %d of the lagged ensemble of \"%s\", none of which -t "
+             "%d,%d,%d takes, and GrADS has no member without dates; take some steps of every "
+             "member",
+             from, to, input.variable.c_str(), t.first, t.last, t.stride));
 }
 
 }  // namespace
@@ -153,18 +173,29 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
     check_series_steps(one, selection, inputs);
     if (one.entries.size() > 1) check_times(n, one.axis);
     for (std::size_t m = 0; m < one.entries.size(); ++m) {
+      check_member_steps(one, m, selection, inputs);
       const int k = one.entries[m];
       const InputFile& input = inputs.entries[k];
       const std::optional<Window> steps =
           one.entries.size() == 1 ? selection.times : member_steps(one, m, selection.times);
       ReadRequest request = request_of(s, plan, input.variable);
       request.last_time = steps ? steps->end() : 1;
-      const InputField opened = checked(reader, s, input, request);
+      const InputField opened = [&] {
+        try {
+          return checked(reader, s, input, request);
+        } catch (const Failure& failure) {
+          // Another grid's input has its time axis checked too, so that one line names both.
+          if (n == 0 || one.entries.size() > 1) throw;
+          throw with_time_fault(failure, reader, input.path, request, selection,
+                                [&](const TimeAxis& axis) { check_times(n, axis); });
+        }
+      }();
       if (one.entries.size() == 1) check_times(n, opened.times);
       axes.steps[k] = steps;
       axes.levelled[k] = opened.levelled;
       axes.standard_names[k] = opened.stored.standard_name;
-      axes.storage[k] = {opened.stored.layout, opened.stored.levels, opened.identity};
+      axes.storage[k] = {opened.stored.layout, opened.stored.levels, opened.identity,
+                         opened.members};
       if (!opened.levelled) continue;
       const Levels& levels = opened.stored.levels;
       if (levels_source.empty()) {

@@ -24,6 +24,14 @@ std::string regrid_command(const std::string& remap, const std::string& target,
          shell_word(in) + " " + shell_word(out);
 }
 
+std::string climatology_command(const std::string& variable, const std::string& in,
+                                const std::string& out, const std::string& remap,
+                                const std::string& target) {
+  std::string command = "cdo -settaxis,0001-01-15,00:00,1mon -ymonmean";
+  if (!remap.empty()) command += " -" + remap + "," + shell_word(target);
+  return command + " -selname," + variable + " " + shell_word(in) + " " + shell_word(out);
+}
+
 std::string add_time_command(const std::string& time, const std::string& variable,
                              const std::string& in, const std::string& out) {
   return "ncecat -u " + time + " -v " + variable + " " + shell_word(in) + " " + shell_word(out);
@@ -32,6 +40,11 @@ std::string add_time_command(const std::string& time, const std::string& variabl
 std::string reorder_command(const std::string& order, const std::string& in,
                             const std::string& out) {
   return "ncpdq -a " + order + " " + shell_word(in) + " " + shell_word(out);
+}
+
+std::string pick_value_command(const std::string& dimension, const std::string& in,
+                               const std::string& out) {
+  return "ncks -d " + shell_word(dimension) + ",0 " + shell_word(in) + " " + shell_word(out);
 }
 
 std::string units_command(const std::string& latitude, const std::string& longitude,

@@ -18,6 +18,13 @@ std::string regrid_command(const std::string& remap, const std::string& target,
                            const std::string& variable, const std::string& in,
                            const std::string& out);
 
+// The months of the year of `variable`'s monthly series in `in` (its mean of each month, from
+// January), dated as a climatology's, from year 1: "cdo -settaxis,0001-01-15,00:00,1mon -ymonmean
+// -selname,sst in.nc out.nc"; put on the grid of `target` by `remap` first, where one is given.
+std::string climatology_command(const std::string& variable, const std::string& in,
+                                const std::string& out, const std::string& remap = "",
+                                const std::string& target = "");
+
 // Gives `variable` of `in` a first dimension `time` of one step, the variable's coordinates kept:
 // "ncecat -u month -v sst in.nc out.nc".
 std::string add_time_command(const std::string& time, const std::string& variable,
@@ -26,6 +33,10 @@ std::string add_time_command(const std::string& time, const std::string& variabl
 // Puts the dimensions of `in` in `order`: "ncpdq -a month,lat,lon in.nc out.nc".
 std::string reorder_command(const std::string& order, const std::string& in,
                             const std::string& out);
+
+// Keeps the first value of dimension `dimension` of `in`: "ncks -d freq,0 in.nc out.nc".
+std::string pick_value_command(const std::string& dimension, const std::string& in,
+                               const std::string& out);
 
 // Gives the coordinate variables `latitude` and `longitude` of `in` their CF units, in place:
 // "ncatted -a units,lat,o,c,degrees_north -a units,lon,o,c,degrees_east in.nc".

@@ -3,8 +3,11 @@
 
 #include <exception>
 
+#include "cli/data_set_lines.h"
 #include "cli/defaults.h"
+#include "cli/in_place.h"
 #include "cli/input_checks.h"
+#include "cli/period_files.h"
 #include "cli/resolve.h"
 #include "model/failure.h"
 #include "model/text.h"
@@ -13,30 +16,76 @@
 
 namespace kelvora {
 
+namespace {
+
+// GrADS reads a descriptor's line of at most 511 characters: a title is cut well within it.
+constexpr std::size_t LONGEST_TITLE = 256;
+
+// A title as one line of the descriptor: control characters as spaces, none at either end, cut
+// to LONGEST_TITLE bytes before a character of UTF-8 that would not fit whole.
+std::string one_line(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += byte < 0x20 || byte == 0x7f ? ' ' : c;
+  }
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  line = line.substr(first, line.find_last_not_of(' ') - first + 1);
+  if (line.size() <= LONGEST_TITLE) return line;
+  std::size_t end = LONGEST_TITLE;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  line.resize(end);
+  return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+std::string title_of(InputReader& reader, const InputFileTable& inputs) {
+  if (inputs.entries.empty() || inputs.entries.front().variable == "var") return "";
+  const InputDescription* description = reader.describe(inputs.entries.front().path);
+  return description ? one_line(description->title) : "";
+}
+
+}  // namespace
+
 RunPlan check_run(const CommandLine& line, InputReader& reader) {
   const RunSettings& settings = line.settings;
   InputDefaults defaults = defaults_of_inputs(line, reader);
-  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}};
+  RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}, {}};
   const FirstInput first = read_first_input(reader, settings, plan);
   plan.grid = first.grid;
   const std::vector<Series> series = series_of_run(reader, settings, plan, first.times);
-  check_variable_count(line.operands.size(), plan.inputs.entries.size(), series.size());
-  check_name_count(settings, series.size());
+  std::vector<MemberSeries> variables = variables_of_series(plan.inputs, series, reader);
+  refuse_no_members_beside_lags(plan.inputs, series, variables, reader);
+  check_variable_count(line.operands.size(), plan.inputs.entries.size(), variables.size());
+  check_name_count(settings, variables.size());
   plan.selection = select_on_first_input(settings, plan.times, first.grid, series.front().axis);
   plan.axes = check_inputs(reader, settings, plan, series);
+  std::vector<std::vector<std::string>> labels;
+  for (const EntryStorage& storage : plan.axes.storage) labels.push_back(storage.members);
+  plan.ensemble = ensemble_of(plan.inputs, series, std::move(variables), labels);
   plan.selection = select_levels(plan.selection, settings, plan.axes.levels.count());
+  plan.axes.title = title_of(reader, plan.inputs);
+  if (settings.in_place) plan.in_place = check_in_place(line, reader, plan);
   return plan;
+}
+
+void check_outputs(const CommandLine& line) {
+  const std::vector<std::string> paths = line.inputs.paths();
+  refuse_names_the_descriptor_cannot_hold(line.settings.data_file, line.settings.descriptor_file,
+                                          paths, line.settings.variables);
+  refuse_template_codes(line.settings);
+  refuse_clobbering(line.settings.data_file, line.settings.descriptor_file, paths);
 }
 
 bool run_passes(const std::vector<std::string>& words, InputReader& reader) {
   try {
     const CommandLine line = parse_command_line(words);
     if (line.action != CommandLine::Action::convert) return false;
-    const std::vector<std::string> paths = line.inputs.paths();
-    refuse_names_the_descriptor_cannot_hold(line.settings.data_file, line.settings.descriptor_file,
-                                            paths, line.settings.variables);
-    refuse_clobbering(line.settings.data_file, line.settings.descriptor_file, paths);
-    check_run(line, reader);
+    check_outputs(line);
+    for (const CommandLine& data_set : data_set_lines(line, reader)) {
+      check_outputs(data_set);
+      check_run(data_set, reader);
+    }
     return true;
   } catch (const Failure&) {
     return false;
@@ -51,7 +100,8 @@ namespace {
 std::string series_text(const RunPlan& plan) {
   std::string text;
   for (const Series& series : plan.axes.series) {
-    if (series.entries.size() < 2) continue;
+    // The files of a lagged ensemble are its members, which the report lists as such.
+    if (series.entries.size() < 2 || series.lagged) continue;
     std::string files;
     for (const int k : series.entries)
       files += (files.empty() ? "" : ", ") + plan.inputs.entries[k].path;
@@ -77,7 +127,7 @@ ReportedRanges ranges_read(const RunSettings& settings, const RunPlan& plan) {
 
 }  // namespace
 
-std::string run_report(const CommandLine& line, const RunPlan& plan) {
+std::string run_report(const CommandLine& line, const RunPlan& plan, const std::string& workers) {
   const RunSettings& s = line.settings;
   const Selection& selection = plan.selection;
   std::string text = report_text(s, ranges_read(s, plan));
@@ -97,7 +147,8 @@ std::string run_report(const CommandLine& line, const RunPlan& plan) {
   }
   std::vector<std::string> paths;
   for (const std::string& operand : line.operands) paths.push_back(s.directory + operand);
-  return text + series_text(plan) + input_list_text(paths);
+  return text + workers + series_text(plan) + members_text(plan.ensemble.members) +
+         input_list_text(paths);
 }
 
 }  // namespace kelvora

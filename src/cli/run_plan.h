@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/ensemble.h"
 #include "cli/run_settings.h"
 #include "cli/series.h"
 #include "cli/time_reading.h"
 #include "model/data_set.h"
 #include "model/file_identity.h"
 #include "model/grid.h"
+#include "model/in_place.h"
 #include "model/levels.h"
 #include "model/placement.h"
 #include "model/selection.h"
@@ -25,6 +27,7 @@ struct EntryStorage {
   FileLayout layout;
   Levels levels;  // in the file's order; none for a field without levels
   std::optional<FileIdentity> identity;
+  std::vector<std::string> members;  // the labels along its member dimension; none without one
 };
 
 // What the inputs hold beyond the grid, which the data set follows.
@@ -38,6 +41,9 @@ struct InputAxes {
   std::vector<Series> series;
   std::vector<std::optional<Window>> steps;
   std::vector<EntryStorage> storage;  // for each entry
+  // The first input's `title`, on one line, where it has one and is not read by "var" as the
+  // half-degree climatologies are; empty otherwise.
+  std::string title;
 };
 
 struct RunPlan {
@@ -46,6 +52,9 @@ struct RunPlan {
   Grid grid;  // the first input's
   Selection selection;
   InputAxes axes;
+  Ensemble ensemble;  // the GrADS variables of the series, and the members of each
+  // Where GrADS reads the inputs themselves (--in-place): what its descriptor must say of them.
+  std::optional<InPlaceReading> in_place;
 };
 
 }  // namespace kelvora

@@ -33,6 +33,8 @@ struct RunSettings {
   bool sequential = false;
   // A data file a period, named after each input's year, month, day or hour (GrADS's template).
   bool template_files = false;
+  // No data file: a descriptor with which GrADS reads the netCDF inputs themselves.
+  bool in_place = false;
   std::int32_t m1 = 1, m2 = MONTHS;
   std::int32_t w1 = 0, w2 = 0;
   std::int32_t t1 = 1, t2 = 1, tdel = 1;  // from 1; the upper bound is the file's

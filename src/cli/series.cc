@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "cli/lagged_members.h"
 #include "model/failure.h"
 #include "model/text.h"
 
@@ -32,13 +33,20 @@ std::string span_of(const TimeAxis& axis) {
   return describe_date(axis.dates.front()) + " to " + describe_date(axis.dates.back());
 }
 
+// The rule, and for files that overlap the rule of a lagged ensemble too.
 [[noreturn]] void refuse(const std::string& path, const TimeAxis& axis, const std::string& before,
-                         const TimeAxis& before_axis, const std::string& why) {
-  throw Failure::input("kelvora", path,
-                       "its dates (" + span_of(axis) + ") do not follow those of " + before +
-                           " (" + span_of(before_axis) + "): " + why +
-                           "; the files of one variable make a series when each starts one step "
-                           "after the one before ends, else convert them in separate runs");
+                         const TimeAxis& before_axis, const std::string& why,
+                         bool overlap = false) {
+  throw Failure::input(
+      "kelvora", path,
+      "its dates (" + span_of(axis) + ") do not follow those of " + before + " (" +
+          span_of(before_axis) + "): " + why +
+          "; the files of one variable make a series when each starts one step after the one "
+          "before ends" +
+          (overlap ? ", and the members of a lagged ensemble when each starts a whole number of "
+                     "steps after the first and before those before it end"
+                   : "") +
+          ", else convert them in separate runs");
 }
 
 // The step of the series: that of its first entry of several steps, else the one between its
@@ -81,8 +89,9 @@ void check_chain(const std::vector<int>& members, const InputFileTable& inputs,
     const Date& end = before.dates.back();
     const Date& start = axis.dates.front();
     if (step && even_step({end, start}, calendar) == step) continue;
-    refuse(path, axis, inputs.entries[members[m - 1]].path, before,
-           minutes_between(end, start, calendar) <= 0 ? "they overlap" : "there is a gap between them");
+    if (minutes_between(end, start, calendar) <= 0)
+      refuse(path, axis, inputs.entries[members[m - 1]].path, before, "they overlap", true);
+    refuse(path, axis, inputs.entries[members[m - 1]].path, before, "there is a gap between them");
   }
 }
 
@@ -117,6 +126,7 @@ Series joined(const std::vector<int>& members, const std::vector<TimeAxis>& axes
   for (const int k : members) {
     series.entries.push_back(k);
     series.offsets.push_back(series.axis.steps);
+    series.lengths.push_back(axes[k].steps);
     // Only the last entry's dates may end at a fault (check_chain), which the series' ends at.
     if (!axes[k].fault.empty()) {
       series.axis.fault = axes[k].fault;
@@ -143,8 +153,12 @@ std::vector<Series> series_of(const InputFileTable& inputs, const std::vector<Ti
       all.push_back(joined({static_cast<int>(k)}, axes));
       continue;
     }
-    check_chain(members, inputs, axes);
     for (const int m : members) taken[m] = true;
+    if (std::optional<Series> lags = lagged_members(members, inputs, axes)) {
+      all.push_back(std::move(*lags));
+      continue;
+    }
+    check_chain(members, inputs, axes);
     all.push_back(joined(members, axes));
   }
   return all;
@@ -159,8 +173,11 @@ std::size_t member_holding(const Series& series, int step) {
 std::optional<Window> member_steps(const Series& series, std::size_t member,
                                    const Window& selected) {
   const int offset = series.offsets[member];
-  const int next = member + 1 < series.offsets.size() ? series.offsets[member + 1]
-                                                      : series.axis.steps;
+  // A member of a lagged ensemble ends where its own steps do, one of a series where the next
+  // begins.
+  const int next = series.lagged                        ? offset + series.lengths[member]
+                   : member + 1 < series.offsets.size() ? series.offsets[member + 1]
+                                                        : series.axis.steps;
   // The first and the last selected step within the member's steps, in the series' count; in 64
   // bits, since a stride may reach the largest int.
   const long long stride = selected.stride;

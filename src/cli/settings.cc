@@ -33,6 +33,7 @@ enum LongOption {
   LITTLE_ENDIAN_OPTION,
   SEQUENTIAL_OPTION,
   TEMPLATE_OPTION,
+  IN_PLACE_OPTION,
   JOBS_OPTION,
   HELP_OPTION,
   VERSION_OPTION
@@ -46,6 +47,7 @@ constexpr option LONG_OPTIONS[] = {{"var", required_argument, nullptr, VAR_OPTIO
                                    {"little-endian", no_argument, nullptr, LITTLE_ENDIAN_OPTION},
                                    {"sequential", no_argument, nullptr, SEQUENTIAL_OPTION},
                                    {"template", no_argument, nullptr, TEMPLATE_OPTION},
+                                   {"in-place", no_argument, nullptr, IN_PLACE_OPTION},
                                    {"jobs", required_argument, nullptr, JOBS_OPTION},
                                    {"help", no_argument, nullptr, HELP_OPTION},
                                    {"version", no_argument, nullptr, VERSION_OPTION},
@@ -74,6 +76,8 @@ constexpr const char* LONG_OPTION_HELP[] = {
     " --template       write a data file for each input, named after its year,\n"
     "                  month, day or hour (OPTIONS template), and only those not\n"
     "                  already there as this run would write them\n",
+    " --in-place       write no data file, but a descriptor with which GrADS\n"
+    "                  reads the netCDF inputs themselves (DTYPE netcdf)\n",
     " --jobs N         read and write with at most N processes at once (default:\n"
     "                  one for each processor)\n",
     " --help           print this text and exit\n",
@@ -443,6 +447,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {LITTLE_ENDIAN_OPTION, [](RunSettings& s) { s.byte_order = ByteOrder::little; }},
     {SEQUENTIAL_OPTION, [](RunSettings& s) { s.sequential = true; }},
     {TEMPLATE_OPTION, [](RunSettings& s) { s.template_files = true; }},
+    {IN_PLACE_OPTION, [](RunSettings& s) { s.in_place = true; }},
 };
 
 const FlagOption* flag_option(int code) {
@@ -500,13 +505,15 @@ bool apply_option(int option, CommandLine& line, bool& descriptor_file_given) {
   return true;
 }
 
-// The option loop, in command-line order: false where an option answers and ends the run.
-bool read_options(int argc, char* argv[], CommandLine& line) {
+// The option loop, in command-line order: false where an option answers and ends the run. Each
+// word that is --in-place (or an abbreviation of it) is noted in `in_place_words`, by its index.
+bool read_options(int argc, char* argv[], CommandLine& line, std::vector<int>& in_place_words) {
   bool descriptor_file_given = false;
   optind = 0;  // glibc: start afresh, so the parser can run more than once in one process
   opterr = 1;
   for (int option;
        (option = getopt_long(argc, argv, OPTION_STRING, LONG_OPTIONS, nullptr)) != -1;) {
+    if (option == IN_PLACE_OPTION) in_place_words.push_back(optind - 1);
     if (const RangeOption* range = range_option(option)) {
       range->parse(optarg, line.settings);
     } else if (const FlagOption* flag = flag_option(option)) {
@@ -524,14 +531,21 @@ CommandLine parse_command_line(int argc, char* argv[], std::ostream& out, std::o
   CommandLine line;
   RunSettings& s = line.settings;
   if (argc < 2) throw Failure::error(logo_text() + usage_text());
-  if (!read_options(argc, argv, line)) return line;
+  std::vector<int> in_place_words;
+  if (!read_options(argc, argv, line, in_place_words)) return line;
 
   check_binary_layout(s);
+  // A descriptor over the inputs in place names their files itself, by a template over a series.
+  if (s.in_place) s.template_files = false;
   const std::string report = s.verbose ? report_text(s, ranges_given(s)) : "";
   if (s.verbose) err << logo_text() << std::flush;
 
   const int file_count = argc - optind;
   line.options.assign(argv + 1, argv + optind);
+  for (int k = 1; k < optind; ++k) {
+    if (std::find(in_place_words.begin(), in_place_words.end(), k) == in_place_words.end())
+      line.converting_options.push_back(argv[k]);
+  }
   // The files of a series make one GrADS variable, so the limit of 50 is counted once the series
   // are known (check_variable_count).
   if (file_count < 1) refuse_after(report, out, "kelvora: no files specified\n");

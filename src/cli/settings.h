@@ -17,6 +17,8 @@ struct CommandLine {
   RunSettings settings;
   InputFileTable inputs;
   std::vector<std::string> options;   // the words before the first operand
+  // The same without --in-place: the options of the run that converts instead.
+  std::vector<std::string> converting_options;
   std::vector<std::string> operands;  // the input files as given
   // In verbose mode, the report and the input list as the options give them, which the run
   // prints once it knows the ranges it reads (or, failing before, as they stand).

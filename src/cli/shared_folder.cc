@@ -5,8 +5,10 @@
 
 #include <sstream>
 
+#include "cli/joined_periods.h"
 #include "cli/settings.h"
 #include "model/failure.h"
+#include "model/member_files.h"
 #include "model/periods.h"
 #include "model/text.h"
 #include "output/descriptor.h"
@@ -77,6 +79,8 @@ void SharedFolder::refuse_mixing(const DataSet& data_set, const DescriptorLines&
                          ": run again\n");
   }
   refuse_other_layout(data_set, lines);
+  // A run that writes no descriptor of its own declares none of the periods it joins.
+  refuse_changed_periods(data_set, descriptor_.empty());
 }
 
 // A descriptor at the data set's own name, written since this run started by another run, that
@@ -92,7 +96,7 @@ void SharedFolder::refuse_other_layout(const DataSet& data_set,
   named.descriptor_file = descriptor_;
   DescriptorLines at_its_name = lines;
   at_its_name.data_path = data_set_path(
-      templated_name(data_set.data_file, data_set.layout.period_template), descriptor_);
+      templated_name(data_set.data_file, file_template(data_set.layout)), descriptor_);
   const std::string ours = descriptor_text(named, at_its_name);
   const std::optional<std::string> theirs = small_file_text(descriptor_, MOST_DESCRIPTOR_BYTES);
   // One that names other data files (another template) names none of this run's.

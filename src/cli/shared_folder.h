@@ -25,7 +25,9 @@ class SharedFolder {
   // Throws a Failure with status 1 where another run has changed the folder since in a way that
   // this run's outputs would not agree with: a period this run keeps is no longer as it found it,
   // or, for a run without a descriptor, one written since declares another layout than the run's
-  // `lines` would. The line names the other run or its descriptor, and says to run again.
+  // `lines` would, or the periods of other inputs it joins are not as it found them
+  // (refuse_changed_periods). The line names the other run or its descriptor, and says to run
+  // again.
   void refuse_mixing(const DataSet& data_set, const DescriptorLines& lines) const;
 
  private:

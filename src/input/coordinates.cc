@@ -18,6 +18,7 @@
 #include "input/attributes.h"
 #include "input/file_contents.h"
 #include "input/grid_mapping.h"
+#include "input/unattributed_coordinates.h"
 #include "model/text.h"
 
 
@@ -585,6 +586,12 @@ std::optional<StoredGrid> native_grid(int ncid, const std::string& path,
   if (geographic && !mapping) return {};
   const TwoDimensional coordinates = two_dimensional_coordinates(ncid, varid, dims[1], dims[2]);
   if (coordinates.found()) return curvilinear_grid(ncid, coordinates, dims, path);
+  if (!mapping && coordinates.other.empty()) {
+    // Without a word of the file's, 2-D latitudes and longitudes that look like them.
+    const PlaneCoordinates found = unattributed_coordinates(ncid, dims[1], dims[2]);
+    if (found.found())
+      return curvilinear_grid(ncid, {found.latitude, found.longitude, ""}, dims, path);
+  }
   if (mapping) {
     refuse_native(path, variable,
                   with_article(mapping->name.empty() ? "mapped" : mapping->name) + " grid",
@@ -673,12 +680,15 @@ StoredGrid stored_grid(int ncid, const std::string& path, const std::string& var
   return stored;
 }
 
-void refuse_unstructured(int ncid, const std::string& path, const std::string& variable) {
-  int varid = -1, ndims = 0, dims[NC_MAX_VAR_DIMS];
-  if (nc_inq_varid(ncid, variable.c_str(), &varid) != NC_NOERR ||
-      nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims < 1 || ndims > NC_MAX_VAR_DIMS ||
+namespace {
+
+// The points of a mesh that variable `varid` lies on, as its last dimension: -1 where it lies on
+// none (its `coordinates` attribute names no latitude and longitude over that dimension).
+int mesh_dimension(int ncid, int varid, const std::string& path) {
+  int ndims = 0, dims[NC_MAX_VAR_DIMS];
+  if (nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims < 1 || ndims > NC_MAX_VAR_DIMS ||
       nc_inq_vardimid(ncid, varid, dims) != NC_NOERR)
-    return;
+    return -1;
   const int cells = dims[ndims - 1];
   bool latitude = false, longitude = false;
   for (const int listed : listed_coordinates(ncid, varid)) {
@@ -687,7 +697,16 @@ void refuse_unstructured(int ncid, const std::string& path, const std::string& v
     latitude = latitude || role == Role::latitude;
     longitude = longitude || role == Role::longitude;
   }
-  if (!latitude || !longitude) return;
+  return latitude && longitude ? cells : -1;
+}
+
+}  // namespace
+
+void refuse_unstructured(int ncid, const std::string& path, const std::string& variable) {
+  int varid = -1;
+  if (nc_inq_varid(ncid, variable.c_str(), &varid) != NC_NOERR) return;
+  const int cells = mesh_dimension(ncid, varid, path);
+  if (cells < 0) return;
   std::size_t count = 0;
   check(nc_inq_dimlen(ncid, cells, &count), "nc_inq_dimlen", path);
   // Bilinear weights need cells of four corners; CDO weighs a mesh's points by their distance.
@@ -701,6 +720,20 @@ void refuse_unstructured(int ncid, const std::string& path, const std::string& v
              regrid_advice(remap == "remapbil" ? "remapdis" : remap, variable,
                            "put the field on a latitude-longitude grid"),
              false}});
+}
+
+std::string first_mesh_field(int ncid, const std::string& path) {
+  int count = 0;
+  if (nc_inq_nvars(ncid, &count) != NC_NOERR) return "";
+  for (int varid = 0; varid < count; ++varid) {
+    char name[NC_MAX_NAME + 1] = {};
+    nc_type type = NC_NAT;
+    if (nc_inq_var(ncid, varid, name, &type, nullptr, nullptr, nullptr) != NC_NOERR ||
+        !is_number_type(type))
+      continue;
+    if (mesh_dimension(ncid, varid, path) >= 0) return name;
+  }
+  return "";
 }
 
 }  // namespace kelvora

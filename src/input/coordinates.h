@@ -44,4 +44,8 @@ bool is_latitude_or_longitude(int ncid, int dim, int data_var, const std::string
 // latitude and longitude), with the CDO command that puts it on kelvora's grid.
 void refuse_unstructured(int ncid, const std::string& path, const std::string& variable);
 
+// The first variable of the file on an unstructured mesh, as refuse_unstructured tells one; ""
+// where there is none.
+std::string first_mesh_field(int ncid, const std::string& path);
+
 }  // namespace kelvora

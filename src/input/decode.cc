@@ -430,6 +430,11 @@ template <typename S>
 void code_in(int ncid, int varid, ValueCoding& coding) {
   coding.fill_value = values_in<S>(ncid, varid, "_FillValue");
   coding.missing_value = values_in<S>(ncid, varid, "missing_value");
+  const std::pair<const char*, const std::vector<double>*> markers[] = {
+      {"_FillValue", &coding.fill_value}, {"missing_value", &coding.missing_value}};
+  for (const auto& [name, held] : markers) {
+    if (held->empty() && !numbers_of(ncid, varid, name).empty()) coding.unheld.push_back(name);
+  }
   // Under _Unsigned the default fill, negative, never matches an unsigned value (make_decoder).
   if (coding.fill_value.empty() && !coding.unsigned_values) {
     int no_fill = 0;

@@ -10,10 +10,12 @@
 namespace kelvora {
 
 // The roles of the dimensions `dims` of a field that are neither its latitude nor its longitude,
-// in the file's order. Of two, one is the time and the other the levels: the second is the time
-// where the run names it (`named_time`), else the first. One alone is the time where the run names
-// it, else the levels where it is a vertical axis (is_level_dimension), else the time. Any further
-// dimension is `other`.
+// in the file's order. The first that holds the members of an ensemble (is_member_dimension) is
+// its members. Of the rest, one alone is the time where the run names it (`named_time`), else the
+// levels where it is a vertical axis (is_level_dimension), else the time. Of several, the time is
+// the one the run names, else the first; the first other one is the levels where it is a vertical
+// axis or is named like one ("lev", "plev_2"). Any further dimension is `other`: never taken for
+// levels.
 std::vector<Role> leading_roles(int ncid, const std::vector<int>& dims,
                                 const std::string& named_time = "");
 

@@ -7,9 +7,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <list>
 #include <map>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
@@ -19,11 +19,13 @@
 #include "input/classic_header.h"
 #include "input/coordinates.h"
 #include "input/decode.h"
+#include "input/discrete_features.h"
 #include "input/dimension_roles.h"
 #include "input/file_contents.h"
 #include "input/input_faults.h"
 #include "input/input_identity.h"
 #include "input/level_axis.h"
+#include "input/member_axis.h"
 #include "input/memory_bound.h"
 #include "input/raw_chunks.h"
 #include "input/survey.h"
@@ -57,6 +59,13 @@ struct ReaderState {
   int ncid = -1;  // the file's
   int time_dim = -1;
   int var_id = -1;
+  // The variable's dimensions that its reads walk, in its order (its time, levels, rows and
+  // columns), each with its place among all of the variable's; the others are each held at one
+  // index (the member read, or the one value of a dimension of one value).
+  std::vector<int> dims;
+  std::vector<int> places;
+  std::vector<std::pair<int, std::size_t>> held;  // place and index
+  std::vector<std::string> members;       // the labels along its member dimension, if it has one
   StoredField stored;                     // its grid, how it holds it, its levels and chunks
   TimeAxis time_axis;                     // its time steps and their dates
   int level_dim = -1;                     // the level dimension of a 4-D field, else -1
@@ -115,10 +124,10 @@ Advice add_time(const std::string& name, const std::string& lead, const ReaderSt
 
 // For a field of two dimensions, neither of them the time dimension: it has no time dimension.
 Advice no_time_advice(const ReaderState& state) {
-  int dims[2];
+  const std::vector<int>& dims = state.dims;
   char name[NC_MAX_NAME + 1] = {};
-  if (nc_inq_vardimid(state.ncid, state.var_id, dims) != NC_NOERR || dims[0] == state.time_dim ||
-      dims[1] == state.time_dim || nc_inq_dimname(state.ncid, state.time_dim, name) != NC_NOERR)
+  if (dims.size() != 2 || dims[0] == state.time_dim || dims[1] == state.time_dim ||
+      nc_inq_dimname(state.ncid, state.time_dim, name) != NC_NOERR)
     return {};
   return add_time(name, "it", state);
 }
@@ -183,8 +192,7 @@ void refuse_time_after_levels(const ReaderState& state, const int dims[4], const
 void check_layout(ReaderState& state, const std::string& path, InputFaults& faults) {
   const ReadRequest& request = state.request;
   const std::string variable = "variable \"" + request.variable + "\"";
-  int ndims = 0;
-  check(nc_inq_varndims(state.ncid, state.var_id, &ndims), "nc_inq_varndims", path);
+  const int ndims = static_cast<int>(state.dims.size());
   // A field of latitude and longitude alone, or of levels, latitude and longitude, is one time
   // step; a field of four dimensions has levels after its time.
   const bool timeless = state.time_dim == -1 && (ndims == 2 || ndims == 3);
@@ -195,8 +203,7 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
          ndims == 2 ? no_time_advice(state) : Advice{});
   }
   int all[4] = {-1, -1, -1, -1};
-  check(nc_inq_vardimid(state.ncid, state.var_id, timeless ? all + 1 : all), "nc_inq_vardimid",
-        path);
+  std::copy(state.dims.begin(), state.dims.end(), timeless ? all + 1 : all);
   if (ndims == 4) refuse_time_after_levels(state, all, path);
   if (levelled) {
     state.level_dim = all[1];
@@ -246,6 +253,9 @@ void find_variable(ReaderState& state, const std::string& path, InputFaults& fau
   const std::vector<std::string> fields = field_names(state.ncid, path);
   const std::string all = variables_with_dimensions(state.ncid);
   if (fields.empty()) {
+    // A file of a mesh has its fields all the same: the first says why none converts.
+    if (const std::string mesh = first_mesh_field(state.ncid, path); !mesh.empty())
+      refuse_unstructured(state.ncid, path, mesh);
     reason += ", and the file has no variable over latitude and longitude";
     if (!all.empty()) reason += "; its variables: " + all;
     fail("nc_inq_varid", path, reason);
@@ -266,10 +276,8 @@ struct TimeAdvice {
   int candidate = -1;  // the dimension that --time would name, or -1
 };
 TimeAdvice time_advice(const ReaderState& state, const std::string& name, const std::string& path) {
-  int ndims = 0, dims[NC_MAX_VAR_DIMS];
-  if (nc_inq_varndims(state.ncid, state.var_id, &ndims) != NC_NOERR || ndims > NC_MAX_VAR_DIMS ||
-      nc_inq_vardimid(state.ncid, state.var_id, dims) != NC_NOERR)
-    ndims = 0;
+  const std::vector<int>& dims = state.dims;
+  const int ndims = static_cast<int>(dims.size());
   const std::string quoted = "\"" + state.request.variable + "\"";
   if (ndims == 2) return {add_time(name, quoted, state), "", -1};
   for (int d = 0; d < ndims; ++d) {
@@ -294,9 +302,7 @@ Window same_steps(const ReadRequest& request, int steps) {
 // that months or weeks would mislabel: it says so, and how to read its dates.
 void refuse_time_series(const ReaderState& state, int rank, const std::string& path) {
   if (state.request.time_dimension_named || rank < 3) return;
-  std::vector<int> dims(static_cast<std::size_t>(rank));
-  if (nc_inq_vardimid(state.ncid, state.var_id, dims.data()) != NC_NOERR) return;
-  const TimeAxis axis = read_time_axis(state.ncid, dims.front(), path);
+  const TimeAxis axis = read_time_axis(state.ncid, state.dims.front(), path);
   // A value that dates nothing tells no series from a climatology: that value is the fault.
   if (!is_climatology(axis) && !axis.fault.empty()) fail("kelvora", path, axis.fault);
   if (!is_climatology(axis)) {
@@ -311,11 +317,8 @@ void refuse_time_series(const ReaderState& state, int rank, const std::string& p
 void find_time_dimension(ReaderState& state, const std::string& path, InputFaults& faults) {
   const ReadRequest& request = state.request;
   const std::string& name = request.time_dimension;
-  int rank = 0;
-  if (nc_inq_varndims(state.ncid, state.var_id, &rank) != NC_NOERR) rank = 0;
-  std::vector<int> dims(static_cast<std::size_t>(std::max(rank, 0)));
-  if (rank >= 1)
-    check(nc_inq_vardimid(state.ncid, state.var_id, dims.data()), "nc_inq_vardimid", path);
+  const std::vector<int>& dims = state.dims;
+  const int rank = static_cast<int>(dims.size());
   // A field of two dimensions has no time, unless one was named; nor has a field of levels,
   // latitude and longitude, whose levels are never taken for times.
   const bool levels_first =
@@ -368,11 +371,14 @@ void* check_allocation(void* memory) {
 
 // Room for `n` floats of a block. A block of many fields is given pages of 2 MiB where the system
 // allows them, so that it is faulted in by hundreds of pages rather than thousands (measured: a
-// default-chunked file converts 8 % faster).
+// default-chunked file converts 8 % faster), up to 64 MiB: beyond, the kernel stalls the faults to
+// compact free memory into so many large pages (measured on a loaded machine: 0.5 to 1 s for
+// 500 MB, against 0.17 s in small pages).
 float* allocate_block(std::size_t n) {
-  constexpr std::size_t LARGE_PAGE = 2u << 20;
+  constexpr std::size_t LARGE_PAGE = 2u << 20, MOST_IN_LARGE_PAGES = 64u << 20;
   const std::size_t bytes = n * sizeof(float);
-  if (bytes < 2 * LARGE_PAGE) return static_cast<float*>(check_allocation(std::malloc(bytes)));
+  if (bytes < 2 * LARGE_PAGE || bytes > MOST_IN_LARGE_PAGES)
+    return static_cast<float*>(check_allocation(std::malloc(bytes)));
   const std::size_t rounded = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
   void* block = check_allocation(std::aligned_alloc(LARGE_PAGE, rounded));
   ::madvise(block, rounded, MADV_HUGEPAGE);  // a mere hint: without it, small pages
@@ -419,9 +425,10 @@ void learn_storage(ReaderState& state, const std::string& path) {
   // The dimensions in order: time (a field without time has none), level (if any), row, column.
   Chunking chunking;
   std::size_t d = 0;
-  if (state.time_dim != -1) chunking.times = static_cast<int>(chunks[d++]);
-  if (state.level_dim != -1) chunking.levels = static_cast<int>(chunks[d++]);
-  chunking.rows = static_cast<int>(chunks[d]);
+  const std::vector<int>& at = state.places;
+  if (state.time_dim != -1) chunking.times = static_cast<int>(chunks[at[d++]]);
+  if (state.level_dim != -1) chunking.levels = static_cast<int>(chunks[at[d++]]);
+  chunking.rows = static_cast<int>(chunks[at[d]]);
   state.stored.chunks = chunking;
   std::size_t filters = 0;
   check(nc_inq_var_filter_ids(state.ncid, state.var_id, &filters, nullptr), "nc_inq_var_filter_ids",
@@ -459,13 +466,77 @@ std::shared_ptr<const OpenFile> open_file(const std::string& path) {
   return file;
 }
 
+// True when the variable `name` has the dimension `dim`.
+bool has_dimension(int ncid, const std::string& name, int dim) {
+  int varid = -1, rank = 0, dims[NC_MAX_VAR_DIMS];
+  if (nc_inq_varid(ncid, name.c_str(), &varid) != NC_NOERR ||
+      nc_inq_varndims(ncid, varid, &rank) != NC_NOERR ||
+      nc_inq_vardimid(ncid, varid, dims) != NC_NOERR)
+    return false;
+  return std::find(dims, dims + rank, dim) != dims + rank;
+}
+
+// A dimension besides the time, levels, members, latitude and longitude, of more than one value:
+// GrADS has no place for it, and its values are never taken for levels. A file of one value of it
+// converts.
+[[noreturn]] void refuse_other_dimension(const ReaderState& state, int dim,
+                                         const std::string& path) {
+  char name[NC_MAX_NAME + 1] = {};
+  std::size_t length = 0;
+  check(nc_inq_dim(state.ncid, dim, name, &length), "nc_inq_dim", path);
+  const std::string& variable = state.request.variable;
+  std::vector<std::string> others;
+  for (const std::string& field : field_names(state.ncid, path)) {
+    if (field != variable && !has_dimension(state.ncid, field, dim)) others.push_back(field);
+  }
+  throw Failure::input_faults(
+      path, {Fault{"kelvora",
+                   format("\"%s\" has a dimension \"%s\" of %zu values besides its time, "
+                          "levels, members, latitude and longitude, which GrADS has no place for",
+                          variable.c_str(), name, length),
+                   Advice::pick_value(name, std::move(others)), false}});
+}
+
+// Learns which of the variable's dimensions its reads walk: those before its latitude and
+// longitude by their roles, its members held at the member the request asks for, and any other
+// dimension of one value at that value.
+void learn_dimensions(ReaderState& state, const std::string& path) {
+  int rank = 0, all[NC_MAX_VAR_DIMS];
+  check(nc_inq_varndims(state.ncid, state.var_id, &rank), "nc_inq_varndims", path);
+  check(nc_inq_vardimid(state.ncid, state.var_id, all), "nc_inq_vardimid", path);
+  state.dims.clear(), state.places.clear(), state.held.clear(), state.members.clear();
+  const int leading = std::max(rank - 2, 0);
+  const ReadRequest& request = state.request;
+  const std::vector<Role> roles = leading_roles(
+      state.ncid, {all, all + leading}, request.time_dimension_named ? request.time_dimension : "");
+  for (int k = 0; k < rank; ++k) {
+    std::size_t length = 0;
+    check(nc_inq_dimlen(state.ncid, all[k], &length), "nc_inq_dimlen", path);
+    const Role role = k < leading ? roles[k] : Role::x;
+    if (role == Role::e) {
+      state.members = member_labels(state.ncid, state.var_id, all[k]);
+      if (static_cast<std::size_t>(request.member) >= length)
+        fail("kelvora", path, "its members are no longer those it had when it was checked");
+      state.held.push_back({k, static_cast<std::size_t>(request.member)});
+    } else if (role == Role::other && length == 1) {
+      state.held.push_back({k, 0});
+    } else if (role == Role::other) {
+      refuse_other_dimension(state, all[k], path);
+    } else {
+      state.dims.push_back(all[k]), state.places.push_back(k);
+    }
+  }
+}
+
 // Checks that the open file holds what the request asks for; learns its grid and how it holds it,
 // and how its values are stored.
 void check_fields(ReaderState& state, const std::string& path) {
   // Every fault the file's header shows is gathered, until one leaves nothing further to check.
   InputFaults faults(path);
+  refuse_discrete_features(state.ncid, path);
   try {
     find_variable(state, path, faults);
+    learn_dimensions(state, path);
     refuse_unstructured(state.ncid, path, state.request.variable);
     find_time_dimension(state, path, faults);
     check_layout(state, path, faults);
@@ -483,14 +554,18 @@ void check_fields(ReaderState& state, const std::string& path) {
 // Reads the selected values of `box` at `rows` into `out`, decoded: `n` values.
 void read_values(ReaderState& state, const ReadBox& box, const RowSelection& rows, float* out,
                  std::size_t n, const std::string& path) {
-  // The indices of the variable's dimensions: time (if any), level (if any), row, column.
-  std::size_t start[4], edges[4];
-  std::ptrdiff_t strides[4];
-  int d = 0;
+  // The indices of the variable's dimensions: time (if any), level (if any), row, column, each
+  // at its place among the variable's, the others held at their one index.
+  std::size_t start[NC_MAX_VAR_DIMS], edges[NC_MAX_VAR_DIMS];
+  std::ptrdiff_t strides[NC_MAX_VAR_DIMS];
+  for (const auto& [place, index] : state.held)
+    start[place] = index, edges[place] = 1, strides[place] = 1;
+  std::size_t d = 0;
   bool strided = false;
   auto dimension = [&](int first, int count, int stride) {
-    start[d] = static_cast<std::size_t>(first), edges[d] = static_cast<std::size_t>(count);
-    strides[d] = stride, ++d;
+    const int place = state.places[d++];
+    start[place] = static_cast<std::size_t>(first), edges[place] = static_cast<std::size_t>(count);
+    strides[place] = stride;
     strided = strided || (count > 1 && stride > 1);
   };
   if (state.time_dim != -1) dimension(box.first_time - 1, box.times, box.time_stride);
@@ -572,6 +647,8 @@ const TimeAxis& NetcdfInput::time_axis() const { return state_->time_axis; }
 
 bool NetcdfInput::levelled() const { return state_->level_dim != -1; }
 
+const std::vector<std::string>& NetcdfInput::members() const { return state_->members; }
+
 void NetcdfInput::read(const ReadBox& box, FieldBlock& block) {
   read_box(*state_, box, path(), block);
 }
@@ -628,7 +705,7 @@ const InputDescription* NetcdfReader::describe(const std::string& path) {
 InputField NetcdfReader::check(const std::string& path, const ReadRequest& request) {
   const std::shared_ptr<const OpenFile> file = opened(path);
   const NetcdfInput input(file, request);
-  return {input.stored(), input.time_axis(), input.levelled(), file->opened};
+  return {input.stored(), input.time_axis(), input.levelled(), file->opened, input.members()};
 }
 
 std::unique_ptr<FieldSource> NetcdfReader::open(const std::string& path,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/input_reader.h"
 
@@ -41,6 +42,8 @@ class NetcdfInput final : public FieldSource {
   const TimeAxis& time_axis() const;
   // True for a field with levels.
   bool levelled() const;
+  // The labels of the members of a field over an ensemble; none for any other field.
+  const std::vector<std::string>& members() const;
 
   // Rows between the selected ones are never read, so none of their values can fail. Values are
   // decoded (missing ones as MISSING_VALUE, packed ones unpacked) unless the request is raw.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "input/unshuffle.h"
 #include "model/failure.h"
 #include "model/text.h"
 
@@ -34,8 +35,8 @@ struct RawChunks::Scratch {
     if (held < size) room = std::make_unique_for_overwrite<unsigned char[]>(size), held = size;
     return room.get();
   }
-  std::unique_ptr<unsigned char[]> stored, inflated, unshuffled;
-  std::size_t stored_size = 0, inflated_size = 0, unshuffled_size = 0;
+  std::unique_ptr<unsigned char[]> stored, inflated;
+  std::size_t stored_size = 0, inflated_size = 0;
 };
 
 namespace {
@@ -131,22 +132,6 @@ bool holds(hid_t dataset, const std::vector<std::size_t>& lengths, hid_t native,
   return true;
 }
 
-// Shuffle stores the first byte of every value, then every second byte, and so on.
-void unshuffle(const unsigned char* in, std::size_t bytes, std::size_t size, unsigned char* out) {
-  const std::size_t n = bytes / size;
-  if (size == 4) {
-    for (std::size_t i = 0; i < n; ++i) {
-      out[4 * i] = in[i], out[4 * i + 1] = in[n + i];
-      out[4 * i + 2] = in[2 * n + i], out[4 * i + 3] = in[3 * n + i];
-    }
-  } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t b = 0; b < size; ++b) out[i * size + b] = in[b * n + i];
-    }
-  }
-  std::memcpy(out + n * size, in + n * size, bytes - n * size);
-}
-
 // The selected indices of one dimension (k from 0: start + k * stride) that fall within the chunk
 // from `first` of `extent` indices: [lo, hi).
 std::pair<std::size_t, std::size_t> within(std::size_t start, std::size_t count,
@@ -237,12 +222,12 @@ const unsigned char* RawChunks::inflate(const std::vector<unsigned long long>& f
       skipped != 0) {
     return nullptr;
   }
-  unsigned char* inflated =
-      into && !shuffled_ ? into
-                         : Scratch::at_least(scratch.inflated, scratch.inflated_size, chunk_bytes_);
+  // Into the buffer it is read into where it is a slab of it, and unshuffled there.
+  unsigned char* values =
+      into ? into : Scratch::at_least(scratch.inflated, scratch.inflated_size, chunk_bytes_);
   std::size_t made = 0;
   const libdeflate_result inflating =
-      libdeflate_zlib_decompress(ids_->inflater, stored, bytes, inflated, chunk_bytes_, &made);
+      libdeflate_zlib_decompress(ids_->inflater, stored, bytes, values, chunk_bytes_, &made);
   // A stream that ends short of the chunk, or runs past it, is a damaged chunk, which the
   // library's read would hand on as values, with whatever its room held.
   const bool longer = inflating == LIBDEFLATE_INSUFFICIENT_SPACE;
@@ -254,10 +239,7 @@ const unsigned char* RawChunks::inflate(const std::vector<unsigned long long>& f
                                 ids_->variable.c_str(), size.c_str()));
   }
   if (inflating != LIBDEFLATE_SUCCESS) return nullptr;
-  if (!shuffled_) return inflated;
-  unsigned char* values =
-      into ? into : Scratch::at_least(scratch.unshuffled, scratch.unshuffled_size, chunk_bytes_);
-  unshuffle(inflated, chunk_bytes_, value_size_, values);
+  if (shuffled_) unshuffle_in_place(values, chunk_bytes_, value_size_);
   return values;
 }
 

@@ -34,8 +34,8 @@ class RawChunks {
   RawChunks(std::unique_ptr<Ids> ids, std::vector<unsigned long long> chunk, std::size_t size,
             bool shuffled);
 
-  // Room for a chunk as stored, inflated and unshuffled, for one read: an input held open between
-  // reads keeps none.
+  // Room for a chunk as stored, and inflated where it is not a slab of the read's buffer, for one
+  // read: an input held open between reads keeps none.
   struct Scratch;
 
   // What a read selects: for each dimension its first index, how many and how far apart.
@@ -46,7 +46,8 @@ class RawChunks {
   };
 
   // The values of the chunk that starts at `first`, inflated and unshuffled into `into`, or, when
-  // that is null, into the scratch room; null where the chunk cannot be read so.
+  // that is null, into the scratch room; null where the chunk cannot be read so. No second
+  // chunk-sized buffer is needed: shuffled bytes are put back where they are inflated.
   const unsigned char* inflate(const std::vector<unsigned long long>& first, unsigned char* into,
                                Scratch& scratch);
   // Where the selected values of a chunk lie: the selected part of each dimension ([first, end)

@@ -11,6 +11,7 @@
 #include "input/decode.h"
 #include "input/dimension_roles.h"
 #include "input/time_coordinate.h"
+#include "input/unattributed_coordinates.h"
 #include "model/failure.h"
 
 namespace kelvora {
@@ -58,7 +59,7 @@ struct Candidate {
   std::vector<int> dims;
 };
 
-// The numeric variables of two to four dimensions that no other variable leans on.
+// The numeric variables of two to five dimensions that no other variable leans on.
 std::vector<Candidate> candidates(int ncid) {
   int count = 0;
   if (nc_inq_nvars(ncid, &count) != NC_NOERR) return {};
@@ -69,7 +70,7 @@ std::vector<Candidate> candidates(int ncid) {
     int ndims = 0, dims[NC_MAX_VAR_DIMS];
     nc_type type = NC_NAT;
     if (nc_inq_var(ncid, v, name, &type, &ndims, dims, nullptr) != NC_NOERR) continue;
-    if (!numeric(type) || ndims < 2 || ndims > 4 || supporting.count(name)) continue;
+    if (!numeric(type) || ndims < 2 || ndims > 5 || supporting.count(name)) continue;
     found.push_back({v, name, {dims, dims + ndims}});
   }
   return found;
@@ -83,7 +84,7 @@ std::string dimension_name(int ncid, int dim) {
 // Where a field's dimensions are: its latitude and longitude (-1 where it has none) and the rest.
 struct Shape {
   std::vector<int> horizontal;  // the dimensions that are latitude or longitude
-  int time = -1, level = -1;
+  int time = -1, level = -1, members = -1;
 };
 
 Shape shape_of(const Candidate& c, const std::vector<Role>& roles) {
@@ -92,6 +93,7 @@ Shape shape_of(const Candidate& c, const std::vector<Role>& roles) {
     if (roles[k] == Role::x || roles[k] == Role::y) shape.horizontal.push_back(c.dims[k]);
     if (roles[k] == Role::t) shape.time = c.dims[k];
     if (roles[k] == Role::z) shape.level = c.dims[k];
+    if (roles[k] == Role::e) shape.members = c.dims[k];
   }
   return shape;
 }
@@ -109,6 +111,21 @@ bool has_coordinates(int ncid, const std::vector<Candidate>& fields, const std::
     }
   }
   return false;
+}
+
+// The candidates less the 2-D latitudes and longitudes of their rows and columns that no attribute
+// calls so, in a file whose dimensions have no coordinates.
+std::vector<Candidate> without_plane_coordinates(int ncid, std::vector<Candidate> found) {
+  std::set<int> coordinates;
+  std::set<std::pair<int, int>> planes;
+  for (const Candidate& c : found) {
+    const std::pair<int, int> plane{c.dims[c.dims.size() - 2], c.dims.back()};
+    if (!planes.insert(plane).second) continue;
+    const PlaneCoordinates pair = unattributed_coordinates(ncid, plane.first, plane.second);
+    coordinates.insert(pair.all.begin(), pair.all.end());
+  }
+  std::erase_if(found, [&](const Candidate& c) { return coordinates.count(c.varid) > 0; });
+  return found;
 }
 
 std::string described(int ncid, const Candidate& c) {
@@ -144,7 +161,7 @@ std::vector<Dimension> dimensions_of(int ncid) {
 
 struct Keyed {
   std::vector<int> horizontal;
-  int time, level;
+  int time, level, members;
   FieldGroup group;
 };
 
@@ -156,7 +173,7 @@ void join_levelless(std::vector<Keyed>& groups) {
     std::vector<std::size_t> levelled;
     for (std::size_t b = 0; b < groups.size(); ++b) {
       if (groups[b].level != -1 && groups[b].horizontal == groups[a].horizontal &&
-          groups[b].time == groups[a].time)
+          groups[b].time == groups[a].time && groups[b].members == groups[a].members)
         levelled.push_back(b);
     }
     if (levelled.size() != 1) continue;
@@ -178,8 +195,9 @@ InputDescription describe_fields(int ncid, const std::string& path) {
   survey.dimensions = dimensions_of(ncid);
   int var = -1;
   survey.holds_var = nc_inq_varid(ncid, "var", &var) == NC_NOERR;
-  const std::vector<Candidate> found = candidates(ncid);
+  std::vector<Candidate> found = candidates(ncid);
   const bool coordinates = has_coordinates(ncid, found, path);
+  if (!coordinates) found = without_plane_coordinates(ncid, std::move(found));
   std::vector<Keyed> groups;
   for (const Candidate& c : found) {
     const std::vector<Role> roles = roles_of(ncid, c, coordinates, path);
@@ -187,14 +205,16 @@ InputDescription describe_fields(int ncid, const std::string& path) {
     if (shape.horizontal.size() != 2) continue;
     survey.fields.push_back(field_of(ncid, c, roles));
     auto same = [&](const Keyed& k) {
-      return k.horizontal == shape.horizontal && k.time == shape.time && k.level == shape.level;
+      return k.horizontal == shape.horizontal && k.time == shape.time && k.level == shape.level &&
+             k.members == shape.members;
     };
     auto at = std::find_if(groups.begin(), groups.end(), same);
     if (at == groups.end()) {
       FieldGroup group;
       if (shape.time != -1) group.time_dimension = dimension_name(ncid, shape.time);
       group.times = read_time_axis(ncid, shape.time, path, c.varid);
-      groups.push_back({shape.horizontal, shape.time, shape.level, std::move(group)});
+      groups.push_back(
+          {shape.horizontal, shape.time, shape.level, shape.members, std::move(group)});
       at = groups.end() - 1;
     }
     at->group.variables.push_back(c.name);
@@ -212,8 +232,9 @@ InputDescription describe_fields(int ncid, const std::string& path) {
 std::vector<std::string> field_names(int ncid, const std::string& path) {
   std::vector<std::string> names;
   try {
-    const std::vector<Candidate> found = candidates(ncid);
+    std::vector<Candidate> found = candidates(ncid);
     const bool coordinates = has_coordinates(ncid, found, path);
+    if (!coordinates) found = without_plane_coordinates(ncid, std::move(found));
     for (const Candidate& c : found) {
       if (shape_of(c, roles_of(ncid, c, coordinates, path)).horizontal.size() == 2)
         names.push_back(c.name);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/attributes.h"
+#include "input/time_units.h"
 #include "model/failure.h"
 #include "model/text.h"
 
@@ -46,15 +47,6 @@ std::optional<Moment> moment_at(const Date& date, double seconds, Calendar calen
   const auto next = add_minutes(date, 1, calendar);
   if (!next) return std::nullopt;
   return Moment{*next, 0};
-}
-
-// UDUNITS-2's unit database, read once, its messages kept off standard error.
-ut_system* unit_system() {
-  static ut_system* const system = [] {
-    ut_set_error_message_handler(ut_ignore);
-    return ut_read_xml(nullptr);
-  }();
-  return system;
 }
 
 struct UnitFree {
@@ -233,7 +225,7 @@ std::string udunits_spelling(std::string units) {
 
 // The decoder of `units` in `calendar`, or why there is none.
 std::string make_decoder(const std::string& units, Calendar calendar, TimeDecoder& decoder) {
-  ut_system* system = unit_system();
+  ut_system* system = time_unit_system();
   const Unit unit(system ? ut_parse(system, udunits_spelling(units).c_str(), UT_ASCII) : nullptr);
   const Unit second(system ? ut_get_unit_by_name(system, "second") : nullptr);
   const Unit since_2001(

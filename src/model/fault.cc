@@ -76,9 +76,22 @@ Advice Advice::regrid(std::string remap, std::string variable, std::string targe
   return advice;
 }
 
+Advice Advice::climatology_months(std::string variable) {
+  Advice advice = of_kind(Kind::climatology_months);
+  advice.variable = std::move(variable);
+  return advice;
+}
+
 Advice Advice::reorder(std::vector<std::string> order) {
   Advice advice = of_kind(Kind::reorder);
   advice.names = std::move(order);
+  return advice;
+}
+
+Advice Advice::pick_value(std::string dimension, std::vector<std::string> others) {
+  Advice advice = of_kind(Kind::pick_value);
+  advice.name = std::move(dimension);
+  advice.names = std::move(others);
   return advice;
 }
 

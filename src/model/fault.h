@@ -14,17 +14,19 @@ namespace kelvora {
 struct Advice {
   enum class Kind {
     none,
-    choose_variable,  // read one of `names` instead of `name`, or rename the first to it
-    name_time,        // read dimension `name` as the time, or rename it to `wanted`
-    add_time,         // give `variable` a time dimension `name` of one step
-    other_mode,       // read the file by `time_kind` (months or weeks), which it holds
-    read_dates,       // read the time steps of one of `parts` by their own dates
-    choose_group,     // read one of `names`, each a list of variables, instead of them all
+    choose_variable,     // read one of `names` instead of `name`, or rename the first to it
+    name_time,           // read dimension `name` as the time, or rename it to `wanted`
+    add_time,            // give `variable` a time dimension `name` of one step
+    other_mode,          // read the file by `time_kind` (months or weeks), which it holds
+    read_dates,          // read the time steps of one of `parts` by their own dates
+    choose_group,        // read one of `names`, each a list of variables, instead of them all
     attach_coordinates,  // give the field the latitudes and longitudes of `wanted` (CDO's
                          // grid name), or units to its coordinate variables `names`
-    raw,              // read the values exactly as stored
-    regrid,           // put `variable` on `target`'s grid (empty: kelvora's) with CDO's `remap`
-    reorder,          // put the dimensions in the order of `names`
+    raw,                 // read the values exactly as stored
+    regrid,              // put `variable` on `target`'s grid (empty: kelvora's) with CDO's `remap`
+    reorder,             // put the dimensions in the order of `names`
+    pick_value,          // keep one value of dimension `name`, or read the fields `names` instead
+    climatology_months,  // make `variable`'s monthly series the months of a climatology
   };
   Kind kind = Kind::none;
   std::vector<std::string> names;
@@ -52,6 +54,8 @@ struct Advice {
   static Advice regrid(std::string remap, std::string variable, std::string target,
                        std::string lead);
   static Advice reorder(std::vector<std::string> order);
+  static Advice pick_value(std::string dimension, std::vector<std::string> others);
+  static Advice climatology_months(std::string variable);
 };
 
 struct Fault {

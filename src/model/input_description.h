@@ -13,9 +13,9 @@
 
 namespace kelvora {
 
-// What a dimension of a field is: its columns (x) or rows (y), its levels (z), its time (t), or
-// something else.
-enum class Role { x, y, z, t, other };
+// What a dimension of a field is: its columns (x) or rows (y), its levels (z), its time (t), the
+// members of its ensemble (e), or something else.
+enum class Role { x, y, z, t, e, other };
 
 // Fields of one grid, time axis and levels: they make one data set.
 struct FieldGroup {
@@ -52,7 +52,7 @@ struct InputDescription {
   // The data variables over latitude and longitude: neither coordinates, auxiliary coordinates
   // (named in a `coordinates` attribute), cell bounds (named by `bounds` or `climatology`), cell
   // measures, grid mappings nor text. In a file without latitude or longitude coordinates, every
-  // numeric variable of two to four dimensions, the last two taken for them as the half-degree
+  // numeric variable of two to five dimensions, the last two taken for them as the half-degree
   // grid's.
   std::vector<FieldGroup> groups;
   // The group that holds "var", where one does.

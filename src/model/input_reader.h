@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/field_source.h"
 #include "model/file_identity.h"
@@ -20,6 +21,9 @@ struct InputField {
   TimeAxis times;
   bool levelled = false;                 // a field with levels
   std::optional<FileIdentity> identity;  // the file as it was when it was opened
+  // The labels of the members of a field over an ensemble, in the file's order; none for a field
+  // without members.
+  std::vector<std::string> members;
 };
 
 // Each input is opened once per process, whatever is asked of it: the reader keeps what it opened
@@ -50,6 +54,7 @@ class RequestOpener final : public InputOpener {
     ReadRequest request = request_;
     request.variable = segment.variable;
     request.last_time = segment.steps.end();
+    request.member = segment.stored_member;
     request.reads_whole_chunks = true;
     return reader_.open(segment.path, request);
   }

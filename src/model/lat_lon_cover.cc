@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 #include <numbers>
+#include <utility>
+
+#include "model/parallel_parts.h"
 
 #include "model/text.h"
 
@@ -17,6 +21,10 @@ constexpr int MOST_SAMPLES_ALONG = 512;
 // Longitudes leave a gap of more steps than this (of the grid's, or of its points' longitudes) only
 // where the points do not go round the earth.
 constexpr double GAP_OF_A_REGION = 5.0;
+
+// Rows of samples, and values to sort, that a thread of its own takes at least.
+constexpr std::size_t ROWS_A_PART = 32;
+constexpr std::size_t VALUES_A_PART = 1 << 16;
 
 // Floating-point slack when whole steps are counted.
 constexpr double SLACK = 1e-9;
@@ -46,6 +54,31 @@ double distance(const GeographicPoints& p, int c, int r, int c2, int r2) {
   const std::size_t a = static_cast<std::size_t>(r) * p.columns + c;
   const std::size_t b = static_cast<std::size_t>(r2) * p.columns + c2;
   return arc(p.longitude[a], p.latitude[a], p.longitude[b], p.latitude[b]);
+}
+
+// Sorts `values`: parts of them on threads of their own, then merged.
+void sorted_in_parts(std::vector<double>& values) {
+  std::vector<std::pair<std::size_t, std::size_t>> parts;
+  std::mutex parts_lock;
+  in_parts(values.size(), VALUES_A_PART, [&](std::size_t first, std::size_t count) {
+    std::sort(values.begin() + static_cast<std::ptrdiff_t>(first),
+              values.begin() + static_cast<std::ptrdiff_t>(first + count));
+    const std::lock_guard<std::mutex> held(parts_lock);
+    parts.emplace_back(first, first + count);
+  });
+  std::sort(parts.begin(), parts.end());
+  while (parts.size() > 1) {
+    std::vector<std::pair<std::size_t, std::size_t>> merged;
+    for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+      const auto at = [&](std::size_t i) {
+        return values.begin() + static_cast<std::ptrdiff_t>(i);
+      };
+      std::inplace_merge(at(parts[k].first), at(parts[k].second), at(parts[k + 1].second));
+      merged.emplace_back(parts[k].first, parts[k + 1].second);
+    }
+    if (parts.size() % 2) merged.push_back(parts.back());
+    parts = std::move(merged);
+  }
 }
 
 double on_circle(double longitude) {
@@ -81,7 +114,7 @@ Span longitude_span(const std::vector<double>& longitudes, double widest_of_a_ci
     if (std::isfinite(lon)) east.push_back(on_circle(lon));
   }
   if (east.empty()) return {0, 360, true};
-  std::sort(east.begin(), east.end());
+  sorted_in_parts(east);
   double widest = east.front() + 360.0 - east.back();
   std::size_t after = 0;  // the first point after the widest gap
   for (std::size_t k = 1; k < east.size(); ++k) {
@@ -148,15 +181,23 @@ std::string placement_fault(const GeographicPoints& p) {
 double typical_spacing(const GeographicPoints& p) {
   const int every_column = std::max(1, p.columns / MOST_SAMPLES_ALONG);
   const int every_row = std::max(1, p.rows / MOST_SAMPLES_ALONG);
-  std::vector<double> spacings;
-  for (int r = 0; r < p.rows; r += every_row) {
-    for (int c = 0; c < p.columns; c += every_column) {
-      const double along = distance(p, c, r, c + 1, r), up = distance(p, c, r, c, r + 1);
-      // Points given twice (the seams of ocean grids) are no spacing.
-      const double shorter = std::fmin(along > 0 ? along : NAN, up > 0 ? up : NAN);
-      if (std::isfinite(shorter)) spacings.push_back(shorter);
+  const std::size_t sampled_rows = static_cast<std::size_t>((p.rows + every_row - 1) / every_row);
+  // The sampled rows in parts on threads of their own; the median is that of all of them.
+  std::vector<std::vector<double>> parts(sampled_rows);
+  in_parts(sampled_rows, ROWS_A_PART, [&](std::size_t first, std::size_t count) {
+    for (std::size_t s = first; s < first + count; ++s) {
+      const int r = static_cast<int>(s) * every_row;
+      for (int c = 0; c < p.columns; c += every_column) {
+        const double along = distance(p, c, r, c + 1, r), up = distance(p, c, r, c, r + 1);
+        // Points given twice (the seams of ocean grids) are no spacing.
+        const double shorter = std::fmin(along > 0 ? along : NAN, up > 0 ? up : NAN);
+        if (std::isfinite(shorter)) parts[s].push_back(shorter);
+      }
     }
-  }
+  });
+  std::vector<double> spacings;
+  for (const std::vector<double>& part : parts)
+    spacings.insert(spacings.end(), part.begin(), part.end());
   return spacings.empty() ? 1.0 : median(spacings);
 }
 

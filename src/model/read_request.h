@@ -27,6 +27,8 @@ struct ReadRequest {
   // index: what the advice of such a refusal offers.
   Window asked{1, 12, 1};
   int last_row = 1;  // the northernmost row read, from 1 (south)
+  // The member read (from 0) of a field over the members of an ensemble; 0 for any other field.
+  int member = 0;
   bool raw = false;  // values exactly as stored
   // The run's levels, which a field with levels must have, in whatever order it stores them;
   // unset while they are learnt.

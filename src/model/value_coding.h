@@ -14,6 +14,8 @@ struct ValueCoding {
   bool unsigned_values = false;  // _Unsigned = "true": a signed type read as unsigned
   std::vector<double> fill_value;     // its _FillValue
   std::vector<double> missing_value;  // its missing_value
+  // Those of the two it has with a value the stored type cannot hold, which count for nothing.
+  std::vector<std::string> unheld;
   // Without a _FillValue, the library's fill of the type (which a value never written holds)
   // counts as missing: for bytes only while the variable's fill mode is on.
   std::optional<double> default_fill;

@@ -64,9 +64,10 @@ const Segment& segment_of(const Conversion& c, const Item& item) {
 void write_box(Conversion& c, const Item& item, const OpenInput& input, const ReadBox& box,
                const FieldBlock& block) {
   const Placement& p = input.placement;
-  const Window& steps = segment_of(c, item).steps;
-  FieldRows rows{item.variable, 0, 0, 0, &block, 0, 0,
-                 (box.rows.first - p.rows.first) / p.rows.stride, &p};
+  const Segment& segment = segment_of(c, item);
+  const Window& steps = segment.steps;
+  const int first_row = (box.rows.first - p.rows.first) / p.rows.stride;
+  FieldRows rows{item.variable, segment.member, 0, 0, &block, 0, 0, first_row, &p};
   for (int k = 0; k < box.times; ++k) {
     rows.block_time = box.first_time + k * box.time_stride;
     rows.time = item.offset + (rows.block_time - steps.first) / steps.stride;
@@ -97,7 +98,8 @@ void convert_item(Conversion& c, const Item& item, const Progress& progress) {
       write_box(c, item, input, boxes[b], c.block);
     }
     if ((band + 1) * per_band <= to) {
-      progress(item.variable, item.offset + input.plan.band_end(bands[band]) - 1);
+      progress(stream_of(c.data_set, item.variable, segment.member),
+               item.offset + input.plan.band_end(bands[band]) - 1);
     }
   }
   input.source->finish();
@@ -125,7 +127,7 @@ Probe probe(const Conversion& c, const Segment& segment) {
 struct Shares {
   std::vector<Item> items;
   std::vector<WorkItem> work;
-  std::vector<std::pair<int, int>> kept;  // variable and last time of each segment not read
+  std::vector<std::pair<int, int>> kept;  // stream and last time of each segment not read
 };
 
 // Each segment's reads, cut into parts where it is large beside the work of every input, so that
@@ -144,12 +146,16 @@ Shares shares_of(const Conversion& c, int jobs) {
       std::max(LEAST_PART_BYTES, all / static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
   Shares shares;
   for (std::size_t v = 0; v < variables.size(); ++v) {
-    int offset = 0;
+    int offset = 0, member = -1;
     for (std::size_t s = 0; s < variables[v].segments.size(); ++s) {
       const Segment& segment = variables[v].segments[s];
+      // Each member's segments start at its first time.
+      if (segment.member != member)
+        member = segment.member, offset = c.data_set.span_of(member).first;
       // A segment lies in one data file of a data set of a file a period, which may be kept.
-      if (c.data_set.files[c.data_set.file_of(offset)].kept) {
-        shares.kept.push_back({static_cast<int>(v), offset + segment.steps.count() - 1});
+      if (c.data_set.files[c.data_set.file_of(member, offset)].kept) {
+        shares.kept.push_back({stream_of(c.data_set, static_cast<int>(v), member),
+                               offset + segment.steps.count() - 1});
         offset += segment.steps.count();
         continue;
       }
@@ -173,8 +179,8 @@ Shares shares_of(const Conversion& c, int jobs) {
 // workers at once.
 void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
   const Shares shares = shares_of(c, jobs);
-  const Progress progress = [&](int variable, int index) { lines.read_through(variable, index); };
-  for (const auto& [variable, last] : shares.kept) progress(variable, last);
+  const Progress progress = [&](int stream, int index) { lines.read_through(stream, index); };
+  for (const auto& [stream, last] : shares.kept) progress(stream, last);
   const int workers = std::min(jobs, static_cast<int>(shares.items.size()));
   if (workers <= 1) {
     for (const Item& item : shares.items) convert_item(c, item, progress);
@@ -195,7 +201,7 @@ struct OrderedInput {
 };
 
 // Writes step `index` (from 0, of the segment's steps) of `in`, the data set's time `time` of its
-// variable `variable`, level by level, in order.
+// variable `variable` and its member, level by level, in order.
 void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int variable,
                     int time, int index) {
   const Placement& p = in.input.placement;
@@ -204,8 +210,8 @@ void write_in_order(Conversion& c, OrderedInput& in, const Segment& segment, int
     in.boxes = in.input.plan.boxes(index);
     if (in.boxes.size() == 1 && in.boxes[0].times > 1) in.input.source->read(in.boxes[0], in.own);
   }
-  FieldRows rows{variable, 0, time, 0, &c.block, segment.steps.first + index * segment.steps.stride,
-                 0, 0, &p};
+  const int step = segment.steps.first + index * segment.steps.stride;
+  FieldRows rows{variable, segment.member, time, 0, &c.block, step, 0, 0, &p};
   if (in.boxes.size() == 1) {  // every level of the band's steps
     const ReadBox& box = in.boxes.front();
     if (box.times > 1) rows.block = &in.own;
@@ -235,13 +241,15 @@ struct OpenSegment {
   std::optional<OrderedInput> input;
 };
 
-// Moves on to the segment that holds time `n` of the data set, the last one's reading finished;
-// its input is opened by the caller.
-void move_to(OpenSegment& now, const Variable& variable, int n) {
-  if (now.segment && n < now.first_time + now.segment->steps.count()) return;
+// Moves on to the segment that holds time `n` of the data set's member `member`, whose times
+// begin at `first`, the last one's reading finished; its input is opened by the caller. The
+// members' segments follow each other, each member's from its first time.
+void move_to(OpenSegment& now, const Variable& variable, int n, int member, int first) {
+  const bool same = now.segment && now.segment->member == member;
+  if (same && n < now.first_time + now.segment->steps.count()) return;
   if (now.input) now.input->input.source->finish();
   now.input.reset();
-  now.first_time = now.segment ? now.first_time + now.segment->steps.count() : 0;
+  now.first_time = same ? now.first_time + now.segment->steps.count() : first;
   now.segment = now.segment ? now.segment + 1 : variable.segments.data();
 }
 
@@ -252,15 +260,19 @@ void convert_in_order(Conversion& c, const ProgressLines& lines, bool verbose,
                       std::ostream& progress) {
   const std::vector<Variable>& variables = c.data_set.variables;
   std::vector<OpenSegment> open(variables.size());
-  for (int n = 0; n < c.data_set.times.count; ++n) {
-    for (std::size_t v = 0; v < variables.size(); ++v) {
-      OpenSegment& now = open[v];
-      move_to(now, variables[v], n);
-      const ReadingInput reading(now.segment->path);
-      if (verbose) progress << lines.line(static_cast<int>(v), n) << std::flush;
-      if (!now.input)
-        now.input.emplace(OrderedInput{open_input(c.opener, *now.segment, true), 0, {}, {}});
-      write_in_order(c, *now.input, *now.segment, static_cast<int>(v), n, n - now.first_time);
+  for (int m = 0; m < c.data_set.member_count(); ++m) {
+    const TimeSpan span = c.data_set.span_of(m);
+    for (int n = span.first; n < span.first + span.count; ++n) {
+      for (std::size_t v = 0; v < variables.size(); ++v) {
+        OpenSegment& now = open[v];
+        move_to(now, variables[v], n, m, span.first);
+        const ReadingInput reading(now.segment->path);
+        const int variable = static_cast<int>(v);
+        if (verbose) progress << lines.line(stream_of(c.data_set, variable, m), n) << std::flush;
+        if (!now.input)
+          now.input.emplace(OrderedInput{open_input(c.opener, *now.segment, true), 0, {}, {}});
+        write_in_order(c, *now.input, *now.segment, variable, n, n - now.first_time);
+      }
     }
   }
   for (const OpenSegment& now : open) {

@@ -2,7 +2,6 @@
 #include "output/data_files_writer.h"
 
 #include "output/descriptor.h"
-#include "output/template_writer.h"
 
 namespace kelvora {
 
@@ -19,13 +18,14 @@ void DataFilesWriter::begin(const DataSet& data_set) {
 }
 
 void DataFilesWriter::write_field(const FieldRows& rows) {
-  const int f = data_set_->file_of(rows.time);
+  const int f = data_set_->file_of(rows.member, rows.time);
   OutputFile& data = *output_of(f);
   if (f != written_ && written_ >= 0) output_of(written_)->pause();
   written_ = f;
-  // The time within its data file.
+  // The time within its data file, whose members (where it holds every one) come one after the
+  // other.
   const DataFile& file = data_set_->files[f];
-  const auto local = static_cast<std::uint64_t>(rows.member) * file.times +
+  const auto local = static_cast<std::uint64_t>(file.member < 0 ? rows.member : 0) * file.times +
                      static_cast<std::uint64_t>(rows.time - file.first_time);
   const std::uint64_t field = local * per_time_ + first_[rows.variable] + rows.level;
   const bool in_place = !in_order();
@@ -45,13 +45,8 @@ void DataFilesWriter::finish() {
 }
 
 DescriptorLines PlainWriter::descriptor_lines() const {
-  return {data_set_path(data_set().data_file, data_set().descriptor_file), encoding().options()};
-}
-
-std::unique_ptr<DataSetWriter> make_data_set_writer(const DataSet& data_set, OutputFile& data,
-                                                    const std::vector<std::string>& inputs) {
-  if (data_set.layout.period_template.empty()) return std::make_unique<PlainWriter>(data);
-  return std::make_unique<TemplateWriter>(data, inputs);
+  return {
+      data_set_path(data_set().data_file, data_set().descriptor_file), encoding().options(), {}};
 }
 
 }  // namespace kelvora

@@ -14,8 +14,8 @@
 namespace kelvora {
 
 // Fields lie time by time in their data file, within a time variable by variable in the data
-// set's order, within a variable level by level; a variable's members one after the other, each
-// with all its times.
+// set's order, within a variable level by level; the members of an ensemble one after the other,
+// each with all its times, as GrADS reads one data file of members.
 class DataFilesWriter : public DataSetWriter {
  public:
   void begin(const DataSet& data_set) override;

@@ -11,6 +11,7 @@
 
 #include "model/data_set.h"
 #include "model/field_block.h"
+#include "model/in_place.h"
 #include "model/placement.h"
 #include "output/output_file.h"
 
@@ -30,11 +31,22 @@ struct FieldRows {
   const Placement* placement = nullptr;  // where the field's rows and columns lie in the block
 };
 
+// What the descriptor says of a data set that GrADS reads from its inputs themselves: the lines
+// that follow DSET (its DTYPE, UNPACK), the UNDEF line's value and attribute in place of
+// kelvora's marker, and for each variable where it lies in its input, in its VARS record.
+struct InputLines {
+  std::vector<std::string> lines;
+  std::string undef;
+  std::vector<InPlaceVariable> sources;
+};
+
 // What a writer says in the descriptor: where GrADS finds the values, as the DSET line names it
-// from the descriptor's folder, and how they lie, as OPTIONS keywords.
+// from the descriptor's folder, and how they lie, as OPTIONS keywords; how it reads the inputs,
+// where it reads them (empty for data files).
 struct DescriptorLines {
   std::string data_path;
   std::vector<std::string> options;
+  InputLines inputs;
 };
 
 class DataSetWriter {
@@ -57,11 +69,5 @@ class DataSetWriter {
   // Writes what follows the fields, and closes every output.
   virtual void finish() = 0;
 };
-
-// The writer of the data set's layout: one data file, written into `data`, or a data file a
-// period, each named after its period, beside `data`. Refuses with status 1 a data file a period
-// whose name is a pipe or a device, or any of whose files would overwrite one of `inputs`.
-std::unique_ptr<DataSetWriter> make_data_set_writer(const DataSet& data_set, OutputFile& data,
-                                                    const std::vector<std::string>& inputs);
 
 }  // namespace kelvora

@@ -9,6 +9,7 @@
 #include "model/grid.h"
 #include "model/missing_value.h"
 #include "model/paths.h"
+#include "model/periods.h"
 #include "model/text.h"
 
 namespace kelvora {
@@ -17,6 +18,10 @@ namespace {
 // How far the points that GrADS makes of a LINEAR line may lie from the axis's own: a millionth
 // of a step, at the last point too.
 constexpr double LINEAR_TOLERANCE = 1e-6;
+
+// The title of the climatologies the program was first made for, and of any data set whose input
+// gives none.
+const std::string HALF_DEGREE_TITLE = "OSK/COADS Half Degree Analyzed fields";
 
 double as_written(double value, int decimals) {
   return std::strtod(format("%.*f", decimals, value).c_str(), nullptr);
@@ -129,6 +134,31 @@ std::string pdef_line(const DataSet& data_set) {
   return line + "\n" + vector_pairs_line(data_set.display->vector_pairs);
 }
 
+// The members of the data set's ensemble by their names, a few to a line (GrADS reads a line of
+// at most 511 characters, and the names that a line lacks from the lines after it); none without
+// an ensemble. A lagged ensemble's members each by their name, their number of times and their
+// first date, a line each between EDEF and ENDEDEF, as GrADS finds them in their own files.
+std::string member_lines(const DataSet& data_set) {
+  const std::vector<Member>& members = data_set.members;
+  if (members.empty()) return "";
+  if (data_set.lagged()) {
+    std::string text = format("EDEF    %zu\n", members.size());
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      const TimeSpan span = data_set.span_of(static_cast<int>(m));
+      text += format("%s %d %s\n", members[m].name.c_str(), span.count,
+                     grads_date(date_at(*data_set.times.dates, span.first)).c_str());
+    }
+    return text + "ENDEDEF\n";
+  }
+  std::string text = format("EDEF    %zu NAMES", members.size());
+  constexpr std::size_t NAMES_A_LINE = 10;
+  for (std::size_t m = 0; m < members.size(); ++m) {
+    if (m > 0 && m % NAMES_A_LINE == 0) text += "\n       ";
+    text += " " + members[m].name;
+  }
+  return text + "\n";
+}
+
 std::string vertical_lines(const std::vector<double>& levels) {
   if (levels.empty()) return "ZDEF    1 LEVELS  0\n";
   return axis_lines("ZDEF", {static_cast<int>(levels.size()), levels.front(), 0, levels});
@@ -145,15 +175,27 @@ std::string layout_lines(const DataSet& data_set, const std::vector<std::string>
 
 std::string descriptor_text(const DataSet& data_set, const DescriptorLines& lines) {
   std::string text = "DSET    " + lines.data_path + "\n";
-  text += "TITLE   OSK/COADS Half Degree Analyzed fields\n";
-  text += std::string("UNDEF  ") + MISSING_VALUE_TEXT + "\n";
+  const InputLines& inputs = lines.inputs;
+  for (const std::string& line : inputs.lines) text += line + "\n";
+  text += "TITLE   " + (data_set.title.empty() ? HALF_DEGREE_TITLE : data_set.title) + "\n";
+  text +=
+      "UNDEF  " + (inputs.undef.empty() ? std::string(MISSING_VALUE_TEXT) : inputs.undef) + "\n";
   if (data_set.display) text += pdef_line(data_set);
   text += layout_lines(data_set, lines.options);
-  text += time_lines(data_set.times);
+  // A data set of a file a period that joins its folder's declares the time line through all.
+  Times times = data_set.times;
+  if (data_set.joined) times.dates = data_set.joined->line;
+  text += time_lines(times);
+  text += member_lines(data_set);
   text += format("VARS    %zu\n", data_set.variables.size());
   const std::string levels = std::to_string(data_set.levels.size());
-  for (const Variable& v : data_set.variables)
-    text += v.name + " " + (v.levelled ? levels : "0") + " 0 " + v.description + "\n";
+  for (std::size_t n = 0; n < data_set.variables.size(); ++n) {
+    const Variable& v = data_set.variables[n];
+    // Read from an input, a record names its netCDF variable and gives its dimensions as units.
+    const InPlaceVariable* source = n < inputs.sources.size() ? &inputs.sources[n] : nullptr;
+    text += (source ? source->name + "=>" : "") + v.name + " " + (v.levelled ? levels : "0") + " " +
+            (source ? source->dimensions : "0") + " " + v.description + "\n";
+  }
   text += "ENDVARS\n";
   return text;
 }

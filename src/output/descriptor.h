@@ -13,8 +13,9 @@ namespace kelvora {
 // The whole descriptor of a data set, every line ended by a line feed, with the lines of the
 // writer of its data files. A text data file is described exactly as a binary one would be. A
 // time line of dates is written as it is; without one, months or weeks of 1900. With levels, the
-// vertical axis is theirs. A native grid is declared by its PDEF, before the latitude-longitude
-// grid that GrADS shows it on.
+// vertical axis is theirs. An ensemble is declared by its members' names (EDEF), a lagged one by
+// each member's name, times and first date. A native grid is declared by its PDEF, before the
+// latitude-longitude grid that GrADS shows it on.
 std::string descriptor_text(const DataSet& data_set, const DescriptorLines& lines);
 
 // The lines of the descriptor that say how the values lie: XDEF, YDEF, ZDEF and OPTIONS, with the

@@ -70,6 +70,17 @@ std::vector<std::string> grads_variable_names(const std::vector<std::string>& st
   return names;
 }
 
+std::vector<std::string> data_set_variable_names(const std::vector<NameSource>& sources) {
+  std::vector<std::string> stems;
+  for (const NameSource& source : sources) {
+    bool shared = source.variable == "var";
+    for (const NameSource& other : sources)
+      shared = shared || (other.variable == source.variable && other.stem != source.stem);
+    stems.push_back(shared ? source.stem : source.variable);
+  }
+  return grads_variable_names(stems);
+}
+
 std::string grads_name_fault(const std::string& name) {
   if (name.empty() || !is_letter(name.front())) return "it does not start with a letter";
   for (const char c : name) {

@@ -22,7 +22,8 @@
 namespace kelvora {
 namespace {
 
-// Large enough that writes go out in few system calls; one buffer, whatever the selection.
+// Large enough that writes go out in few system calls; one buffer, whatever the selection, whose
+// pages are faulted in only as far as it is written (a data file written at its places, none).
 constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
 
 // Links followed before giving up, as the kernel does.
@@ -208,7 +209,7 @@ void OutputFile::make_temporary() {
     refuse(error);
   }
   device_ = made.st_dev, inode_ = made.st_ino;
-  buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
+  buffer_ = std::make_unique_for_overwrite<char[]>(OUTPUT_BUFFER);
   std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
 }
 
@@ -269,7 +270,7 @@ void OutputFile::open() {
     if (fd >= 0) ::close(fd);
     throw Failure::unopenable_output(name_, std::strerror(error));
   }
-  buffer_ = std::make_unique<char[]>(OUTPUT_BUFFER);
+  buffer_ = std::make_unique_for_overwrite<char[]>(OUTPUT_BUFFER);
   std::setvbuf(file_, buffer_.get(), _IOFBF, OUTPUT_BUFFER);
 }
 

@@ -8,6 +8,7 @@
 #include "model/failure.h"
 #include "output/cell_locator.h"
 #include "output/map_projection.h"
+#include "model/parallel_parts.h"
 #include "output/wind_rotation.h"
 
 namespace kelvora {
@@ -15,6 +16,9 @@ namespace {
 
 // A coordinate on an axis's end, up to rounding, is on the axis.
 constexpr double ON_THE_END = 1e-6;
+
+// Points shown that a thread of its own places at least.
+constexpr std::size_t POINTS_A_PART = 1 << 16;
 
 // The fractional index (from 1) of coordinate `v` on an axis that runs one way, or NaN beyond its
 // ends.
@@ -43,23 +47,28 @@ float grads_index(double index, int points) {
   return at < static_cast<float>(points) ? at : std::nextafter(static_cast<float>(points), 0.0f);
 }
 
+// Every point shown, through the mapping, then onto the native axes: in one pass over the points,
+// whose transformation PROJ does on several threads, and the indices of each part of them on a
+// thread of its own.
 NativeIndices projected_indices(const ProjectedGrid& grid, const RectilinearGrid& shown) {
-  std::vector<double> x, y;
-  for (int row = 1; row <= shown.latitude.points; ++row) {
-    for (int column = 1; column <= shown.longitude.points; ++column) {
-      x.push_back(shown.longitude.at(column));
-      y.push_back(shown.latitude.at(row));
-    }
+  const std::size_t columns = static_cast<std::size_t>(shown.longitude.points);
+  const std::size_t n = columns * static_cast<std::size_t>(shown.latitude.points);
+  std::vector<double> x(n), y(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    x[k] = shown.longitude.at(static_cast<int>(k % columns) + 1);
+    y[k] = shown.latitude.at(static_cast<int>(k / columns) + 1);
   }
   MapProjection(grid.mapping).to_native(x, y);
   onto_native_longitudes(grid, x);
-  NativeIndices indices;
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    const double i = index_on(grid.x, x[k]), j = index_on(grid.y, y[k]);
-    const bool inside = !std::isnan(i) && !std::isnan(j);
-    indices.i.push_back(inside ? grads_index(i, grid.x.points) : NO_NATIVE_POINT);
-    indices.j.push_back(inside ? grads_index(j, grid.y.points) : NO_NATIVE_POINT);
-  }
+  NativeIndices indices{std::vector<float>(n), std::vector<float>(n)};
+  in_parts(n, POINTS_A_PART, [&](std::size_t first, std::size_t count) {
+    for (std::size_t k = first; k < first + count; ++k) {
+      const double i = index_on(grid.x, x[k]), j = index_on(grid.y, y[k]);
+      const bool inside = !std::isnan(i) && !std::isnan(j);
+      indices.i[k] = inside ? grads_index(i, grid.x.points) : NO_NATIVE_POINT;
+      indices.j[k] = inside ? grads_index(j, grid.y.points) : NO_NATIVE_POINT;
+    }
+  });
   return indices;
 }
 

@@ -7,6 +7,7 @@
 
 #include "model/data_set.h"
 #include "model/grid.h"
+#include "output/native_indices.h"
 #include "output/output_file.h"
 
 namespace kelvora {
@@ -15,15 +16,8 @@ namespace kelvora {
 // descriptor written to a device or a pipe the data file's; "oskcoads.pdef" when both are.
 std::string points_file_name(const std::string& descriptor_file, const std::string& data_file);
 
-// GrADS's mark of a point to leave undefined.
-inline constexpr float NO_NATIVE_POINT = -999.0f;
-
-// The native column i and row j, from 1, of every point of `shown`, row by row from the south,
-// each row from the west: by the grid's mapping for a projected grid, among its cells for a
-// curvilinear one; NO_NATIVE_POINT for both where a point lies outside the native grid.
-struct NativeIndices {
-  std::vector<float> i, j;
-};
+// The native column i and row j of every point of `shown`: by the grid's mapping for a projected
+// grid, among its cells for a curvilinear one (native_indices.h).
 NativeIndices native_indices(const Grid& written, const RectilinearGrid& shown);
 
 // Writes the three grids that GrADS reads, 4-byte floats in the machine's order over the points

@@ -146,6 +146,8 @@ std::size_t maker_at(const std::string& text) {
 
 }  // namespace
 
+std::string without_maker(const std::string& text) { return text.substr(0, maker_at(text)); }
+
 std::string input_identity(const std::string& path, const std::optional<FileIdentity>& opened) {
   if (path.find("://") != std::string::npos) return "";
   timespec now = {};

@@ -30,6 +30,9 @@ inline constexpr int RACY_SECONDS = 2;
 // of stamps leave out.
 std::string maker_line();
 
+// `text` up to the maker's line at its end, where it has one.
+std::string without_maker(const std::string& text);
+
 // True where the stamp at `path` says `expected`, whatever run made it: a regular file (a link to
 // one is followed) no longer than `expected` and a maker's line, read no further. False for any
 // doubtful one, which makes its period converted again.

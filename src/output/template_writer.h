@@ -3,7 +3,9 @@
 // periods that are new or changed.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +18,37 @@ namespace kelvora {
 std::string stamp_path(const std::string& data_file);
 
 // Everything that decides the bytes of `file`: the descriptor's grid, levels and layout, the
-// form and the reading of the values, and for each variable the input it is read from with that
-// input's identity (input_identity, output/stamp.h) and the steps it gives.
+// form and the reading of the values, the member it holds (where it is a member's), and for each
+// variable the input it is read from with that input's identity (input_identity, output/stamp.h)
+// and the steps it gives.
 std::string stamp_text(const DataSet& data_set, const DataFile& file);
+
+// The lines of a stamp before its period's times: its heading, the descriptor's grid, levels and
+// OPTIONS, and the form of the values. Alike for every period of one data set.
+std::string stamp_layout(const DataSet& data_set);
+
+// What a stamp says, read back: the lines stamp_layout gives, the times of its period (their
+// count, the first date and the step, as "1mo"), and the input each variable is read from, in
+// the data set's order.
+struct PeriodStamp {
+  struct Input {
+    std::string variable;  // the netCDF variable
+    std::string path;      // the input, from the root
+    bool levelled = false;
+    bool operator==(const Input&) const = default;
+  };
+  std::string layout;
+  int times = 0;
+  Date first;
+  std::string step;
+  std::vector<Input> inputs;
+  bool operator==(const PeriodStamp&) const = default;
+};
+// Nothing for a text that is no stamp stamp_text writes (with a maker's line or without).
+std::optional<PeriodStamp> read_stamp(const std::string& text);
+
+// The bytes of a period's data file of `times` times.
+std::uint64_t period_bytes(const DataSet& data_set, int times);
 
 // True when `file` is there as this run would write it: a regular file of its size, whose stamp
 // says what stamp_text says, whatever run made it (stamp_says, output/stamp.h).

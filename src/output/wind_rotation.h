@@ -6,7 +6,7 @@
 
 #include "model/grid.h"
 #include "output/map_projection.h"
-#include "output/pdef_file.h"
+#include "output/native_indices.h"
 
 namespace kelvora {
 

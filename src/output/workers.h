@@ -9,8 +9,9 @@
 
 namespace kelvora {
 
-// Variable `variable` has been read up to time `index` of the data set (both from 0).
-using Progress = std::function<void(int variable, int index)>;
+// A member's variable, its `stream` (from 0, as progress lines count them), has been read up to
+// time `index` of the data set (from 0).
+using Progress = std::function<void(int stream, int index)>;
 
 // Runs item `item` (from 0), telling its progress as it goes. Throws a Failure where it fails.
 using Work = std::function<void(int item, const Progress& progress)>;

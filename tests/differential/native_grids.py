@@ -192,9 +192,9 @@ class GridCase(check.Case):
         s = self.shown
         script = "'open %s'\n'set x 1 %d'\n'set y 1 %d'\n'set undef %g'\n" % (
             os.path.join(folder, "oskcoads.ctl"), s["nx"], s["ny"], UNDEF)
-        for var in ("ini", "inj"):
+        for n, var in enumerate(grads_variables(folder)):
             script += ("'set gxout fwrite'\n'set fwrite %s'\n'd %s'\n'disable fwrite'\n" %
-                       (os.path.join(folder, "grads_%s.bin" % var), var))
+                       (os.path.join(folder, "grads_%d.bin" % n), var))
         return script + "'reinit'\n"
 
     def probe_gaussian(self, folder):
@@ -216,8 +216,8 @@ class GridCase(check.Case):
         s = self.shown
         size = s["nx"] * s["ny"]
         try:
-            gi = numpy.fromfile(os.path.join(folder, "grads_ini.bin"), dtype="f4")
-            gj = numpy.fromfile(os.path.join(folder, "grads_inj.bin"), dtype="f4")
+            gi = numpy.fromfile(os.path.join(folder, "grads_0.bin"), dtype="f4")
+            gj = numpy.fromfile(os.path.join(folder, "grads_1.bin"), dtype="f4")
         except OSError:
             return ["GrADS showed nothing"]
         if gi.size != size or gj.size != size:
@@ -430,6 +430,13 @@ def bilinear_inverse(x, y):
         det = a * d - b * c
         u, v = u - (d * fx - b * fy) / det, v - (a * fy - c * fx) / det
     return numpy.clip(u, 0, 1), numpy.clip(v, 0, 1)
+
+
+def grads_variables(folder):
+    """The names of the descriptor's variables, in order: the fields i and j."""
+    with open(os.path.join(folder, "oskcoads.ctl")) as f:
+        lines = f.read().split("\nVARS")[1].splitlines()[1:]
+    return [line.split()[0] for line in lines[:lines.index("ENDVARS")]]
 
 
 def descriptor_axis(folder, key):

@@ -8,7 +8,8 @@ error, and its data file against the reference: the input as the netCDF4 module 
 masking and scaling), gaps and NaN as -1e10, on the file's own grid: rows from the south, columns
 of a global grid from its first longitude at or east of 0 eastwards, whatever order the file keeps
 them in. Runs marked so are read back by GrADS (a few boxes by longitude and latitude) and by CDO
-(every value). A run that kelvora must refuse is marked so.
+(every value), and runs marked so through a descriptor over the input in place (--in-place) by
+GrADS too. A run that kelvora must refuse is marked so.
 
 Exits 0 when every run passes, 1 when one fails, 77 when a tool is missing (under CI=true: 1).
 """
@@ -69,12 +70,15 @@ class Run:
     holds `refusal`; `tdef` and `zdef`, where given, are the descriptor's lines."""
 
     def __init__(self, name, cases, options, selection=None, form="binary", read_back=False,
-                 refusal="remapbil", tdef=None, zdef=None, boxes=True, sdfopen=True):
+                 refusal="remapbil", tdef=None, zdef=None, boxes=True, sdfopen=True,
+                 in_place=False):
         self.name, self.cases, self.options = name, cases, options
+        self.in_place = in_place
         self.selection, self.form, self.read_back = selection or Selection(), form, read_back
         self.refusal, self.tdef, self.zdef = refusal, tdef, zdef
         # boxes: GrADS prints boxes of the data set (too fine a grid for boxes in degrees: CDO
-        # alone reads it back); sdfopen: and of the input, where sdfopen dates it right.
+        # alone reads it back); sdfopen: and of the input, where sdfopen dates it right; in_place:
+        # and through a descriptor over the input itself.
         self.boxes, self.sdfopen = boxes, sdfopen
 
 
@@ -99,48 +103,51 @@ def variable_names(folder):
 
 ONE = Selection(t=(1, 1))
 RUNS = [
-    Run("as CDO writes it", ["sst"], names("sst"), read_back=True),
+    Run("as CDO writes it", ["sst"], names("sst"), read_back=True, in_place=True),
     Run("as CDO writes it, -s", ["sst"], names("sst") + ["-s"], Selection(turn=True),
-        read_back=True),
+        read_back=True, in_place=True),
     Run("as CDO writes it, strided window", ["sst"],
         names("sst", "2,3") + ["-i", "5,700,7", "-j", "2,359,5"],
         Selection(t=(2, 3), i=(5, 700, 7), j=(2, 359, 5))),
     Run("as CDO writes it, across 180", ["sst"], names("sst") + ["-X", "170,190,1"],
         Selection(i=(341, 380, 2))),
-    Run("north to south", ["sst_ns"], names("sst_ns"), read_back=True),
+    Run("north to south", ["sst_ns"], names("sst_ns"), read_back=True, in_place=True),
     Run("north to south, -Y window", ["sst_ns"], names("sst_ns", "3,3") + ["-Y", "30,60,1"],
         Selection(t=(3, 3), j=(241, 300, 2)), read_back=True),
     Run("north to south, text", ["sst_ns"], names("sst_ns", "2,2") + ["-a"],
         Selection(t=(2, 2)), form="text"),
-    Run("-180..180", ["sst_180"], names("sst_180"), read_back=True),
+    Run("-180..180", ["sst_180"], names("sst_180"), read_back=True, in_place=True),
     Run("-180..180, -s", ["sst_180"], names("sst_180") + ["-s"], Selection(turn=True)),
     Run("-180..180, window across 0", ["sst_180"],
         names("sst_180") + ["-X", "-10,10,1", "-Y", "-30,30,0.5"],
         Selection(i=(341, 380, 2), j=(121, 240, 1), turn=True), read_back=True),
     Run("three orders in one run", ["sst", "sst_ns", "sst_180"], names("sst", "1,2"),
         Selection(t=(1, 2)), read_back=True),
-    Run("packed short", ["sst_packed"], names("sst_packed"), read_back=True),
+    Run("packed short", ["sst_packed"], names("sst_packed"), read_back=True, in_place=True),
     Run("packed short, text", ["sst_packed"], names("sst_packed", "3,3") + ["-a", "-s"],
         Selection(t=(3, 3), turn=True), form="text"),
     Run("packed short, --raw", ["sst_packed"], names("sst_packed") + ["--raw"], form="raw"),
-    Run("double with NaN", ["airt_double"], names("airt_double"), read_back=True),
+    Run("double with NaN", ["airt_double"], names("airt_double"), read_back=True, in_place=True),
     # CDO dated the Levitus fields 15 January 1900: one step of a series, by its date.
     Run("fill 1e20", ["temp_fill"], dated("temp_fill", "1,1,1"), ONE, read_back=True,
         tdef="TDEF    1 LINEAR 00:00Z15jan1900 1dy"),
-    Run("missing_value only", ["slp_missing"], names("slp_missing"), read_back=True),
+    Run("missing_value only", ["slp_missing"], names("slp_missing"), read_back=True, in_place=True),
     Run("COADS on its own 2-degree grid from 21 E", ["sst_2deg"], names("sst_2deg", "1,1"), ONE,
-        read_back=True),
+        read_back=True, in_place=True),
     Run("COADS 2-degree, -s and a window across 0", ["sst_2deg"],
         names("sst_2deg", "1,1") + ["-X", "-30,30,2", "-Y", "-40,40,2"],
         Selection(t=(1, 1), i=(76, 105, 1), j=(26, 65, 1), turn=True), read_back=True),
     Run("COADS 2-degree, strides", ["sst_2deg"],
         names("sst_2deg", "1,1") + ["-i", "3,170,4", "-j", "2,88,3"],
         Selection(t=(1, 1), i=(3, 170, 4), j=(2, 88, 3))),
-    Run("longitudes from 0.0", ["sst_lon0"], names("sst_lon0", "1,1"), ONE, read_back=True),
-    Run("361 latitudes", ["sst_poles"], names("sst_poles", "1,1"), ONE, read_back=True),
+    Run("longitudes from 0.0", ["sst_lon0"], names("sst_lon0", "1,1"), ONE, read_back=True,
+        in_place=True),
+    Run("361 latitudes", ["sst_poles"], names("sst_poles", "1,1"), ONE, read_back=True,
+        in_place=True),
     Run("two grids in one run", ["sst", "sst_2deg"], names("sst", "1,1"), form="refused"),
     Run("Levitus with its 20 depths", ["temp_depths"], dated("temp_depths", "1,1,1"), ONE,
-        read_back=True, zdef="ZDEF    20 LEVELS 5000 4000 3000 2000 1500 1200 1000 800"),
+        read_back=True, zdef="ZDEF    20 LEVELS 5000 4000 3000 2000 1500 1200 1000 800",
+        in_place=True),
     Run("Levitus, every second of the deepest five depths", ["temp_depths"],
         dated("temp_depths", "1,1,1") + ["-z", "1,5,2"], Selection(t=(1, 1), z=(1, 5, 2)),
         read_back=True, zdef="ZDEF    3 LEVELS 5000 3000 1500"),
@@ -148,7 +155,8 @@ RUNS = [
         form="refused", refusal="no climatology but 24 steps from 1958-01-16 00:00 to "
         "1959-12-16 00:00, every 1mo; read its dates with -t 1,12,1"),
     Run("a monthly time series by index", ["sst_series"], dated("sst_series", "1,24,1"),
-        Selection(t=(1, 24)), read_back=True, tdef="TDEF    24 LINEAR 00:00Z16jan1958 1mo"),
+        Selection(t=(1, 24)), read_back=True, tdef="TDEF    24 LINEAR 00:00Z16jan1958 1mo",
+        in_place=True),
     Run("its yearly steps", ["sst_series"], dated("sst_series", "2,24,12"),
         Selection(t=(2, 24, 12)), tdef="TDEF    2 LINEAR 00:00Z16feb1958 1yr"),
     Run("the monthly navy winds by month", ["navy_winds"], names("navy_winds", "1,12"),
@@ -159,18 +167,19 @@ RUNS = [
     Run("the monthly navy winds, every January", ["navy_winds"], dated("navy_winds", "1,132,12"),
         Selection(t=(1, 132, 12)), read_back=True),
     Run("the ocean atlas subset at its 19 depths", ["ocean_atlas"], names("ocean_atlas", "1,12"),
-        Selection(t=(1, 12)), read_back=True, zdef="ZDEF    19 LEVELS 1000 900 800 700 600 500 400 300"),
+        Selection(t=(1, 12)), read_back=True, zdef="ZDEF    19 LEVELS 1000 900 800 700 600 500 400 300",
+        in_place=True),
     Run("hourly", ["sst_hourly"], dated("sst_hourly", "1,3,1"), read_back=True,
-        tdef="TDEF    3 LINEAR 00:00Z01jan2017 1hr"),
+        tdef="TDEF    3 LINEAR 00:00Z01jan2017 1hr", in_place=True),
     Run("daily in a 365-day calendar", ["sst_noleap"], dated("sst_noleap", "1,3,1"),
         tdef="TDEF    3 LINEAR 00:00Z27feb2001 1dy"),
     Run("Levitus on its own 1-degree grid", ["temp_1deg"], dated("temp_1deg", "1,1,1"), ONE,
-        read_back=True),
-    Run("Gaussian T42", ["sst_gaussian"], names("sst_gaussian"), read_back=True),
+        read_back=True, in_place=True),
+    Run("Gaussian T42", ["sst_gaussian"], names("sst_gaussian"), read_back=True, in_place=True),
     Run("Gaussian T42, -s", ["sst_gaussian"], names("sst_gaussian", "2,2") + ["-s"],
         Selection(t=(2, 2), turn=True), read_back=True),
     Run("regional 0.25 degrees", ["sst_regional"], names("sst_regional", "1,1"), ONE,
-        read_back=True),
+        read_back=True, in_place=True),
     # As stored, with no option: the grid, the levels and the dates the file has.
     Run("COADS on its own 2-degree grid, as stored", ["sst_2deg"], [], ONE, read_back=True,
         tdef="TDEF    1 LINEAR 15jan1900  1mo"),
@@ -181,7 +190,7 @@ RUNS = [
         zdef="ZDEF    19 LEVELS 1000 900 800 700 600 500 400 300"),
     # sdfopen dates the February field of a month-end series in March.
     Run("month ends as stored, shown on the 28th", ["sst_monthends"], [], read_back=True,
-        tdef="TDEF    3 LINEAR 00:00Z28jan2000 1mo", sdfopen=False),
+        tdef="TDEF    3 LINEAR 00:00Z28jan2000 1mo", sdfopen=False, in_place=True),
     # CDO reads the longitudes back from the descriptor's LINEAR line, each within 1e-6.
     Run("a 1/120-degree band as stored", ["sst_band"], [], ONE, read_back=True, boxes=False),
     Run("regional 0.25 degrees, a window west of 0", ["sst_regional"],
@@ -288,14 +297,17 @@ def grads_boxes(run, per_file):
     return [(t, z, y, x, y + h - 1, x + w - 1) for t, y, x in boxes for z in levels]
 
 
-def check_grads(run, folder, per_file, field, inputs):
-    """GrADS, started in another folder, prints a few boxes of the data set and, where the window
-    has no strides, the same boxes of its sdfopen of each input: both must be the reference."""
+def check_grads(run, folder, per_file, field, inputs, control="oskcoads.ctl"):
+    """GrADS, started in another folder, prints a few boxes of the data set `control` describes
+    and, where the window has no strides, the same boxes of its sdfopen of each of `inputs`: both
+    must be the reference (a data set read in place, as GrADS unpacks in double, to a float's
+    rounding)."""
     s = run.selection
     lons, lats = s.lons(field), s.lats(field)
     unstrided = ((s.i or (1, 1, 1))[2] == 1 and (s.j or (1, 1, 1))[2] == 1 and run.form != "raw"
-                 and run.sdfopen)
-    script = ["function main(args)", "'open %s'" % os.path.join(folder, "oskcoads.ctl"),
+                 and run.sdfopen and inputs)
+    in_place = control != "oskcoads.ctl"
+    script = ["function main(args)", "'open %s'" % os.path.join(folder, control),
               "'set gxout print'", "'set prnopts %.9g 1 1'"]
     if unstrided:
         script += ["'sdfopen %s'" % path for path in inputs]
@@ -306,7 +318,8 @@ def check_grads(run, folder, per_file, field, inputs):
                    "'set lat %.4f %.4f'" % (lats[y1], lats[y2])]
             level = field[t] if z is None else field[t, z]
             want = level[y1 : y2 + 1, x1 : x2 + 1].ravel()
-            where = "%s t=%d lon %.2f lat %.2f" % (case, t + 1, lons[x1], lats[y1])
+            where = "%s%s t=%d lon %.2f lat %.2f" % (case, " in place" if in_place else "", t + 1,
+                                                   lons[x1], lats[y1])
             ours, theirs = [], []
             if z is not None:
                 z1, zdel = (s.z[0], s.z[2]) if s.z else (1, 1)
@@ -340,7 +353,7 @@ def check_grads(run, folder, per_file, field, inputs):
         got = [float(v) for v in text.split()[: int(count)]]
         got = [UNDEF if v == float(undef) or v != v else v for v in got]
         # Our data set is compared bit for bit; sdfopen works in double, printed to 9 digits.
-        if not (same(got, want) or ("sdfopen" in where and close(got, want))):
+        if not (same(got, want) or (("sdfopen" in where or in_place) and close(got, want))):
             faults.append("GrADS at %s: %s, expected %s" % (where, got, want.tolist()))
     return faults
 
@@ -369,12 +382,23 @@ def check_cdo(run, folder, per_file, field):
             if len(got) != len(want) or not np.allclose(got, want, atol=1e-6):
                 faults.append("CDO's %s: %s ... , expected %s ..." % (axis, got[:3], want[:3]))
         for case, name, want in zip(run.cases, variable_names(folder), per_file):
-            v = d.variables[name]
+            # CDO names the variables as GrADS shows them, in lower case.
+            v = next(d.variables[n] for n in d.variables if n.lower() == name.lower())
             v.set_auto_maskandscale(False)
             got = np.asarray(v[:], np.float32).reshape(want.shape)
             if not same(got, want):
                 faults.append("CDO's %s: %s" % (case, first_difference(got.ravel(), want.ravel())))
     return faults
+
+
+def check_in_place(kelvora, run, folder, operands, per_file, field):
+    """The same run with --in-place writes a descriptor over the input itself and no data file,
+    through which GrADS prints the same boxes."""
+    r = subprocess.run([kelvora, "--in-place", "-c", "inplace.ctl"] + run.options + operands,
+                       cwd=folder, capture_output=True, text=True)
+    if r.returncode != 0 or r.stderr:
+        return ["--in-place: status %d, standard error %r" % (r.returncode, r.stderr)]
+    return check_grads(run, folder, per_file, field, [], control="inplace.ctl")
 
 
 def check(kelvora, cache, run):
@@ -444,6 +468,8 @@ def check_run(kelvora, cache, run):
             if run.boxes:
                 faults += check_grads(run, folder, per_file, fields[0], paths)
             faults += check_cdo(run, folder, per_file, fields[0])
+        if run.in_place:
+            faults += check_in_place(kelvora, run, folder, operands, per_file, fields[0])
         return command, faults
     finally:
         shutil.rmtree(folder, ignore_errors=True)
