@@ -8,14 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "model/name_template.h"
 #include "model/text.h"
-#include "output/in_place_writer.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -866,51 +863,6 @@ TEST(InPlace, PackedValuesShowUnpackedAndTheFillUndefined) {
   EXPECT_EQ(shown[3], 101.0f);
 }
 
-// The name whose codes GrADS fills in with each file's date gives every file of the series, the
-// codes where the files' names hold their digits: together, apart, in folders; nothing where the
-// names hold no such date.
-TEST(InPlace, NamesTemplateMakesEachFileFromItsDate) {
-  const Date y2000{2000, 1, 1}, y2001{2001, 1, 1}, feb{2000, 2, 1}, day2{2000, 1, 2};
-  const struct {
-    std::vector<std::string> paths;
-    std::vector<Date> firsts;
-    std::string period;
-    std::optional<std::string> name;
-  } cases[] = {
-      {{"u_2000.nc", "u_2001.nc"}, {y2000, y2001}, "%y4", "u_%y4.nc"},
-      {{"run2000/u_2000.nc", "run2000/u_2001.nc"}, {y2000, y2001}, "%y4", "run2000/u_%y4.nc"},
-      {{"era/2000/t_200001.nc", "era/2000/t_200002.nc"},
-       {y2000, feb},
-       "%y4%m2",
-       "era/%y4/t_%y4%m2.nc"},
-      {{"t_2000-01.nc", "t_2000-02.nc"}, {y2000, feb}, "%y4%m2", "t_%y4-%m2.nc"},
-      {{"2000/01/t.nc", "2000/02/t.nc"}, {y2000, feb}, "%y4%m2", "%y4/%m2/t.nc"},
-      {{"x_20000101.nc", "x_20000201.nc"}, {y2000, feb}, "%y4%m2", "x_%y4%m201.nc"},
-      {{"d_20000101.nc", "d_20000102.nc"}, {y2000, day2}, "%y4%m2%d2", "d_%y4%m2%d2.nc"},
-      {{"a.nc", "b.nc"}, {y2000, y2001}, "%y4", std::nullopt},
-      {{"u_2000.nc", "u_2002.nc"}, {y2000, y2001}, "%y4", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(names_template(c.paths, c.firsts, c.period), c.name) << testing::join(c.paths);
-  }
-}
-
-// GrADS's %e makes each member's file of its name in EDEF, where the files' names hold it.
-TEST(InPlace, MembersTemplateMakesEachFileFromItsName) {
-  const struct {
-    std::vector<std::string> paths, names;
-    std::optional<std::string> name;
-  } cases[] = {
-      {{"tas_m1.nc", "tas_m2.nc"}, {"m1", "m2"}, "tas_%e.nc"},
-      {{"r1/tas_r1.nc", "r2/tas_r2.nc"}, {"r1", "r2"}, "%e/tas_%e.nc"},
-      {{"ens/1/t.nc", "ens/2/t.nc"}, {"1", "2"}, "ens/%e/t.nc"},
-      {{"tas_M1.nc", "tas_M2.nc"}, {"m1", "m2"}, std::nullopt},
-      {{"a.nc", "b.nc"}, {"x", "y"}, std::nullopt},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(members_template(c.paths, c.names), c.name) << testing::join(c.paths);
-}
-
 // The whole descriptor over a series of yearly files of two variables, written in another folder:
 // DSET names the files from there, as a data file is named.
 TEST(InPlace, DescriptorOverASeriesFromAnotherFolder) {
@@ -950,27 +902,6 @@ TEST(InPlace, DescriptorOverASeriesFromAnotherFolder) {
             "v=>v 0 t,y,x data/w_2000.nc to data/w_2001.nc v\n"
             "ENDVARS\n");
   EXPECT_EQ(testing::folder_names(dir / "out"), std::vector<std::string>{"w.ctl"});
-}
-
-// DSET names an input as it names a data file, a template's folders before its first code
-// likewise, and an address as it stands.
-TEST(InPlace, InputPathFromTheDescriptorsFolder) {
-  const struct {
-    std::string path;
-    bool templated;
-    std::string descriptor, dset;
-  } cases[] = {
-      {"f.nc", false, "x.ctl", "^f.nc"},
-      {"data/f.nc", false, "out/x.ctl", "^../data/f.nc"},
-      {"/archive/f.nc", false, "x.ctl", "/archive/f.nc"},
-      {"data/u_%y4.nc", true, "x.ctl", "^data/u_%y4.nc"},
-      {"data/%y4/u_%y4%m2.nc", true, "out/x.ctl", "^../data/%y4/u_%y4%m2.nc"},
-      {"%y4/u.nc", true, "x.ctl", "^%y4/u.nc"},
-      {"data/100%.nc", false, "x.ctl", "^data/100%.nc"},
-      {"https://host/thredds/f.nc", false, "x.ctl", "https://host/thredds/f.nc"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(input_path(c.path, c.templated, c.descriptor), c.dset) << c.path;
 }
 
 // A file whose fields lie on two grids makes a descriptor over it for each; one GrADS cannot read

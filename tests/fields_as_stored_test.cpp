@@ -1,7 +1,5 @@
 // A file converted as it stores itself, with no option: its fields, its time steps and the report
 // of the ranges read on its own grid.
-#include "cli/defaults.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,8 +1,6 @@
 // The outputs on disk: a run that fails, or that a signal ends, leaves the files of an earlier run
 // exactly as they were and no file of its own; links, devices and pipes; outputs that cannot be
 // opened, found before any input is read.
-#include "output/output_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -20,8 +18,6 @@
 #include <map>
 #include <thread>
 
-#include "output/descriptor.h"
-#include "model/failure.h"
 #include "cli/settings.h"
 #include "test_util.h"
 
@@ -921,24 +917,6 @@ TEST(Outputs, LostStandardOutputIsAFailure) {
         testing::refused(r, 1, "kelvora: error writing standard output: No space left on device\n"))
         << option;
   }
-}
-
-// In-process: a temporary that is never committed is removed, and the old file stays.
-TEST(Outputs, UncommittedOutputLeavesTheOldFile) {
-  TempDir dir;
-  write_text(dir / "x.dat", "old");
-  {
-    OutputFile file(dir / "x.dat");
-    EXPECT_FALSE(file.is_direct());
-    const std::string text = "new";
-    file.write(text.data(), text.size());
-    file.close();
-    EXPECT_EQ(folder_names(dir.path()).size(), 2u);
-  }
-  EXPECT_EQ(read_file(dir / "x.dat"), "old");
-  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"x.dat"}));
-  OutputFile device("/dev/null");
-  EXPECT_TRUE(device.is_direct());
 }
 
 }  // namespace

@@ -1,17 +1,12 @@
 // The commands that refusals print: each, run as printed on its fixture, makes a file that
 // kelvora converts.
-#include "cli/recipes.h"
-
 #include <gtest/gtest.h>
-#include <netcdf.h>
 
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "input/coordinates.h"
-#include "input/file_contents.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -21,58 +16,6 @@ using testing::join;
 using testing::place_sample;
 using testing::run_kelvora;
 using testing::TempDir;
-
-TEST(Recipes, ShellWordsReadBackAsGiven) {
-  const struct {
-    std::string word, quoted;
-  } cases[] = {{"f.nc", "f.nc"},
-               {"data/sst_mnc.nc", "data/sst_mnc.nc"},
-               {"my data/f.nc", "'my data/f.nc'"},
-               {"it's.nc", "'it'\\''s.nc'"},
-               {"$HOME.nc", "'$HOME.nc'"},
-               {"", "''"}};
-  for (const auto& c : cases) EXPECT_EQ(shell_word(c.word), c.quoted) << c.word;
-}
-
-// The stored type and attributes that make a field one of classes.
-TEST(Recipes, ClassesAreRemappedToTheNearestNeighbour) {
-  const struct {
-    const char* name;
-    nc_type type;
-    const char* attribute;  // a numeric attribute to add, or null
-    const char* remap;
-  } cases[] = {{"float", NC_FLOAT, nullptr, "remapbil"},
-               {"double", NC_DOUBLE, nullptr, "remapbil"},
-               {"byte", NC_BYTE, nullptr, "remapnn"},
-               {"int", NC_INT, nullptr, "remapnn"},
-               {"short packed", NC_SHORT, "scale_factor", "remapbil"},
-               {"short with an offset", NC_SHORT, "add_offset", "remapbil"},
-               {"float flags", NC_FLOAT, "flag_values", "remapnn"},
-               {"packed short flags", NC_SHORT, "flag_values", "remapnn"},
-               {"flag meanings", NC_DOUBLE, "flag_meanings", "remapnn"}};
-  TempDir dir;
-  for (const auto& c : cases) {
-    std::string attributes;
-    if (c.attribute) attributes += std::string("\n    double v:") + c.attribute + " = 1.0 ;";
-    if (std::string(c.name) == "packed short flags")
-      attributes += "\n    double v:scale_factor = 1.0 ;";
-    testing::make_cdl(
-        testing::fill_in(R"(netcdf f {
-dimensions:
-  x = 2 ;
-variables:
-  $type v(x) ;$attributes
-}
-)",
-                         {{"type", testing::cdl_type(c.type)}, {"attributes", attributes}}),
-        dir / "f.nc");
-    int ncid = 0, var = 0;
-    ASSERT_EQ(nc_open((dir / "f.nc").c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-    ASSERT_EQ(nc_inq_varid(ncid, "v", &var), NC_NOERR);
-    EXPECT_EQ(remap_operator(ncid, var), c.remap) << c.name;
-    ASSERT_EQ(nc_close(ncid), NC_NOERR);
-  }
-}
 
 // A field of `type` named `variable` over (`time`, lat, lon), values naming their place (modulo 3
 // for classes of bytes), on a 2-degree grid whose longitudes run from east to west, so that

@@ -1,3 +1,5 @@
+// Windows in degrees (-X, -Y) as the indices they select, on the half-degree grid and on uneven
+// ones, and the ranges refused.
 #include "cli/geo_range.h"
 
 #include <gtest/gtest.h>

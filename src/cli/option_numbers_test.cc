@@ -1,3 +1,4 @@
+// The numbers in an option's argument: split at commas, integers as atoi reads them, decimals.
 #include "cli/option_numbers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The header of a classic netCDF file checked before the library opens it: files cut short, and
+// counts that would crash the library or make it allocate without bound.
 #include "input/classic_header.h"
 
 #include <gtest/gtest.h>

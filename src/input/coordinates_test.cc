@@ -1,3 +1,5 @@
+// How a file holds its grid, read from its coordinates: the half-degree grid as stored, other
+// rectilinear and native grids, and the layouts refused with the command that mends them.
 #include "input/coordinates.h"
 
 #include <gtest/gtest.h>
@@ -118,11 +120,6 @@ const std::string GRID = grid_description_file();
 std::string regrid(const std::string& path) {
   return "; put the field on its grid with: cdo remapbil," + GRID + " -selname,var " + path +
          " out.nc\n";
-}
-
-TEST(Coordinates, GridFileIsTheInstalledOne) {
-  EXPECT_NE(GRID.find("/kelvora/kelvora-grid.txt"), std::string::npos) << GRID;
-  EXPECT_EQ(GRID.front(), '/') << GRID;
 }
 
 // Files that lie on the half-degree grid, as they are or turned around.

@@ -1,3 +1,5 @@
+// Stored values decoded to floats: missing values, packing and every stored type, the values as
+// stored with --raw, what cannot be decoded, and agreement with Python's netCDF4.
 #include "input/decode.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The netCDF reader: the rows, steps and boxes it reads in every format and layout, the faults it
+// finds in an input, each as one line or all at once, and the description of an input.
 #include "input/netcdf_reader.h"
 
 #include <gtest/gtest.h>

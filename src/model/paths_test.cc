@@ -1,3 +1,4 @@
+// The folder and the last name of a path.
 #include "model/paths.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// A data file a period: the template that names each input after its own period, the names and
+// times of periods, and what GrADS would misread on a time line of several runs' periods.
 #include "model/periods.h"
 
 #include <gtest/gtest.h>

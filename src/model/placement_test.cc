@@ -1,3 +1,4 @@
+// How each stored row becomes an output row: the rows read and the turn of each output row.
 #include "model/placement.h"
 
 #include <gtest/gtest.h>

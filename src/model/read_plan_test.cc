@@ -1,3 +1,4 @@
+// The reads of whole chunks: every chunk a selection meets read once, in boxes a worker can share.
 #include "model/read_plan.h"
 
 #include <gtest/gtest.h>

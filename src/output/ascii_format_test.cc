@@ -1,3 +1,4 @@
+// The text form of the values: exactly what printf's "%10.3e\n" makes of each float.
 #include "output/ascii_format.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The conversion in-process: every layout's values in their places, the order of reads and
+// progress lines, and reads that go no further than the rows asked for.
 #include "output/convert.h"
 
 #include <gtest/gtest.h>

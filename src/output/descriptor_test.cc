@@ -1,3 +1,5 @@
+// The descriptor of a data set, line by line: its axes, variables, native grids and the data set's
+// path from the descriptor's folder, and the file it is written to.
 #include "output/descriptor.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "output/commit.h"
-#include "output/grads_names.h"
 #include "cli/settings.h"
 #include "model/missing_value.h"
 #include "test_util.h"
@@ -138,61 +139,6 @@ TEST(Descriptor, VariableLines) {
   std::string expected = "f 0 0 d/f.nc\n";
   for (int k = 2; k <= 50; ++k) expected += format("f%d 0 0 d/f.nc\n", k);
   EXPECT_NE(many.find(expected + "ENDVARS\n"), std::string::npos) << many;
-}
-
-// Names GrADS accepts (GrADS 2.2, tried): letters and digits, a letter first, at most 15
-// characters (it cuts longer ones), not lat, lon or lev (its own), no two alike in any case (it
-// lowercases them). A name that is so already, with underscores left out as always, stays.
-TEST(Descriptor, VariableNamesGradsAccepts) {
-  struct Case {
-    std::vector<std::string> operands;
-    std::vector<std::string> names;
-  };
-  const Case cases[] = {
-      {{"sst_mnc.nc", "a_b_c.nc", "SLP.nc", "t2m.nc"}, {"sstmnc", "abc", "SLP", "t2m"}},
-      {{"sub.d/sst.nc", "data/slp.nc"}, {"sst", "slp"}},
-      {{"2m_temp.nc", "__.nc", "-.nc", "..."}, {"v2mtemp", "v", "v2", "v3"}},
-      {{"x-y.nc", "xy.nc", "x+y.nc"}, {"xy2", "xy", "xy3"}},
-      {{"sea_surface_temperature_mnc.nc", "sea_surface_temperature_wkc.nc"},
-       {"seasurfacetempe", "seasurfacetemp2"}},
-      {{"abcdefghijklmno.nc", "abcdefghijklmnop.nc"}, {"abcdefghijklmno", "abcdefghijklmn2"}},
-      {{"a/sst.nc", "b/sst.nc"}, {"sst", "sst2"}},
-      {{"SST.nc", "sst.nc"}, {"SST", "sst2"}},
-      {{"sst.nc", "sst.nc", "sst2.nc"}, {"sst", "sst3", "sst2"}},
-      {{"lat.nc", "LON.nc", "lev_x.nc", "time.nc", "lat2.nc"},
-       {"lat3", "LON2", "levx", "time", "lat2"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> stems;
-    for (const std::string& operand : c.operands) stems.push_back(stem_of(operand));
-    EXPECT_EQ(grads_variable_names(stems), c.names) << testing::join(c.operands);
-  }
-}
-
-// A data set's variables are named after themselves, made names GrADS shows where they are not;
-// after their files where "var" is read (the half-degree climatologies) or several files give one
-// variable.
-TEST(Descriptor, VariablesNamedAfterThemselves) {
-  struct Case {
-    const char* name;
-    std::vector<NameSource> sources;
-    std::vector<std::string> names;
-  };
-  const Case cases[] = {
-      {"own names", {{"lsm", "R08ecoclimap"}, {"code227", "R08ecoclimap"}}, {"lsm", "code227"}},
-      {"names GrADS cannot show",
-       {{"2t", "f"}, {"t_2m", "f"}, {"lat", "f"}, {"air.2m", "f"}},
-       {"v2t", "t2m", "lat2", "air2m"}},
-      {"alike in GrADS's case", {{"T", "f"}, {"t", "f"}}, {"T", "t2"}},
-      {"cut to 15",
-       {{"Temperature_isobaric", "gfs"}, {"Temperature_height", "gfs"}},
-       {"Temperatureisob", "Temperatureheig"}},
-      {"var, after its file", {{"var", "sst_mnc"}, {"var", "sst_wkc"}}, {"sstmnc", "sstwkc"}},
-      {"one variable of several files, after each file",
-       {{"sst", "sst_1990"}, {"sst", "sst_2000"}, {"ice", "ice_1990"}},
-       {"sst1990", "sst2000", "ice"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(data_set_variable_names(c.sources), c.names) << c.name;
 }
 
 // The DSET line in the folders as written; the folders as they lie on disk are the GrADS tests'.

@@ -1,3 +1,5 @@
+// The encoding of the values: each byte order, with Fortran records or without, for whole fields
+// and fields written a block of rows at a time.
 #include "output/field_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The progress lines of a verbose run, in the data file's order whatever the order of the reads.
 #include "output/progress_lines.h"
 
 #include <gtest/gtest.h>

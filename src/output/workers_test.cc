@@ -1,3 +1,5 @@
+// Worker processes: progress in the items' order, the earliest failure, crashes, and items that
+// copy run few at a time.
 #include "output/workers.h"
 
 #include <fcntl.h>
