@@ -21,7 +21,11 @@
 //   outside while the outputs were being made;
 // - KELVORA_CRASH_IN=function: the first call of that function of the netCDF library (nc_inq_att,
 //   which the first reading of a file's attributes calls, or nc_get_vara_float, which reads
-//   values) crashes (SIGSEGV), as the library does on some corrupt files.
+//   values) crashes (SIGSEGV), as the library does on some corrupt files;
+// - KELVORA_END_WORKER=how:at:name: a process forked from the one started (a worker) ends when it
+//   first opens (`at` = open) or closes (`at` = close) a file of that name: by exiting with a
+//   status (`how` = a number) or by a crash (`how` = segv), as a library that fails within it
+//   would.
 // A file "of that name" is a rename's destination, a path or a name within a folder, whose last
 // name is the one given.
 #include <dlfcn.h>
@@ -42,6 +46,38 @@ namespace {
 template <typename Function>
 Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+bool names_file(const char* destination, const char* name);
+
+// The process the program was started as; its workers are the others.
+const pid_t started = getpid();
+
+// Ends a worker as KELVORA_END_WORKER says, at the first `event` of a file whose path ends in the
+// name it gives.
+void end_worker_at(const char* event, const char* path) {
+  static bool ended = false;
+  const char* setting = std::getenv("KELVORA_END_WORKER");
+  if (ended || !setting || !path || getpid() == started) return;
+  const std::string text(setting);
+  const std::size_t first = text.find(':'), second = text.find(':', first + 1);
+  if (second == std::string::npos || text.substr(first + 1, second - first - 1) != event ||
+      !names_file(path, text.c_str() + second + 1))
+    return;
+  ended = true;
+  const std::string how = text.substr(0, first);
+  if (how != "segv") _exit(std::atoi(how.c_str()));
+  raise(SIGSEGV);  // through the program's own handler of crashes, as a crash in a library
+  signal(SIGSEGV, SIG_DFL);
+  raise(SIGSEGV);
+}
+
+// The path of an open file descriptor, or "".
+std::string path_of(int fd) {
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
 bool fails_at_close(int fd) {
@@ -66,6 +102,7 @@ bool first_time_named(const char* setting, const char* destination, bool& done) 
 }
 
 void log_open(const char* path) {
+  end_worker_at("open", path);
   static bool killed = false;
   if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
   const char* log = std::getenv("KELVORA_OPEN_LOG");
@@ -172,6 +209,7 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
 
 extern "C" int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
+  if (std::getenv("KELVORA_END_WORKER")) end_worker_at("close", path_of(fd).c_str());
   const bool fail = fails_at_close(fd);
   const int result = real(fd);
   if (fail && result == 0) {
@@ -200,6 +238,7 @@ extern "C" int open(const char* path, int flags, ...) {
   va_end(rest);
   static bool killed = false;
   if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
+  end_worker_at("open", path);
   const int fd = real(path, flags, mode);
   if (fd >= 0) signal_after_create(flags, path);
   return fd;
@@ -213,6 +252,7 @@ extern "C" int open64(const char* path, int flags, ...) {
   va_end(rest);
   static bool killed = false;
   if (first_time_named("KELVORA_KILL_AT_OPEN", path, killed)) kill(getpid(), SIGKILL);
+  end_worker_at("open", path);
   const int fd = real(path, flags, mode);
   if (fd >= 0) signal_after_create(flags, path);
   return fd;

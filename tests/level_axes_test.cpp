@@ -183,6 +183,11 @@ TEST(Levels, SameLevelsInAnyOrderOrSign) {
   write_level_file(dir / "hpa.nc", {{1000, 500}});
   write_level_file(dir / "pa.nc", {{50000, 100000}, "Pa"});
   EXPECT_EQ(run_kelvora({"-t", "1,2,1", "hpa.nc", "pa.nc"}, dir.path()).status, 0);
+  // Within a thousandth of their unit levels are the same; five thousandths apart they are not.
+  write_level_file(dir / "near.nc", {{1000.0005, 500}});
+  EXPECT_EQ(run_kelvora({"-t", "1,2,1", "hpa.nc", "near.nc"}, dir.path()).status, 0);
+  write_level_file(dir / "off.nc", {{1000.005, 500}});
+  EXPECT_EQ(run_kelvora({"-t", "1,2,1", "hpa.nc", "off.nc"}, dir.path()).status, 3);
 }
 
 // A field of levels, latitude and longitude has no time: its levels are never taken for times.
@@ -280,6 +285,8 @@ TEST(Levels, RefusalsAndTheWayOut) {
   write_level_file(dir / "same.nc", {{500, 500, 500}});
   write_level_file(dir / "turning.nc", {{1000, 500, 850}});
   write_level_file(dir / "nine.nc", {{1000.000001, 1000.000002, 500}});
+  write_level_file(dir / "two.nc", {{1000, 500}});
+  write_level_file(dir / "other.nc", {{1000, 300}});
   const struct {
     std::vector<std::string> args;
     int status;
@@ -297,6 +304,10 @@ TEST(Levels, RefusalsAndTheWayOut) {
        3,
        "kelvora: half.nc: its 3 levels 1000 to 500 are not the 3 levels 1000 to 500 of a.nc; put "
        "it on those with: cdo intlevel,1000,850,500 -selname,var half.nc out.nc\n"},
+      {{"two.nc", "other.nc"},
+       3,
+       "kelvora: other.nc: its 2 levels 1000 to 300 are not the 2 levels 1000 to 500 of two.nc; "
+       "put it on those with: cdo intlevel,1000,500 -selname,var other.nc out.nc\n"},
       // Levels the descriptor cannot list as GrADS's, one way and each once.
       {{"nan.nc"},
        3,

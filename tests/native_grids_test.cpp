@@ -98,6 +98,14 @@ TEST(NativeGrids, OptionsTakeNativeRowsAndColumnsAndAWindowOfTheShownGrid) {
        "YDEF    4 LINEAR  50.000000 0.400000",
        rotated_values(all_columns, all_rows),
        ""},
+      {"a window within the native grid",
+       {"-m", "1,1", "-X", "17.6,18.4,0.4", "-Y", "50.4,51.2,0.4"},
+       0,
+       pdef,
+       "XDEF    3 LINEAR  17.600000 0.400000",
+       "YDEF    3 LINEAR  50.400000 0.400000",
+       rotated_values(all_columns, all_rows),
+       ""},
       {"degrees a circle away",
        {"-m", "1,1", "-X", "377.1,379.1,0.4"},
        0,
@@ -1271,6 +1279,29 @@ INSTANTIATE_TEST_SUITE_P(NativeGrids, WindsAgainstProj, ::testing::ValuesIn(WIND
                              if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
                            return name;
                          });
+
+// A window of -X and -Y within a curvilinear grid: every point GrADS shows lies among the
+// grid's, and the points file gives each its place.
+TEST(NativeGrids, AWindowWithinACurvilinearGridPlacesEveryPoint) {
+  TempDir dir;
+  testing::make_from_cdl(
+      "netcdf c {\ndimensions:\n  y = 3 ; x = 4 ;\nvariables:\n"
+      "  float lat(y, x) ;\n    lat:units = \"degrees_north\" ;\n"
+      "  float lon(y, x) ;\n    lon:units = \"degrees_east\" ;\n"
+      "  float var(y, x) ;\n    var:coordinates = \"lon lat\" ;\n"
+      "data:\n  lat = 10, 10.1, 10.2, 10.3, 11, 11.1, 11.2, 11.3, 12, 12.1, 12.2, 12.3 ;\n"
+      "  lon = 20, 21, 22, 23, 20, 21, 22, 23, 20, 21, 22, 23 ;\n"
+      "  var = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n}\n",
+      dir / "c.nc");
+  const auto r = run_kelvora({"-X", "20.5,22.5,0.5", "-Y", "10.5,12,0.5", "c.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string descriptor = read_file(dir / "oskcoads.ctl");
+  EXPECT_EQ(line_of(descriptor, "XDEF"), "XDEF    3 LINEAR  20.800000 0.800000");
+  EXPECT_EQ(line_of(descriptor, "YDEF"), "YDEF    3 LINEAR  10.400000 0.800000");
+  const std::vector<float> points = read_floats(dir / "oskcoads.pdef");
+  ASSERT_EQ(points.size(), 27u);
+  for (std::size_t k = 0; k < 9; ++k) EXPECT_NE(points[k], NO_NATIVE_POINT) << k;
+}
 
 }  // namespace
 }  // namespace kelvora

@@ -75,11 +75,13 @@ std::optional<FieldGroup> fields_of(InputReader& reader, const RunSettings& s,
 // The time steps of the first input's fields, where the options give none: a climatology on the
 // half-degree files' own dimension "month" (or a field without one) is read as it always was,
 // months 1 to 12; one on another dimension as its months or weeks, as many as it holds; any other
-// time axis every step by its own dates.
+// time axis every step by its own dates. Units that say "since" a date that cannot be read
+// (5 October 1582, a calendar kelvora does not count) make no climatology: they are read by their
+// dates, which refuses them, unless -m or -w asks for one.
 TimeReading times_of(const TimeReading& given, const FieldGroup& group) {
   const TimeAxis& axis = group.times;
   TimeReading reading = given;
-  if (!is_climatology(axis)) {
+  if (!is_climatology(axis) || !axis.unknown.empty()) {
     reading.kind = TimeKind::steps;
     reading.steps = {1, axis.timeless ? 1 : axis.steps, 1};
     return reading;

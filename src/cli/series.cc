@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "cli/lagged_members.h"
 #include "model/failure.h"
@@ -15,6 +16,17 @@ namespace {
 // climatology attribute, and units that count from a real year).
 bool dated(const TimeAxis& axis) {
   return !axis.dates.empty() && !axis.climatology_attribute && axis.origin.year > 1;
+}
+
+// Axes whose dates count alike: of one calendar, or of the standard and the proleptic Gregorian
+// ones from 15 October 1582 on, where the two are one.
+bool counted_alike(const TimeAxis& a, const TimeAxis& b) {
+  const auto gregorian = [](const TimeAxis& axis) {
+    const Date& d = axis.dates.front();
+    return (axis.calendar == Calendar::standard || axis.calendar == Calendar::gregorian) &&
+           std::tie(d.year, d.month, d.day) >= std::make_tuple(1582, 10, 15);
+  };
+  return a.calendar == b.calendar || (gregorian(a) && gregorian(b));
 }
 
 std::string span_of(const TimeAxis& axis) {
@@ -63,7 +75,7 @@ void check_chain(const std::vector<int>& members, const InputFileTable& inputs,
     // Dates cut short by a value that dates nothing cannot be followed by another file's.
     if (!axis.fault.empty() && m + 1 < members.size())
       throw Failure::input("kelvora", path, axis.fault);
-    if (axis.calendar != calendar) {
+    if (!counted_alike(axis, first)) {
       refuse(path, axis, inputs.entries[members[0]].path, first,
              "its calendar " + axis.calendar_name + " is not " + first.calendar_name);
     }

@@ -122,7 +122,9 @@ std::vector<Window> months_of_360_days(const Selection& s, long long minutes) {
 void check_grads_count(const Selection& s, const TimeAxis& axis, const std::vector<Date>& dates,
                        const TimeLine& line, const std::string& path) {
   const std::string_view unit = line.step.unit;
-  if (axis.calendar == Calendar::standard || axis.calendar == Calendar::noleap) return;
+  if (axis.calendar == Calendar::standard || axis.calendar == Calendar::noleap ||
+      axis.calendar == Calendar::gregorian)
+    return;
   if (dates.size() > 1 && (unit == "mo" || unit == "yr")) return;
   const long long minutes = minutes_of(line.step);
   const Calendar grads = grads_calendar(line.noleap);
@@ -206,6 +208,15 @@ std::optional<TimeLine> time_line(const Selection& s, const TimeAxis& axis,
   }
   check_grads_count(s, axis, dates, line, path);
   keep_in_months(line);
+  // GrADS names its dates in the Gregorian calendar, which has no 29 February of 1500 (nor of any
+  // other century year that the standard calendar counts as a Julian leap year), nor a 30
+  // February: it would not open a descriptor from there.
+  if (!is_date(line.first, Calendar::gregorian)) {
+    refuse(path,
+           "its first date " + describe_date(line.first) + " is none of GrADS's Gregorian calendar",
+           Advice::read_dates({{s.times.first + s.times.stride, s.times.end(), s.times.stride}},
+                              "from the next step"));
+  }
   return line;
 }
 

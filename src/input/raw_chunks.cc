@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "input/unshuffle.h"
+#include "model/failure.h"
+#include "model/text.h"
 
 namespace kelvora {
 
@@ -18,6 +20,7 @@ namespace kelvora {
 struct RawChunks::Ids {
   hid_t file = -1, dataset = -1;
   libdeflate_decompressor* inflater = nullptr;
+  std::string path, variable;  // for the line that says a chunk is damaged
   ~Ids() {
     if (inflater) libdeflate_free_decompressor(inflater);
     if (dataset >= 0) H5Dclose(dataset);
@@ -149,6 +152,7 @@ std::unique_ptr<RawChunks> RawChunks::open(const std::string& path, const std::s
   if (native < 0 || lengths.empty()) return nullptr;
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // a file it does not take is no fault to print
   auto ids = std::make_unique<Ids>();
+  ids->path = path, ids->variable = variable;
   ids->file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   if (ids->file < 0) return nullptr;
   ids->dataset = open_dataset(ids->file, variable);
@@ -222,11 +226,19 @@ const unsigned char* RawChunks::inflate(const std::vector<unsigned long long>& f
   unsigned char* values =
       into ? into : Scratch::at_least(scratch.inflated, scratch.inflated_size, chunk_bytes_);
   std::size_t made = 0;
-  if (libdeflate_zlib_decompress(ids_->inflater, stored, bytes, values, chunk_bytes_, &made) !=
-          LIBDEFLATE_SUCCESS ||
-      made != chunk_bytes_) {
-    return nullptr;
+  const libdeflate_result inflating =
+      libdeflate_zlib_decompress(ids_->inflater, stored, bytes, values, chunk_bytes_, &made);
+  // A stream that ends short of the chunk, or runs past it, is a damaged chunk, which the
+  // library's read would hand on as values, with whatever its room held.
+  const bool longer = inflating == LIBDEFLATE_INSUFFICIENT_SPACE;
+  if (longer || (inflating == LIBDEFLATE_SUCCESS && made != chunk_bytes_)) {
+    const std::string size = longer ? format("more than the %zu bytes it holds", chunk_bytes_)
+                                    : format("%zu bytes, not the %zu it holds", made, chunk_bytes_);
+    throw Failure::input("kelvora", ids_->path,
+                         format("a chunk of \"%s\" inflates to %s: the file is damaged",
+                                ids_->variable.c_str(), size.c_str()));
   }
+  if (inflating != LIBDEFLATE_SUCCESS) return nullptr;
   if (shuffled_) unshuffle_in_place(values, chunk_bytes_, value_size_);
   return values;
 }

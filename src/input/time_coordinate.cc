@@ -211,10 +211,22 @@ double minutes_in(ut_system* system, const std::string& units) {
   return to_minutes ? cv_convert_double(to_minutes.get(), 1.0) : 0;
 }
 
+// `units` as UDUNITS-2 reads them: the units are read in lower case, but UDUNITS-2 takes the
+// ISO 8601 separator of a date and its time ("2000-01-01T06:00:00") only as a capital.
+std::string udunits_spelling(std::string units) {
+  for (std::size_t at = units.find(" since "); at != std::string::npos && at + 1 < units.size();
+       at = units.find('t', at + 1)) {
+    if (units[at] == 't' && std::isdigit(static_cast<unsigned char>(units[at - 1])) &&
+        std::isdigit(static_cast<unsigned char>(units[at + 1])))
+      units[at] = 'T';
+  }
+  return units;
+}
+
 // The decoder of `units` in `calendar`, or why there is none.
 std::string make_decoder(const std::string& units, Calendar calendar, TimeDecoder& decoder) {
   ut_system* system = time_unit_system();
-  const Unit unit(system ? ut_parse(system, units.c_str(), UT_ASCII) : nullptr);
+  const Unit unit(system ? ut_parse(system, udunits_spelling(units).c_str(), UT_ASCII) : nullptr);
   const Unit second(system ? ut_get_unit_by_name(system, "second") : nullptr);
   const Unit since_2001(
       second ? ut_offset_by_time(second.get(), ut_encode_time(2001, 1, 1, 0, 0, 0)) : nullptr);

@@ -199,8 +199,8 @@ std::optional<Date> date_of_day(long long days, Calendar calendar) {
 }  // namespace
 
 std::optional<Calendar> calendar_of(const std::string& name) {
-  if (name.empty() || name == "standard" || name == "gregorian" || name == "proleptic_gregorian")
-    return Calendar::standard;
+  if (name.empty() || name == "standard" || name == "gregorian") return Calendar::standard;
+  if (name == "proleptic_gregorian") return Calendar::gregorian;
   if (name == "noleap" || name == "365_day") return Calendar::noleap;
   if (name == "360_day") return Calendar::day360;
   if (name == "julian") return Calendar::julian;

@@ -20,8 +20,9 @@ inline constexpr int FIRST_YEAR = 1, LAST_YEAR = 9999;
 
 // The standard calendar is UDUNITS-2's, which decodes every time in it: Julian before
 // 15 October 1582, Gregorian from then on, the ten days between them none. `gregorian` is the
-// proleptic Gregorian calendar in which GrADS counts on from a first date, whatever the year; no
-// file's calendar is read as it.
+// proleptic Gregorian calendar, Gregorian in every year: the one GrADS counts on in from a first
+// date, and that of files whose calendar is proleptic_gregorian (from 15 October 1582 on, the
+// standard calendar's too).
 enum class Calendar { standard, noleap, day360, julian, all_leap, gregorian };
 
 // The calendar a CF `calendar` attribute names ("standard" when empty), or nothing for one kelvora

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <nanoflann.hpp>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace kelvora {
@@ -79,7 +80,9 @@ Vector point_of(const CurvilinearGrid& g, int column, int row) {
 }
 
 // True when the last column lies next to the first all along, as on a grid round the earth: no
-// farther from it than twice the spacing of the last two columns.
+// farther from it than one and a half times the spacing of the last two columns. (Twice would
+// take a regional grid of three columns, whose first and last lie two spacings apart, or a hair
+// less as chords, for one round the earth.)
 bool goes_round(const CurvilinearGrid& g) {
   if (g.columns < 3 || g.rows < 2) return false;
   bool measured = false;
@@ -87,7 +90,7 @@ bool goes_round(const CurvilinearGrid& g) {
     const double wrap = chord(point_of(g, g.columns - 1, r), point_of(g, 0, r));
     const double last = chord(point_of(g, g.columns - 2, r), point_of(g, g.columns - 1, r));
     if (std::isnan(wrap) || std::isnan(last)) continue;
-    if (wrap > 2 * last) return false;
+    if (wrap > 1.5 * last) return false;
     measured = true;
   }
   return measured;
@@ -204,11 +207,17 @@ std::optional<NativePlace> CellLocator::locate(double lon, double lat) {
   double squared[NEAREST];
   const std::size_t found = index_->tree.knnSearch(p.data(), NEAREST, nearest, squared);
   if (found == 0 || std::sqrt(squared[0]) > reach_) return {};
+  // From each of the cells that a sample is a corner of: a walk that meets a cell with a corner
+  // of no position (a point the model leaves out) ends there, which the others may go round.
+  const int columns = cell_columns();
   for (std::size_t k = 0; k < found; ++k) {
     const Cell& sample = index_->cloud.cells[nearest[k]];
-    const Cell start{std::min(sample.column, cell_columns() - 1),
-                     std::min(sample.row, grid_.rows - 2)};
-    if (auto place = walk(start, 3 * sample_stride_ + 8, lon, lat)) return place;
+    for (const auto& [dc, dr] : {std::pair{0, 0}, {-1, 0}, {0, -1}, {-1, -1}}) {
+      const int column = cyclic_ ? (sample.column + dc + columns) % columns
+                                 : std::clamp(sample.column + dc, 0, columns - 1);
+      const Cell start{column, std::clamp(sample.row + dr, 0, grid_.rows - 2)};
+      if (auto place = walk(start, 3 * sample_stride_ + 8, lon, lat)) return place;
+    }
   }
   return {};
 }

@@ -110,6 +110,9 @@ bool in_place(const Rename& p) {
 bool place(const Rename& p) {
   if (in_place(p)) return false;
   const int fd = p.folder->fd();
+  // Without its new file there is nothing to put in place, and whatever is kept aside (a mend's
+  // earlier file) stays where it is.
+  if (!exists_in(p, p.temporary)) cannot_replace(p.shown, ENOENT);
   if (exists_in(p, p.target)) {
     ::unlinkat(fd, p.aside().c_str(), 0);  // left by a run ended here, a name of the same file
     if (::linkat(fd, p.target.c_str(), fd, p.aside().c_str(), 0) != 0 &&
@@ -345,10 +348,25 @@ std::optional<Rename> rename_named(const JournalEntry& entry, const OutputFile& 
     return std::nullopt;
   auto folder = folders.at(folder_of(output.target()));
   if (folder->fd() < 0 || !same_folder(folder_of(entry.target), *folder)) return std::nullopt;
-  struct stat status;
-  if (::fstatat(folder->fd(), temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()))
+  // A temporary still there is the new file the list names, by its device and inode; one gone
+  // was put in place, or was removed since, which leaves the earlier file at the target and, if
+  // at all, aside too. A list that tells of other files (a folder copied since, a list made up)
+  // is not followed.
+  struct stat status, at_target, aside;
+  const int fd = folder->fd();
+  const auto same = [](const struct stat& a, dev_t device, ino_t inode) {
+    return a.st_dev == device && a.st_ino == inode;
+  };
+  if (::fstatat(fd, temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        !same(status, entry.device, entry.inode))
+      return std::nullopt;
+  } else if (::fstatat(fd, target.c_str(), &at_target, AT_SYMLINK_NOFOLLOW) == 0 &&
+             !same(at_target, entry.device, entry.inode) &&
+             ::fstatat(fd, (temporary + "-old").c_str(), &aside, AT_SYMLINK_NOFOLLOW) == 0 &&
+             !same(aside, at_target.st_dev, at_target.st_ino)) {
     return std::nullopt;
+  }
   return Rename{folder, target, temporary, output.name(), entry.device, entry.inode};
 }
 

@@ -55,6 +55,9 @@ Candidate rotated_pole(const ProjectedGrid& g) {
   const auto first = position_of(g, 1, 1);
   if (g.mapping.value("north_pole_grid_longitude", 0) != 0 || !first) return {};
   const double x0 = near_longitude(g.x.first, 0);
+  // GrADS's ROTLL formulas hold within a quarter turn of the rotated meridian 0 alone: GrADS
+  // 2.2.1 shows no point of a grid of rotated longitudes from 100.
+  if (!(x0 > -90 && x0 + (g.x.points - 1) * g.x.step < 90)) return {};
   return Candidate{true,
                    {Pdef::Kind::rotll, {lon, lat, g.x.step, g.y.step, x0, g.y.first}},
                    format("%s +step +proj=ob_tran +o_proj=longlat +o_lat_p=%.17g +o_lon_p=0 "
