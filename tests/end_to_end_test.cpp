@@ -442,6 +442,43 @@ TEST(EndToEnd, SeveralVariablesPerInput) {
       << missing.err;
 }
 
+// At most 50 GrADS variables make a data set: 50 files of climatologies, 25 of two variables each,
+// and any number of files that make series. Counted once the inputs are read, the report
+// printed first as the options give it.
+TEST(Settings, FiftyVariablesAtMost) {
+  testing::TempDir dir;
+  SampleOptions u = testing::place_sample(), v = testing::place_sample();
+  u.variable = "U", v.variable = "V", u.times = v.times = 1;
+  testing::make_two_field_sample(u, v, dir / "x.nc");
+  auto files = [](int n, std::vector<std::string> options) {
+    for (int k = 0; k < n; ++k) options.push_back("x.nc");
+    return options;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string message;  // empty: converts
+  } cases[] = {
+      {files(50, {"--var", "U", "-m", "1,1"}), ""},
+      {files(51, {"--var", "U", "-m", "1,1"}), "kelvora: cannot handle more than 50 files\n"},
+      {files(25, {"--var", "U,V", "-m", "1,1"}), ""},
+      {files(26, {"--var", "U,V", "-m", "1,1"}),
+       "kelvora: cannot handle more than 50 variables: 26 files of 2 variables\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = testing::run_kelvora(c.args, dir.path());
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      EXPECT_TRUE(testing::refused(r, STATUS_ERROR, c.message));
+    }
+  }
+  const auto verbose = testing::run_kelvora(files(51, {"-g", "--var", "U", "-m", "1,1"}), dir.path());
+  EXPECT_EQ(verbose.out.rfind("PARAMETERS:\n", 0), 0u) << verbose.out;
+  EXPECT_NE(verbose.out.find("        NetCDF File 51: x.nc\n"), std::string::npos) << verbose.out;
+  EXPECT_EQ(verbose.status, STATUS_ERROR);
+  EXPECT_EQ(verbose.err, "\nkelvora - ver 1.0 Sep 95\n\nkelvora: cannot handle more than 50 files\n");
+}
+
 // Every layout gives the bytes of the classic files under every kind of selection, whether the
 // data file is a regular file, written in place input by input, or a pipe, written in order. One
 // test per layout, so that they run side by side.

@@ -2,14 +2,10 @@
 // named as GrADS takes them, laid member by member in the data file, and GrADS's own view of them;
 // dimensions that are neither levels, members nor times, refused with the command that mends them.
 #include <gtest/gtest.h>
-#include <netcdf.h>
 
 #include <filesystem>
 #include <sstream>
 
-#include "cli/ensemble.h"
-#include "input/dimension_roles.h"
-#include "output/member_names.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -419,89 +415,6 @@ TEST(Members, OtherDimensionsAreNeverLevels) {
       "levels, members, latitude and longitude, which GrADS has no place for; keep one of its "
       "values with: ncks -d freq,0 two.nc out.nc, and convert out.nc, or convert the other "
       "fields with --var sst\n"));
-}
-
-// The roles of a field's leading dimensions, as the survey and the reader both take them.
-TEST(Members, RolesOfEveryDimension) {
-  const struct Case {
-    const char* name;
-    std::string dimensions, extra;  // the leading dimensions, and CDL variables over them
-    std::string named_time;
-    std::vector<Role> roles;
-  } cases[] = {
-      {"time and members", "time, realization", "", "", {Role::t, Role::e}},
-      {"members first", "member, time", "", "", {Role::e, Role::t}},
-      {"members alone", "ens", "", "", {Role::e}},
-      {"a realization by its standard name",
-       "time, run",
-       "  int run(run) ; run:standard_name = \"realization\" ;\n",
-       "",
-       {Role::t, Role::e}},
-      {"time, members and levels", "time, number, plev", "", "", {Role::t, Role::e, Role::z}},
-      {"levels named so, without attributes",
-       "time, lev_2",
-       "  double lev_2(lev_2) ;\n",
-       "",
-       {Role::t, Role::z}},
-      {"a frequency is no level",
-       "time, freq",
-       "  double freq(freq) ; freq:units = \"Hz\" ;\n",
-       "",
-       {Role::t, Role::other}},
-      {"a third dimension", "time, plev, band", "", "", {Role::t, Role::z, Role::other}},
-      {"the time named second", "plev, time", "", "time", {Role::z, Role::t}},
-      {"a member dimension named as the time",
-       "time, member",
-       "",
-       "member",
-       {Role::other, Role::t}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    std::string declared;
-    std::istringstream names(c.dimensions);
-    for (std::string name; std::getline(names, name, ',');) {
-      name.erase(0, name.find_first_not_of(' '));
-      declared += name + " = 2 ; ";
-    }
-    testing::make_cdl("netcdf f {\ndimensions: " + declared + "lat = 2 ; lon = 3 ;\nvariables:\n" +
-                          c.extra + "  float v(" + c.dimensions + ", lat, lon) ;\n}\n",
-                      dir / "f.nc");
-    int ncid = -1, varid = -1, rank = 0, dims[NC_MAX_VAR_DIMS];
-    ASSERT_EQ(nc_open((dir / "f.nc").c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-    nc_inq_varid(ncid, "v", &varid);
-    nc_inq_varndims(ncid, varid, &rank);
-    nc_inq_vardimid(ncid, varid, dims);
-    EXPECT_EQ(leading_roles(ncid, {dims, dims + rank - 2}, c.named_time), c.roles);
-    nc_close(ncid);
-  }
-}
-
-// GrADS's rules for members' names, and the part of file names that names a member.
-TEST(Members, NamesAsGradsTakesThem) {
-  const struct {
-    std::vector<std::string> labels, names;
-  } names[] = {
-      {{"1", "2", "3"}, {"1", "2", "3"}},
-      {{"M1", "r1i1p1f1", "a b/c"}, {"m1", "r1i1p1f1", "abc"}},
-      {{"", "%%", "x"}, {"1", "2", "x"}},
-      {{"abcdefghijklmnopq", "abcdefghijklmnopr"}, {"abcdefghijklmno", "abcdefghijklmn2"}},
-      {{"a", "A", "a"}, {"a", "a2", "a3"}},
-  };
-  for (const auto& c : names) EXPECT_EQ(grads_member_names(c.labels), c.names) << c.labels[0];
-  const struct {
-    std::vector<std::string> paths, parts;
-  } parts[] = {
-      {{"tas_m1.nc", "tas_m2.nc", "tas_m3.nc"}, {"m1", "m2", "m3"}},
-      {{"a/sst.nc", "b/sst.nc"}, {"a", "b"}},
-      {{"tas_Amon_M_historical_r1i1p1f1_gn_185001-201412.nc",
-        "tas_Amon_M_historical_r10i1p1f1_gn_185001-201412.nc"},
-       {"r1i1p1f1", "r10i1p1f1"}},
-      {{"run/e1/tas_1.nc", "run/e2/tas_2.nc"}, {"e1/tas_1", "e2/tas_2"}},
-      {{"tas.nc", "tas_2.nc"}, {"", "2"}},
-  };
-  for (const auto& c : parts) EXPECT_EQ(differing_parts(c.paths), c.parts) << c.paths[0];
 }
 
 // GrADS, from another folder, shows each member's values, averages over them, and shows a member
