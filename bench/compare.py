@@ -271,6 +271,8 @@ def main():
     parser.add_argument("--inflate-count", required=True, help="the inflate-counting shim (.so)")
     parser.add_argument("--inflate-floor", required=True, help="the program that inflates every "
                         "chunk of a file once")
+    parser.add_argument("--startup-floor", required=True, help="the program that does the "
+                        "least a conversion of a small file does")
     parser.add_argument("--python-peers", required=True)
     parser.add_argument("--large", action="store_true", help="run the large rows too")
     parser.add_argument("--large-folder", help="where the large inputs are kept")
@@ -316,10 +318,16 @@ def main():
         f.write(TINY_CDL)
     run("ncgen -b -o tiny.nc tiny.cdl")
     ours = f"{k} -o tiny.dat -c tiny.ctl tiny.nc"
-    medians, measured = alternate([ours, "ncdump -h tiny.nc"], STARTUP_ROUNDS * args.rounds,
-                                  measure, "tiny.dat")
+    floor = f"{args.startup_floor} tiny.nc sst floor.dat floor.ctl"
+    medians, measured = alternate([ours, "ncdump -h tiny.nc", floor],
+                                  STARTUP_ROUNDS * args.rounds, measure, "tiny.dat")
     rows.append(("start-up, a 10 × 10 file of 2 steps: `kelvora` / `ncdump -h`", medians[0],
                  medians[1], STARTUP_TARGET, measured))
+    # The floor of any conversion through the library: its loading, the file opened and read, two
+    # outputs put in place (bench/startup_floor.c), against the same ncdump -h.
+    rows.append(("start-up floor, the same file opened and read through the netCDF library and "
+                 "two outputs renamed into place (bench/startup_floor.c) / `ncdump -h`", medians[2],
+                 medians[1], None, measured))
     ours_calls, ours_libraries = startup_counts(ours)
     peer_calls, peer_libraries = startup_counts("ncdump -h tiny.nc")
     startup_note = (f"start-up: kelvora made {ours_calls} system calls (strace -f -c) and loaded "

@@ -1,12 +1,13 @@
 /* The benchmark's inflate floor: inflates every chunk of one variable of a netCDF-4 (HDF5) file
  * exactly once, on one thread, and throws the values away.
  *
- *   inflate_chunks [--libdeflate] FILE VARIABLE
+ *   inflate_chunks [--libdeflate] [--write OUT] FILE VARIABLE
  *
  * The chunks' places come from the HDF5 library's chunk index; their bytes are read with pread,
  * so that what is timed is the reading of the compressed bytes and the inflating, nothing else:
  * by zlib, or with --libdeflate by libdeflate; shuffled chunks are unshuffled into a second
- * buffer. Prints the number of chunks, their shape, the bytes read and the bytes inflated. Only
+ * buffer. With --write, each chunk's values are also written to the new file OUT, one after the
+ * other (a chunk of a whole variable as a data file holds it), as a conversion must write them. Prints the number of chunks, their shape, the bytes read and the bytes inflated. Only
  * deflate, or shuffle and deflate, is read (a variable with another filter is refused with status
  * 2), and a chunk that does not inflate to its full size is an error (status 1).
  */
@@ -33,13 +34,26 @@ static void unshuffle(const unsigned char* in, size_t bytes, size_t size, unsign
   for (size_t k = n * size; k < bytes; ++k) out[k] = in[k];
 }
 
+/* Writes chunk k's values, of `bytes`, at their place in the file at `out`, where there is one. */
+static void write_out(int out, const unsigned char* values, size_t bytes, hsize_t k,
+                      const char* name) {
+  if (out < 0) return;
+  for (size_t done = 0; done < bytes;) {
+    ssize_t n = pwrite(out, values + done, bytes - done, (off_t)(k * bytes + done));
+    if (n <= 0) fail("cannot write", name);
+    done += (size_t)n;
+  }
+}
+
 int main(int argc, char** argv) {
-  int fast = argc == 4 && strcmp(argv[1], "--libdeflate") == 0;
-  if (argc != 3 && !fast) {
-    fprintf(stderr, "usage: inflate_chunks [--libdeflate] FILE VARIABLE\n");
+  int fast = argc > 1 && strcmp(argv[1], "--libdeflate") == 0;
+  argv += fast, argc -= fast;
+  const char* written = NULL;
+  if (argc > 2 && strcmp(argv[1], "--write") == 0) written = argv[2], argv += 2, argc -= 2;
+  if (argc != 3) {
+    fprintf(stderr, "usage: inflate_chunks [--libdeflate] [--write OUT] FILE VARIABLE\n");
     return 1;
   }
-  argv += fast;
   const char* path = argv[1];
   H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
   hid_t file = H5Fopen(path, H5F_ACC_RDONLY, H5P_DEFAULT);
@@ -67,6 +81,8 @@ int main(int argc, char** argv) {
   if (H5Dget_num_chunks(dataset, space, &chunks) < 0) fail("cannot count the chunks", path);
   int fd = open(path, O_RDONLY);
   if (fd < 0) fail("cannot open", path);
+  int out_fd = written ? open(written, O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+  if (written && out_fd < 0) fail("cannot make", written);
   unsigned char* out = malloc(chunk_bytes);
   unsigned char* values = shuffled ? malloc(chunk_bytes) : NULL;
   struct libdeflate_decompressor* inflater = fast ? libdeflate_alloc_decompressor() : NULL;
@@ -99,6 +115,7 @@ int main(int argc, char** argv) {
         fail("a chunk does not inflate to its size", path);
       if (shuffled) unshuffle(out, chunk_bytes, H5Tget_size(type), values);
       inflated_total += made;
+      write_out(out_fd, shuffled ? values : out, chunk_bytes, k, written);
       continue;
     }
     z_stream z = {0};
@@ -112,8 +129,10 @@ int main(int argc, char** argv) {
     inflated_total += z.total_out;
     inflateEnd(&z);
     if (shuffled) unshuffle(out, chunk_bytes, H5Tget_size(type), values);
+    write_out(out_fd, shuffled ? values : out, chunk_bytes, k, written);
   }
   close(fd);
+  if (out_fd >= 0 && close(out_fd) != 0) fail("cannot write", written);
   printf("%llu chunk%s of ", (unsigned long long)chunks, chunks == 1 ? "" : "s");
   for (int d = 0; d < rank; ++d) printf(d ? " × %llu" : "%llu", (unsigned long long)shape[d]);
   printf(", %llu bytes read, %llu bytes inflated\n", (unsigned long long)read_total,

@@ -414,6 +414,7 @@ def large_rows(args, measure, faults, log):
              {"zlib inflating every chunk once": 1.1, "`cdo -b F32 -f ext copy`": 1.0})
 
     fast_floor = "libdeflate inflating every chunk once, on one thread"
+    written_floor = "libdeflate inflating it on one thread and writing its values to a new file"
     for key, filters in (("one chunk", "deflated"), ("one chunk shuffled", "shuffled and deflated")):
         f = made[key]
         path = path_of(key)
@@ -423,6 +424,10 @@ def large_rows(args, measure, faults, log):
         peers.insert(1, Command("`nccopy -k classic`", f"nccopy -k classic {shlex.quote(path)} "
                                 "nccopy.nc", ["nccopy.nc"]))
         peers.insert(3, Command(fast_floor, f"{floor} --libdeflate {shlex.quote(path)} var", []))
+        # What a conversion cannot do without: the chunk inflated as fast, and its values written.
+        peers.insert(4, Command(written_floor, f"{floor} --libdeflate --write floor.dat "
+                                f"{shlex.quote(path)} var", ["floor.dat"],
+                                lambda r: same_bytes(r, "floor.dat")))
         case = f"one {filters} chunk of {chunk_mb:.0f} MB ({f.steps} × {f.lats} × {f.lons})"
         run_case(f"{case}, to a file", kelvora(f"-t 1,{f.steps},1", [path]), peers,
                  {fast_floor: 1.1})

@@ -60,6 +60,10 @@ cc -O2 -Wall -shared -fPIC -o "$build/inflate_count.so" "$root/bench/inflate_cou
 # shellcheck disable=SC2046
 cc -O2 -Wall -o "$build/inflate_chunks" "$root/bench/inflate_chunks.c" \
   $(pkg-config --cflags --libs hdf5 libdeflate) -lz
+# The start-up floor: the least a conversion of a small file through the netCDF library does.
+# shellcheck disable=SC2046
+cc -O2 -Wall -o "$build/startup_floor" "$root/bench/startup_floor.c" \
+  $(pkg-config --cflags --libs netcdf)
 
 if [ -n "$in_place" ]; then
   exec /usr/bin/python3 "$root/bench/in_place.py" --kelvora "$build/kelvora" \
@@ -74,5 +78,6 @@ cd "$work"
 /usr/bin/python3 "$root/bench/compare.py" --kelvora "$build/kelvora" \
   --sample-maker "$build/kelvora-sample" --results "$results" --rounds "$rounds" \
   --inflate-count "$build/inflate_count.so" --inflate-floor "$build/inflate_chunks" \
+  --startup-floor "$build/startup_floor" \
   --python-peers "$root/bench/python_peers.py" --large-folder "$build/bench-large" \
   ${large[@]+"${large[@]}"}

@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     NetcdfReader reader;
     RunPlan plan{inputs, time_reading_given(settings), grid, selection, {}, {}, {}};
-    const std::vector<Series> series = series_of_run(reader, settings, plan, {});
-    plan.axes = check_inputs(reader, settings, plan, series);
+    FirstChecks checks;
+    const std::vector<Series> series = series_of_run(reader, settings, plan, {}, checks);
+    plan.axes = check_inputs(reader, settings, plan, series, checks);
     std::vector<std::vector<std::string>> labels;
     for (const EntryStorage& storage : plan.axes.storage) labels.push_back(storage.members);
     plan.ensemble =

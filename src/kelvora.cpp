@@ -15,7 +15,10 @@
 // and all are put in place together at the end, so that a run that fails, or is ended by a
 // signal, leaves the files of an earlier run as they were.
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -187,9 +190,16 @@ void write_outputs(DataSetOutputs& set) {
     if (data_set.layout.templated()) output->pause();
   }
   write_descriptor(set.descriptor, data_set, set.writer->descriptor_lines());
-  if (set.points) write_points_file(*set.points, data_set);
-  convert(data_set, *set.inputs, *set.writer, {set.line.settings.verbose, set.workers->workers},
-          std::cout);
+  // The points of a native grid, placed through PROJ, need no input: beside the workers.
+  std::function<void()> points;
+  if (set.points) {
+    points = [&set, &data_set] {
+      set.points->forget_replaced_pages();
+      write_points_file(*set.points, data_set);
+    };
+  }
+  convert(data_set, *set.inputs, *set.writer,
+          {set.line.settings.verbose, set.workers->workers, points}, std::cout);
   set.writer->finish();
 }
 
@@ -219,6 +229,19 @@ int failed(const Failure& fault, const std::string& report, const SuggestionChec
   stream << failure.text << std::flush;
   std::cerr << failure.detail << std::flush;
   return failure.status;
+}
+
+// The status of a run whose outputs are all in place. Nothing is left then but what the system
+// does as a process ends: the libraries' exit handlers (HDF5 closing itself, OpenSSL freeing its
+// tables) and the destructors only free memory and close the inputs, and took 0.5 ms of the 10 ms
+// of a run on a small file. A build with the address sanitizer ends as usual, for its leak check.
+int finished() {
+#ifndef __SANITIZE_ADDRESS__
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(STATUS_OK);
+#endif
+  return STATUS_OK;
 }
 
 }  // namespace
@@ -253,7 +276,7 @@ int main(int argc, char* argv[]) {
     for (auto& set : sets) write_outputs(*set);
     out.check();  // the progress lines
     commit_data_sets(sets);
-    return STATUS_OK;
+    return finished();
   } catch (const Failure& fault) {
     return failed(fault, report, passes);
   } catch (const std::exception& error) {

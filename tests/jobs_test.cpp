@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cli/settings.h"
+#include "model/text.h"
 #include "test_util.h"
 
 namespace kelvora {
@@ -109,6 +110,55 @@ TEST(Jobs, TheEarliestFaultIsTheOneReported) {
     }
     for (const char* jobs : {"2", "8"}) {
       expect_same(one, outcome_of(dir, args, jobs), join(args) + " --jobs " + jobs);
+    }
+  }
+}
+
+// A curvilinear field var(y, x) of 8 by 6 points, whose shown grid GrADS reads through a points
+// file; `type` is the stored type of var, and `first` its first value.
+std::string curvilinear_cdl(const std::string& type, const std::string& first) {
+  std::string lat, lon, values = first;
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 8; ++c) {
+      lat += format("%s%g", lat.empty() ? "" : ", ", 40 + r + 0.2 * c);
+      lon += format("%s%g", lon.empty() ? "" : ", ", 10 + c - 0.3 * r);
+      if (r + c > 0) values += format(", %d", r * 8 + c);
+    }
+  }
+  return "netcdf c {\ndimensions:\n  y = 6 ; x = 8 ;\nvariables:\n"
+         "  float lat(y, x) ;\n    lat:units = \"degrees_north\" ;\n"
+         "  float lon(y, x) ;\n    lon:units = \"degrees_east\" ;\n  " +
+         type + " var(y, x) ;\n    var:coordinates = \"lon lat\" ;\ndata:\n  lat = " + lat +
+         " ;\n  lon = " + lon + " ;\n  var = " + values + " ;\n}\n";
+}
+
+// The points file of a native grid is written beside the workers of a quiet run: the three
+// outputs are those of one process, and where an input fails as it is read, its line and status
+// are, and no output is left, the old points file replaced by none.
+TEST(Jobs, PointsFileBesideTheWorkers) {
+  TempDir dir;
+  testing::make_from_cdl(curvilinear_cdl("float", "0"), dir / "a.nc");
+  testing::make_from_cdl(curvilinear_cdl("double", "1e300"), dir / "bad.nc");
+  for (const char* name : {"b.nc", "c.nc"}) std::filesystem::copy_file(dir / "a.nc", dir / name);
+  const auto points_of = [&](const std::vector<std::string>& args, const std::string& jobs) {
+    const Outcome o = outcome_of(dir, args, jobs);
+    std::string points;
+    if (testing::file_exists(dir / "x.pdef")) points = read_file(dir / "x.pdef");
+    std::filesystem::remove(dir / "x.pdef");
+    return std::pair{o, points};
+  };
+  for (const char* failing : {"", "bad.nc"}) {
+    std::vector<std::string> args = {"-o", "x.dat", "a.nc", "b.nc", "c.nc"};
+    if (*failing) args[3] = failing;
+    testing::write_text(dir / "x.pdef", "old");
+    const auto [one, one_points] = points_of(args, "1");
+    EXPECT_EQ(one.status, *failing ? 3 : 0) << join(args) << one.err;
+    EXPECT_EQ(one_points == "old", *failing != '\0') << join(args);
+    for (const char* jobs : {"3", "8"}) {
+      testing::write_text(dir / "x.pdef", "old");
+      const auto [many, many_points] = points_of(args, jobs);
+      expect_same(one, many, join(args) + " --jobs " + jobs);
+      EXPECT_TRUE(many_points == one_points) << join(args) << " --jobs " << jobs;
     }
   }
 }

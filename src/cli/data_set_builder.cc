@@ -80,7 +80,7 @@ void add_segment(std::vector<Segment>& segments, const Series& series, std::size
       labels.empty() ? input.description : input.description + ", member " + labels[stored];
   segments.push_back({input.path, input.variable, *axes.steps[k], description,
                       series.offsets[entry], placement_of(plan, axes.storage[k]),
-                      axes.storage[k].identity, member, stored});
+                      axes.storage[k].identity, member, stored, axes.storage[k].reads});
 }
 
 // The segments of a series, each entry's in date order.

@@ -92,9 +92,10 @@ FirstInput read_first_input(InputReader& reader, const RunSettings& s, const Run
 }
 
 std::vector<Series> series_of_run(InputReader& reader, const RunSettings& s, const RunPlan& plan,
-                                  const TimeAxis& first) {
+                                  const TimeAxis& first, FirstChecks& checks) {
   const InputFileTable& inputs = plan.inputs;
   std::vector<TimeAxis> axes{first};
+  checks.assign(inputs.entries.size(), std::nullopt);
   const bool series = plan.times.kind == TimeKind::steps && inputs.entries.size() > 1;
   for (std::size_t k = 1; k < inputs.entries.size(); ++k) {
     const InputFile& input = inputs.entries[k];
@@ -102,7 +103,8 @@ std::vector<Series> series_of_run(InputReader& reader, const RunSettings& s, con
       axes.push_back({});  // each entry is its own series, its axis checked with it
       continue;
     }
-    axes.push_back(checked(reader, s, input, request_of(s, plan.times, input.variable)).times);
+    checks[k] = checked(reader, s, input, request_of(s, plan.times, input.variable));
+    axes.push_back(checks[k]->times);
   }
   if (series) return series_of(inputs, axes);
   std::vector<Series> own;
@@ -141,10 +143,22 @@ void check_member_steps(const Series& series, std::size_t member, const Selectio
              from, to, input.variable.c_str(), t.first, t.last, t.stride));
 }
 
+// The field of the first check, where the request on the run's grid could find nothing else: a
+// field of coordinates that are the run's grid, with the steps asked for (those of its time axis
+// are no more than its time dimension's), asked the same but for the grid, the steps and the rows,
+// is checked alike. Null where the check must be made.
+const InputField* known_to_pass(const std::optional<InputField>& first,
+                                const ReadRequest& request) {
+  if (!first || !first->stored.coordinates || !request.grid) return nullptr;
+  const bool passes =
+      same_grid(*request.grid, first->stored.grid) && first->times.steps >= request.last_time;
+  return passes ? &*first : nullptr;
+}
+
 }  // namespace
 
 InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan& plan,
-                       const std::vector<Series>& series) {
+                       const std::vector<Series>& series, const FirstChecks& checks) {
   const InputFileTable& inputs = plan.inputs;
   const Selection& selection = plan.selection;
   InputAxes axes;
@@ -181,6 +195,7 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
       ReadRequest request = request_of(s, plan, input.variable);
       request.last_time = steps ? steps->end() : 1;
       const InputField opened = [&] {
+        if (const InputField* known = known_to_pass(checks[k], request)) return *known;
         try {
           return checked(reader, s, input, request);
         } catch (const Failure& failure) {
@@ -194,8 +209,12 @@ InputAxes check_inputs(InputReader& reader, const RunSettings& s, const RunPlan&
       axes.steps[k] = steps;
       axes.levelled[k] = opened.levelled;
       axes.standard_names[k] = opened.stored.standard_name;
-      axes.storage[k] = {opened.stored.layout, opened.stored.levels, opened.identity,
-                         opened.members};
+      axes.storage[k] = {
+          opened.stored.layout,
+          opened.stored.levels,
+          opened.identity,
+          opened.members,
+          {opened.stored.chunks, opened.stored.value_bytes, opened.stored.compressed}};
       if (!opened.levelled) continue;
       const Levels& levels = opened.stored.levels;
       if (levels_source.empty()) {

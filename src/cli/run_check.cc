@@ -53,13 +53,14 @@ RunPlan check_run(const CommandLine& line, InputReader& reader) {
   RunPlan plan{std::move(defaults.inputs), defaults.times, {}, {}, {}, {}, {}};
   const FirstInput first = read_first_input(reader, settings, plan);
   plan.grid = first.grid;
-  const std::vector<Series> series = series_of_run(reader, settings, plan, first.times);
+  FirstChecks checks;
+  const std::vector<Series> series = series_of_run(reader, settings, plan, first.times, checks);
   std::vector<MemberSeries> variables = variables_of_series(plan.inputs, series, reader);
   refuse_no_members_beside_lags(plan.inputs, series, variables, reader);
   check_variable_count(line.operands.size(), plan.inputs.entries.size(), variables.size());
   check_name_count(settings, variables.size());
   plan.selection = select_on_first_input(settings, plan.times, first.grid, series.front().axis);
-  plan.axes = check_inputs(reader, settings, plan, series);
+  plan.axes = check_inputs(reader, settings, plan, series, checks);
   std::vector<std::vector<std::string>> labels;
   for (const EntryStorage& storage : plan.axes.storage) labels.push_back(storage.members);
   plan.ensemble = ensemble_of(plan.inputs, series, std::move(variables), labels);

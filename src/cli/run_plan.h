@@ -28,6 +28,7 @@ struct EntryStorage {
   Levels levels;  // in the file's order; none for a field without levels
   std::optional<FileIdentity> identity;
   std::vector<std::string> members;  // the labels along its member dimension; none without one
+  ReadStorage reads = {};            // its chunks and what its reads hold
 };
 
 // What the inputs hold beyond the grid, which the data set follows.

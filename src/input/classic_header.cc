@@ -34,7 +34,10 @@ struct ClassicHeader {
 // variable mark a header that no writer made.
 constexpr std::uint64_t MOST_NAME_BYTES = 256;   // NC_MAX_NAME
 constexpr std::uint64_t MOST_DIMENSIONS = 1024;  // NC_MAX_VAR_DIMS
-constexpr std::size_t READ_WINDOW = 64 * 1024;   // bytes of the file read at a time
+// Bytes of the file read at a time: most headers take far fewer, and every byte read past the
+// header is copied for nothing (a window of 64 KiB was a quarter of the time of opening a small
+// file, for the four openings of each of hundreds of inputs).
+constexpr std::size_t READ_WINDOW = 4 * 1024;
 constexpr std::uint64_t NO_SIZE = std::numeric_limits<std::uint64_t>::max();
 
 enum Tag : std::uint32_t {

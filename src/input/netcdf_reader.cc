@@ -214,6 +214,7 @@ void check_layout(ReaderState& state, const std::string& path, InputFaults& faul
   const StoredGrid stored =
       stored_grid(state.ncid, path, request.variable, dims, state.time_dim, &faults);
   state.stored.grid = stored.grid;
+  state.stored.coordinates = stored.coordinates;
   state.stored.layout = stored.layout;
   if (request.grid && !faults.regrids() && !same_grid(*request.grid, stored.grid))
     refuse_grid(state, path);
@@ -451,15 +452,23 @@ std::size_t stored_size(const ReaderState& state, const std::string& path) {
   return size;
 }
 
-// Opens `path` for reading, once it is known to be a file the library can take.
-std::shared_ptr<const OpenFile> open_file(const std::string& path) {
+// The inputs whose header has been found sound, each as it was then.
+using SoundHeaders = std::map<std::string, FileIdentity>;
+
+// Opens `path` for reading, once it is known to be a file the library can take. A header found
+// sound before (in `sound`, where given) is not read again while the file is as it was.
+std::shared_ptr<const OpenFile> open_file(const std::string& path, SoundHeaders* sound = nullptr) {
   auto file = std::make_shared<OpenFile>();
   file->path = path;
   file->opened = identity_of(path);
   refuse_other_than_files(path);  // before anything opens it: a FIFO would block
-  // The library trusts the counts of a classic header; some would crash it.
-  if (const std::string fault = classic_header_fault(path); !fault.empty()) {
-    fail("nc_open", path, fault);
+  const auto known = sound ? sound->find(path) : SoundHeaders::iterator{};
+  if (!sound || known == sound->end() || !file->opened || !(known->second == *file->opened)) {
+    // The library trusts the counts of a classic header; some would crash it.
+    if (const std::string fault = classic_header_fault(path); !fault.empty()) {
+      fail("nc_open", path, fault);
+    }
+    if (sound && file->opened) (*sound)[path] = *file->opened;
   }
   std::size_t buffer = READ_BUFFER;
   check(nc__open(path.c_str(), NC_NOWRITE, &buffer, &file->ncid), "nc_open", path);
@@ -662,10 +671,11 @@ struct NetcdfReader::Files {
   std::list<std::shared_ptr<const OpenFile>> open;
   std::map<std::string, Failure> failed;
   std::map<std::string, std::optional<InputDescription>> described;
+  SoundHeaders sound;  // an input is opened for its description, its checks and its reads
 };
 
 NetcdfReader::NetcdfReader(std::size_t most_open)
-    : files_(std::make_unique<Files>(Files{std::max<std::size_t>(most_open, 1), {}, {}, {}})) {}
+    : files_(std::make_unique<Files>(Files{std::max<std::size_t>(most_open, 1), {}, {}, {}, {}})) {}
 
 NetcdfReader::~NetcdfReader() = default;
 
@@ -679,7 +689,7 @@ std::shared_ptr<const OpenFile> NetcdfReader::opened(const std::string& path) {
   if (const auto failed = files_->failed.find(path); failed != files_->failed.end())
     throw failed->second;
   try {
-    open.push_back(open_file(path));
+    open.push_back(open_file(path, &files_->sound));
   } catch (const Failure& failure) {
     files_->failed.emplace(path, failure);
     throw;

@@ -13,6 +13,7 @@
 #include "model/grid.h"
 #include "model/in_place.h"
 #include "model/placement.h"
+#include "model/read_plan.h"
 #include "model/selection.h"
 
 namespace kelvora {
@@ -31,6 +32,7 @@ struct Segment {
   std::optional<FileIdentity> identity;  // the input as it was when the run opened it
   int member = 0;                        // the data set's member it gives, from 0
   int stored_member = 0;  // that member along the input's own member dimension, from 0; 0 for none
+  ReadStorage storage = {};  // how the input stores the field, as its check found
   bool operator==(const Segment&) const = default;
 };
 

@@ -20,6 +20,7 @@ namespace kelvora {
 // chunks.
 struct StoredField {
   Grid grid;
+  bool coordinates = true;  // false: no latitude or longitude coordinate, the half-degree grid
   FileLayout layout;
   Levels levels;                   // none for a field without levels
   std::optional<Chunking> chunks;  // unset for a field that is not stored in chunks

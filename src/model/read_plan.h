@@ -18,6 +18,16 @@ struct Chunking {
   bool operator==(const Chunking&) const = default;
 };
 
+// What the reads of a stored field depend on, as the check of its input found it: its chunks,
+// what a read holds for each value, and whether the chunks pass through a filter, which makes
+// reading them the processor's work rather than the system's copying.
+struct ReadStorage {
+  std::optional<Chunking> chunks;  // unset for a field that is not stored in chunks
+  std::size_t value_bytes = sizeof(float);
+  bool compressed = false;
+  bool operator==(const ReadStorage&) const = default;
+};
+
 // One read: every selected time step, level and row of a box of the stored field, whole rows.
 struct ReadBox {
   int first_time = 1, time_stride = 1, times = 1;     // stored time steps, from 1

@@ -3,13 +3,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/failure.h"
 #include "model/placement.h"
 #include "model/read_plan.h"
+#include "output/output_file.h"
 #include "output/progress_lines.h"
 #include "output/signals.h"
 #include "output/workers.h"
@@ -105,22 +110,13 @@ void convert_item(Conversion& c, const Item& item, const Progress& progress) {
   input.source->finish();
 }
 
-// What the share of the workers that a segment is given depends on: how many reads it takes,
-// and whether they are compressed. Opening it here says; where that fails, the worker that reads
-// the segment says so, in its turn.
-struct Probe {
-  std::size_t reads = 1;
-  bool compressed = false;
-};
-Probe probe(const Conversion& c, const Segment& segment) {
-  const ReadingInput reading(segment.path);
-  try {
-    const OpenInput input = open_input(c.opener, segment, false);
-    return {input.plan.band_starts().size() * input.plan.boxes(0).size(),
-            input.source->stored().compressed};
-  } catch (const Failure&) {
-    return {};
-  }
+// How many reads a segment takes, as its input's check found it stored: the most parts its
+// reads are cut into (the check has opened it; opening it again here cost as much as a worker's
+// reading of a small input).
+std::size_t reads_of(const Segment& segment) {
+  const ReadPlan plan(segment.placement, segment.steps, segment.storage.chunks,
+                      segment.storage.value_bytes, false);
+  return plan.band_starts().size() * plan.boxes(0).size();
 }
 
 // The share of the conversion that one worker is given at a time, and what it reads.
@@ -159,14 +155,13 @@ Shares shares_of(const Conversion& c, int jobs) {
         offset += segment.steps.count();
         continue;
       }
-      const Probe probed = jobs > 1 ? probe(c, segment) : Probe{};
-      const std::uint64_t most =
-          std::min<std::uint64_t>(probed.reads, static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
+      const std::uint64_t most = std::min<std::uint64_t>(
+          jobs > 1 ? reads_of(segment) : 1, static_cast<std::uint64_t>(PARTS_A_WORKER * jobs));
       const auto parts = static_cast<int>(std::clamp<std::uint64_t>(
           (bytes_of(variables[v], segment) + part_bytes / 2) / part_bytes, 1, most));
       for (int k = 0; k < parts; ++k) {
         shares.items.push_back({static_cast<int>(v), static_cast<int>(s), offset, k, parts});
-        shares.work.push_back({segment.path, !probed.compressed});
+        shares.work.push_back({segment.path, !segment.storage.compressed});
       }
       offset += segment.steps.count();
     }
@@ -174,22 +169,69 @@ Shares shares_of(const Conversion& c, int jobs) {
   return shares;
 }
 
+// The run's work that reads no input, on a thread of its own beside the workers: started once they
+// are forked (a process with threads forks only the calling one), its failure kept until the
+// conversion is over.
+class BesideWork {
+ public:
+  BesideWork() = default;
+  BesideWork(const BesideWork&) = delete;
+  BesideWork& operator=(const BesideWork&) = delete;
+  ~BesideWork() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void start(const std::function<void()>& work) {
+    thread_ = std::thread([this, &work] {
+      try {
+        work();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  }
+  // Waits for it to end; its failure is thrown, as it would have come first.
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  std::thread thread_;
+  std::exception_ptr failure_;
+};
+
 // Every field has its place in the data file before anything is read, so each input is read once,
 // in the order its chunks lie, and its fields are written where they belong, by up to `jobs`
-// workers at once.
-void convert_in_place(Conversion& c, ProgressLines& lines, int jobs) {
+// workers at once. The work beside it runs beside the workers where nothing printed meanwhile
+// could come before its failure.
+void convert_in_place(Conversion& c, ProgressLines& lines, int jobs, bool verbose,
+                      const std::function<void()>& beside) {
   const Shares shares = shares_of(c, jobs);
+  const int workers = std::min(jobs, static_cast<int>(shares.items.size()));
+  const bool alongside = beside && workers > 1 && !verbose;
+  if (beside && !alongside) beside();
   const Progress progress = [&](int stream, int index) { lines.read_through(stream, index); };
   for (const auto& [stream, last] : shares.kept) progress(stream, last);
-  const int workers = std::min(jobs, static_cast<int>(shares.items.size()));
   if (workers <= 1) {
     for (const Item& item : shares.items) convert_item(c, item, progress);
     return;
   }
   c.opener.close_all();  // the libraries must hold no open file at the fork
-  run_in_workers(
-      shares.work, workers, COPYING_WORKERS,
-      [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress);
+  BesideWork work_beside;
+  try {
+    run_in_workers(
+        shares.work, workers, COPYING_WORKERS,
+        [&](int k, const Progress& told) { convert_item(c, shares.items[k], told); }, progress,
+        [&] {
+          if (alongside) work_beside.start(beside);
+          for (const OutputFile* output : c.writer.outputs()) output->forget_replaced_pages();
+        });
+  } catch (...) {
+    work_beside.finish();
+    throw;
+  }
+  work_beside.finish();
 }
 
 // An input of a conversion in the data file's order, and the band of its steps it holds.
@@ -288,9 +330,10 @@ void convert(const DataSet& data_set, const InputOpener& opener, DataSetWriter& 
   Conversion c{data_set, opener, writer, {}};
   ProgressLines lines(data_set, options.verbose, progress);
   if (writer.in_order()) {
+    if (options.beside) options.beside();
     convert_in_order(c, lines, options.verbose, progress);
   } else {
-    convert_in_place(c, lines, std::max(1, options.jobs));
+    convert_in_place(c, lines, std::max(1, options.jobs), options.verbose, options.beside);
   }
 }
 

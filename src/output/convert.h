@@ -2,6 +2,7 @@
 // and columns, and written to the data file.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -11,10 +12,12 @@
 
 namespace kelvora {
 
-// How a conversion runs: whether it prints its progress, and how many workers it may start.
+// How a conversion runs: whether it prints its progress, how many workers it may start, and the
+// run's work that reads no input (a points file), where there is any.
 struct ConversionOptions {
   bool verbose = false;
   int jobs = 1;
+  std::function<void()> beside = {};
 };
 
 // Reads, for each time of the data set, each variable in order, each of its levels and each
@@ -26,6 +29,8 @@ struct ConversionOptions {
 // inflated once. Progress lines go to `progress` when `verbose`, in the same order either way. The
 // inputs come from `opener`, which checked them as the run's checks did; any input fault still
 // throws a Failure with status 3, the same, whatever the workers, as that of a run of one.
+// `beside` is done first, or, in a quiet run with workers, on a thread of this process while they
+// convert; either way its failure is the one thrown, before any of the conversion's.
 void convert(const DataSet& data_set, const InputOpener& opener, DataSetWriter& writer,
              const ConversionOptions& options, std::ostream& progress);
 

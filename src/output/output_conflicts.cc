@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -18,21 +20,42 @@ namespace {
 // Links followed before giving up, as the kernel does.
 constexpr int MOST_LINKS = 40;
 
+// Folders as paths from the root, each resolved once: hundreds of inputs share a few.
+using ResolvedFolders = std::map<std::filesystem::path, std::filesystem::path>;
+
+// `path` with its folders resolved, through `folders` where given. A last component that is a
+// plain name, of no link (`plain`: a file that is none, or no file), resolves with its folder: the
+// folder's resolution and the name.
+std::filesystem::path weakly_canonical(const std::filesystem::path& path, bool plain,
+                                       ResolvedFolders* folders, std::error_code& error) {
+  namespace fs = std::filesystem;
+  const fs::path name = path.filename();
+  if (!folders || !plain || name.empty() || name == "." || name == ".." || !path.has_parent_path())
+    return fs::weakly_canonical(path, error);
+  const auto [at, added] = folders->try_emplace(path.parent_path());
+  if (added) at->second = fs::weakly_canonical(path.parent_path(), error);
+  if (error) folders->erase(at);
+  return at->second / name;
+}
+
 // The file that writing to `name` would make or replace, as a path from the root: symbolic links
 // followed, also a last one that leads to no file yet, and the folders resolved. Nothing when the
 // system cannot say.
-std::optional<std::filesystem::path> resolved(const std::string& name) {
+std::optional<std::filesystem::path> resolved(const std::string& name,
+                                              ResolvedFolders* folders = nullptr) {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::path path = fs::absolute(name, error);
   struct stat status;
-  for (int hops = 0; !error && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-       ++hops) {
+  int found = -1;
+  for (int hops = 0;
+       !error && (found = ::lstat(path.c_str(), &status)) == 0 && S_ISLNK(status.st_mode); ++hops) {
     if (hops == MOST_LINKS) return std::nullopt;
     const fs::path to = fs::read_symlink(path, error);
     path = to.is_absolute() ? to : path.parent_path() / to;
   }
-  if (!error) path = fs::weakly_canonical(path, error);
+  const bool plain = found == 0 || errno == ENOENT;
+  if (!error) path = weakly_canonical(path, plain, folders, error);
   if (error) return std::nullopt;
   return path;
 }
@@ -72,8 +95,9 @@ const std::string* InputFiles::first_resolved_to(const std::string& output,
                                                  bool missing_only) const {
   if (!paths_) {
     paths_.emplace();
+    ResolvedFolders folders;
     for (std::size_t k = 0; k < names_.size(); ++k) {
-      if (const auto path = resolved(names_[k])) paths_->emplace(path->string(), k);
+      if (const auto path = resolved(names_[k], &folders)) paths_->emplace(path->string(), k);
     }
   }
   const auto path = resolved(output);

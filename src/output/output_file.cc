@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,45 @@ constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
 
 // Links followed before giving up, as the kernel does.
 constexpr int MOST_LINKS = 40;
+
+// A file renamed over an existing one is written out to the disk as it takes the name (ext4's and
+// btrfs's guard against a crash leaving a file of zeros), so that the run's last step would write
+// out the whole data file in one process, after the workers are done (measured: 10 to 15 ms of
+// the 50 ms of a 54 MB data file). Started as each write is done, the writing out is spread over
+// the workers, and over the reads. Only the write's whole pages: one that the next write shares
+// would have to wait for its writing out to end before it could change.
+void start_writing_out(int fd, std::uint64_t from, std::uint64_t to) {
+  static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  from = (from + page - 1) / page * page, to = to / page * page;
+  if (to <= from) return;
+  // Only a hint: what it cannot start, the rename or the system does later.
+  ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
+// What a stream that replaces a file writes before its writing out is started.
+constexpr std::uint64_t STREAM_WRITE_OUT = 8u << 20;
+
+// Below this size, what the system frees of a replaced file is no more than the call that drops
+// it early.
+constexpr std::uint64_t LARGE_REPLACED_FILE = 16u << 20;
+
+// The system call that counts a file's cached pages by state, which Linux has on every
+// architecture since 6.5 under this number, and the C library does not name yet.
+constexpr long CACHESTAT = 451;
+
+// True when no page of the file at `fd` waits to be written: dropping its pages would otherwise
+// write them out first, for a file about to be removed. False where the system cannot tell.
+bool none_waits_to_be_written(int fd) {
+  struct {
+    std::uint64_t offset, length;
+  } range = {0, 0};  // the whole file
+  struct {
+    std::uint64_t cache, dirty, writeback, evicted, recently_evicted;
+  } pages = {};
+  return ::syscall(CACHESTAT, fd, &range, &pages, 0) == 0 && pages.dirty == 0 &&
+         pages.writeback == 0;
+}
 
 // The number of the process's own open descriptor that `name` stands for (/dev/stdout, /dev/fd/N,
 // ...), or -1. Such an output is written through that descriptor, as a shell's redirection to it
@@ -170,6 +210,7 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
   }
   replaces_ = replaces;
   if (replaces) old_uid_ = old.st_uid, old_gid_ = old.st_gid, old_mode_ = old.st_mode & 01777;
+  if (replaces) old_size_ = static_cast<std::uint64_t>(old.st_size);
 }
 
 void OutputFile::make_temporary() {
@@ -285,10 +326,17 @@ void OutputFile::fail(int error) {
 void OutputFile::write(const void* bytes, std::size_t size) {
   open();
   if (std::fwrite(bytes, 1, size, file_) != size) fail(errno);
+  streamed_ += size;
+  // As write_at does, a step at a time of what the stream has passed on.
+  if (!replaces_ || streamed_ - written_out_ < STREAM_WRITE_OUT) return;
+  if (std::fflush(file_) != 0) fail(errno);
+  start_writing_out(fileno(file_), written_out_, streamed_);
+  written_out_ = streamed_;
 }
 
 void OutputFile::write_at(std::uint64_t offset, const void* bytes, std::size_t size) {
   open();
+  const std::uint64_t start = offset;
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
     const ssize_t written = ::pwrite(fileno(file_), next, size, static_cast<off_t>(offset));
@@ -296,6 +344,16 @@ void OutputFile::write_at(std::uint64_t offset, const void* bytes, std::size_t s
     if (written <= 0) fail(written < 0 ? errno : ENOSPC);
     next += written, offset += written, size -= written;
   }
+  if (replaces_) start_writing_out(fileno(file_), start, offset);
+}
+
+void OutputFile::forget_replaced_pages() const {
+  if (!replaces_ || old_size_ < LARGE_REPLACED_FILE) return;
+  // Never blocks, whatever has taken the name since.
+  const int fd = ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (none_waits_to_be_written(fd)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
 }
 
 void OutputFile::pause() {

@@ -42,8 +42,14 @@ class OutputFile {
   void open();
   void write(const void* bytes, std::size_t size);
   // Writes at `offset` from the start of a temporary, past the stream's buffer: a temporary is
-  // written either with write or with write_at, never both. A direct output takes only write.
+  // written either with write or with write_at, never both. A direct output takes only write. A
+  // temporary that replaces a file is written out to the disk as it is written (see the source).
   void write_at(std::uint64_t offset, const void* bytes, std::size_t size);
+  // Drops what the system caches of the large file this output replaces, where no page of it
+  // waits to be written, so that putting the new file in its place has little left to free:
+  // called while the workers write the new one, it does beside them what the rename would do at
+  // the end. Nothing for another output, or where the system cannot tell.
+  void forget_replaced_pages() const;
   // Closes a temporary written with write_at alone until its next write, which opens it again by
   // its name (in this process or in a worker forked since), so that a run of many outputs holds
   // few open at once. The temporary stays, and stays to be removed on a signal. Reports what the
@@ -68,6 +74,8 @@ class OutputFile {
   bool direct_ = false;
   bool replaces_ = false;  // an existing file, whose owner and mode the new one takes
   unsigned old_uid_ = 0, old_gid_ = 0, old_mode_ = 0;
+  std::uint64_t old_size_ = 0;
+  std::uint64_t streamed_ = 0, written_out_ = 0;  // by write, and of that, given to write out
   bool closed_ = false;
   bool paused_ = false;  // closed by pause(), its bytes written so far complete
   dev_t device_ = 0;     // of the temporary, which is opened again only where it is still that file

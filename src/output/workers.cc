@@ -362,7 +362,8 @@ void hand_out(Pool& pool, const std::vector<WorkItem>& items, int copying_worker
 }  // namespace
 
 void run_in_workers(const std::vector<WorkItem>& items, int workers, int copying_workers,
-                    const Work& work, const Progress& progress) {
+                    const Work& work, const Progress& progress,
+                    const std::function<void()>& meanwhile) {
   const int count = static_cast<int>(items.size());
   std::vector<ItemState> state(items.size());
   Pool pool(workers, work);
@@ -370,6 +371,7 @@ void run_in_workers(const std::vector<WorkItem>& items, int workers, int copying
   // While the run waits, the input of the earliest unfinished item is the one it reads, as a run
   // of the items in turn would be reading it.
   std::unique_ptr<ReadingInput> reading;
+  bool met = false;  // meanwhile done
   for (int reading_item = -1;;) {
     for (; credited < count; ++credited) {
       ItemState& item = state[static_cast<std::size_t>(credited)];
@@ -394,6 +396,7 @@ void run_in_workers(const std::vector<WorkItem>& items, int workers, int copying
       reading_item = credited;
     }
     hand_out(pool, items, std::max(1, copying_workers), next, stop);
+    if (meanwhile && !met) meanwhile(), met = true;
     listen(pool, state, stop);
   }
   reading.reset();

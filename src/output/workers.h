@@ -31,9 +31,11 @@ struct WorkItem {
 // items fail, the failure of the earliest is thrown (or, where a crash ended its worker, the run
 // ends as the crash would have ended it, with the line that names its input), once every item
 // before it is done; later items are stopped. A worker ended by any other signal ends the run by
-// that signal.
+// that signal. `meanwhile`, where given, is done by this process once the first items are handed
+// out, while the workers run them.
 void run_in_workers(const std::vector<WorkItem>& items, int workers, int copying_workers,
-                    const Work& work, const Progress& progress);
+                    const Work& work, const Progress& progress,
+                    const std::function<void()>& meanwhile = {});
 
 // The processors this process may run on.
 int available_cores();
