@@ -170,6 +170,7 @@ class Fault:
         self.path = path
         offset, length, new, kind = site
         self.offset, self.length, self.new, self.kind = offset, length, new, kind
+        self.old = text[offset:offset + length]
         self.line = text.count("\n", 0, offset) + 1
         line_start = text.rfind("\n", 0, offset) + 1
         line_end = text.find("\n", offset)
@@ -307,6 +308,10 @@ class Slot:
         path = os.path.join(self.tree, fault.path)
         with open(path) as f:
             original = f.read()
+        # A tree copied after the sources moved on would take the fault at another place, or
+        # build unchanged and count as missed.
+        if original[fault.offset:fault.offset + fault.length] != fault.old:
+            return {"result": "stale"}
         try:
             with open(path, "w") as f:
                 f.write(fault.apply(original))
