@@ -7,8 +7,8 @@ and runs the whole CTest suite on it, and records whether a test failed (caught)
     tools/mutants.py [--seed N] [--count N] [--slots N] [--jobs N] [--work DIR] [--list]
                      [--file PATH] [--equivalent FILE] [--timeout SECONDS]
 
-The faults are drawn by a seeded generator from every line of code under src/ (comments and texts
-left out), more often from the units whose faults are the hardest to see. A fault that does not
+The faults are drawn by a seeded generator from every line of code under src/ (comments, texts
+and the units' own tests left out), more often from the units whose faults are the hardest to see. A fault that does not
 compile is put aside and another drawn, so that --count faults are built and run. Each of --slots
 copies of the tree (default 3) has its own build folder, built once and then again for each fault
 with --jobs processes (default 2). The results go to WORK/results-SEED.jsonl, one line a fault,
@@ -229,7 +229,8 @@ def draw(seed, only=None):
     files = []
     for folder, _, names in os.walk(os.path.join(ROOT, "src")):
         for name in sorted(names):
-            if name.endswith((".cc", ".cpp", ".h")):
+            # A unit's tests lie beside it; a fault in a test is none of the program's.
+            if name.endswith((".cc", ".cpp", ".h")) and not name.endswith("_test.cc"):
                 files.append(os.path.relpath(os.path.join(folder, name), ROOT))
     files.sort()
     if only:
