@@ -838,6 +838,26 @@ TEST(InPlace, TakesTheOptionsThatKeepWhatGradsReads) {
   }
 }
 
+// A field of --var whose rows and columns have no coordinates, beside one on latitudes and
+// longitudes, is no field of the file's groups, but its values are read as stored all the same:
+// plain floats, which GrADS reads in place.
+TEST(InPlace, FieldOfNoCoordinatesBesideOthersIsReadInPlace) {
+  TempDir dir;
+  testing::make_from_cdl(
+      "netcdf ip {\ndimensions:\n  time = 1 ; lat = 2 ; lon = 3 ; y = 360 ; x = 720 ;\n"
+      "variables:\n  double time(time) ;\n    time:units = \"days since 2000-01-01\" ;\n"
+      "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\n"
+      "  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n"
+      "  float other(time, lat, lon) ;\n  float var(time, y, x) ;\n"
+      "data:\n  time = 0 ;\n  lat = 10, 11 ;\n  lon = 20, 21, 22 ;\n}\n",
+      dir / "ip.nc");
+  const auto r = run_kelvora({"--in-place", "--var", "var", "ip.nc"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string descriptor = read_file(dir / "oskcoads.ctl");
+  EXPECT_TRUE(holds_line(descriptor, "DTYPE   netcdf")) << descriptor;
+  EXPECT_TRUE(holds_line(descriptor, "var=>ip 0 t,y,x ip.nc")) << descriptor;
+}
+
 // A packed 32 (stored -136, by 0.5 and 100) shows as 32, and the fill as no value: what a
 // descriptor of one UNDEF and no UNPACK does not show.
 TEST(InPlace, PackedValuesShowUnpackedAndTheFillUndefined) {
