@@ -838,6 +838,34 @@ TEST(InPlace, TakesTheOptionsThatKeepWhatGradsReads) {
   }
 }
 
+// A field of --var whose rows and columns have no coordinates, beside one on latitudes and
+// longitudes, is no field of the file's groups, whose packing and fill values are not described:
+// packed, it would show its stored values through a descriptor over it, and plain, it is refused
+// alike, with the command that converts it.
+TEST(InPlace, FieldOfNoCoordinatesBesideOthersIsRefused) {
+  for (const std::string var : {"float var(time, y, x) ;",
+                                "short var(time, y, x) ;\n    var:scale_factor = 0.5f ;\n"
+                                "    var:_FillValue = -5s ;"}) {
+    SCOPED_TRACE(var);
+    TempDir dir;
+    testing::make_from_cdl(
+        "netcdf ip {\ndimensions:\n  time = 1 ; lat = 2 ; lon = 3 ; y = 360 ; x = 720 ;\n"
+        "variables:\n  double time(time) ;\n    time:units = \"days since 2000-01-01\" ;\n"
+        "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\n"
+        "  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n"
+        "  float other(time, lat, lon) ;\n  " + var + "\n"
+        "data:\n  time = 0 ;\n  lat = 10, 11 ;\n  lon = 20, 21, 22 ;\n}\n",
+        dir / "ip.nc");
+    EXPECT_TRUE(testing::refused(
+        run_kelvora({"--in-place", "--var", "var", "ip.nc"}, dir.path()), 1,
+        "kelvora: --in-place: \"var\" of ip.nc is no field of its file's groups (its rows and "
+        "columns have no coordinates), and kelvora cannot tell GrADS how to decode its values; "
+        "convert instead with: kelvora --var var ip.nc\n"));
+    EXPECT_EQ(testing::folder_names(dir.path()), (std::vector<std::string>{"ip.nc"}));
+    EXPECT_EQ(run_kelvora({"--var", "var", "ip.nc"}, dir.path()).status, 0);
+  }
+}
+
 // A packed 32 (stored -136, by 0.5 and 100) shows as 32, and the fill as no value: what a
 // descriptor of one UNDEF and no UNPACK does not show.
 TEST(InPlace, PackedValuesShowUnpackedAndTheFillUndefined) {

@@ -323,6 +323,16 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
   EXPECT_TRUE(testing::file_exists(grid)) << grid;
   // Longitude before latitude, and no time coordinate: the order is named before any count.
   write_lon_before_lat(dir / "order.nc");
+  // Levels that repeat, which end the checks of the file once its name has been found wanting.
+  testing::make_from_cdl(
+      "netcdf levels {\ndimensions:\n  time = 1 ; lev = 2 ; lat = 2 ; lon = 3 ;\nvariables:\n"
+      "  double time(time) ;\n    time:units = \"days since 2000-01-01\" ;\n"
+      "  double lev(lev) ;\n    lev:units = \"hPa\" ;\n"
+      "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\n"
+      "  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n"
+      "  float ta(time, lev, lat, lon) ;\n"
+      "data:\n  time = 0 ;\n  lev = 500, 500 ;\n  lat = 10, 11 ;\n  lon = 20, 21, 22 ;\n}\n",
+      dir / "levels.nc");
   const struct {
     std::vector<std::string> args;
     std::string line;
@@ -348,6 +358,13 @@ TEST(EndToEnd, OtherGridsAndNamesAreRefusedWithTheWayOut) {
        "  nc_inq_dimid: NetCDF: Invalid dimension ID or name: no dimension \"month\"; its "
        "dimensions: t, lat, lon\n"
        "  mend them all: convert two.nc with --var sst --time t\n"},
+      // The name, then the fault that ends the checks, each on a line of its own.
+      {{"--var", "tas", "levels.nc"},
+       "kelvora: levels.nc: 2 faults:\n"
+       "  nc_inq_varid: NetCDF: Variable not found: no variable \"tas\"; its variables: ta(time, "
+       "lev, lat, lon)\n"
+       "  kelvora: its level coordinate \"lev\" holds 500 and 500 side by side: levels run one "
+       "way, each once\n"},
       {{"order.nc"},
        "kelvora: order.nc: \"var\" has the dimensions (month, lon, lat), but kelvora reads them "
        "in the order time, latitude, longitude; reorder them with: ncpdq -a month,lat,lon "

@@ -166,6 +166,45 @@ TEST(InterruptedRuns, RunKilledAtEachRenameIsFinishedByTheNext) {
   }
 }
 
+// A file of two groups of fields (with time and without), which a run converts as a data set
+// each, all put in place together.
+const char* const GROUPS =
+    "netcdf g {\ndimensions:\n  time = 2 ; lat = 2 ; lon = 3 ;\nvariables:\n"
+    "  double time(time) ;\n    time:units = \"days since 2000-01-01\" ;\n"
+    "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\n"
+    "  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n"
+    "  float sst(time, lat, lon) ;\n  float lsm(lat, lon) ;\n"
+    "data:\n  time = 0, 1 ;\n  lat = 10, 11 ;\n  lon = 20, 21, 22 ;\n"
+    "  sst = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n  lsm = 1, 0, 1, 0, 1, 0 ;\n}\n";
+
+// A run of a data set a group killed at its first rename is finished by the next run of the same
+// command line, which names the groups' outputs only once it has read the input: it mends them
+// before it converts again, and leaves the outputs of an uninterrupted run and nothing else.
+TEST(InterruptedRuns, RunOfDataSetsOfGroupsKilledAtARenameIsFinishedByTheNext) {
+  const std::vector<std::string> made = {"oskcoads_notime.ctl", "oskcoads_notime.dat",
+                                         "oskcoads_time.ctl", "oskcoads_time.dat"};
+  TempDir reference, dir;
+  testing::make_from_cdl(GROUPS, reference / "g.nc");
+  ASSERT_EQ(run_kelvora({"g.nc"}, reference.path()).status, 0);
+  testing::make_from_cdl(GROUPS, dir / "g.nc");
+  for (const std::string& output : made) testing::write_text(dir / output, "earlier " + output);
+  RunOptions killed;
+  killed.environment = preloaded({"KELVORA_KILL_AT_RENAME=oskcoads_time.ctl"});
+  ASSERT_EQ(run_kelvora({"g.nc"}, dir.path(), killed).status, 128 + SIGKILL);
+  ASSERT_TRUE(testing::file_exists(dir / ".oskcoads_time.ctl.lock"));
+  const auto next = run_kelvora({"g.nc"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err,
+            "kelvora: mended an interrupted run: its new oskcoads_time.ctl, oskcoads_time.dat, "
+            "oskcoads_notime.ctl and oskcoads_notime.dat put in place\n");
+  std::vector<std::string> expected = made;
+  expected.insert(expected.begin(), "g.nc");
+  EXPECT_EQ(folder_names(dir.path()), expected);
+  for (const std::string& output : made) {
+    EXPECT_TRUE(read_file(dir / output) == read_file(reference / output)) << output;
+  }
+}
+
 // The list in the lock: the number of new files, then the target, the temporary, the device and
 // the inode of each, every field ended by a zero byte.
 std::vector<std::string> fields_of(const std::string& list) {

@@ -214,7 +214,20 @@ TEST(Members, InFilesOfTheirOwn) {
   // Two variables of the same members, each one GrADS variable; a file named twice is no member.
   for (int m = 1; m <= 2; ++m)
     make_member_file(dir / ("pr_m" + std::to_string(m) + ".nc"), m, "pr");
-  ASSERT_EQ(run_kelvora({"tas_m1.nc", "pr_m1.nc", "tas_m2.nc", "pr_m2.nc"}, dir.path()).status, 0);
+  const auto both = run_kelvora({"-v", "tas_m1.nc", "pr_m1.nc", "tas_m2.nc", "pr_m2.nc"}, dir.path());
+  ASSERT_EQ(both.status, 0) << both.err;
+  // Member by member, time by time, and within a time variable by variable, as the data file
+  // holds them.
+  std::vector<std::string> reading;
+  std::istringstream lines(both.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with(" [] reading ")) reading.push_back(line.substr(12));
+  EXPECT_EQ(reading, (std::vector<std::string>{
+                         "tas_m1.nc for time step 1", "pr_m1.nc for time step 1",
+                         "tas_m1.nc for time step 2", "pr_m1.nc for time step 2",
+                         "tas_m2.nc for time step 1", "pr_m2.nc for time step 1",
+                         "tas_m2.nc for time step 2", "pr_m2.nc for time step 2"}))
+      << both.out;
   const std::string two = read_file(dir / "oskcoads.ctl");
   EXPECT_EQ(line_of(two, "EDEF"), "EDEF    2 NAMES m1 m2");
   EXPECT_NE(two.find("VARS    2\ntas 0 0 tas_m1.nc to tas_m2.nc\npr 0 0 pr_m1.nc to pr_m2.nc\n"),

@@ -7,15 +7,15 @@ and runs the whole CTest suite on it, and records whether a test failed (caught)
     tools/mutants.py [--seed N] [--count N] [--slots N] [--jobs N] [--work DIR] [--list]
                      [--file PATH] [--equivalent FILE] [--timeout SECONDS]
 
-The faults are drawn by a seeded generator from every line of code under src/ (comments and texts
-left out), more often from the units whose faults are the hardest to see. A fault that does not
-compile is put aside and another drawn, so that --count faults are built and run. Each of --slots
-copies of the tree (default 3) has its own build folder, built once and then again for each fault
-with --jobs processes (default 2). The results go to WORK/results-SEED.jsonl, one line a fault,
-and a run that is started again goes on where it stopped; --retry-missed runs the faults it
-missed again, on the tree as it is now. --equivalent names a file of fault ids
-(one a line, '#' for comments) judged to change nothing a user can see, which the score leaves
-out. --list prints the faults drawn and builds nothing.
+The faults are drawn by a seeded generator from every line of code under src/ (comments, texts and
+the units' own tests left out), more often from the units whose faults are the hardest to see. A
+fault that does not compile is put aside and another drawn, so that --count faults are built and
+run. Each of --slots copies of the tree (default 3) has its own build folder, built once and then
+again for each fault with --jobs processes (default 2). The results go to WORK/results-SEED.jsonl,
+one line a fault, and a run that is started again goes on where it stopped; --retry-missed runs the
+faults it missed again (but those --equivalent names), on the tree as it is now. --equivalent names
+a file of fault ids (one a line, '#' for comments) judged to change nothing a user can see, which
+the score leaves out. --list prints the faults drawn and builds nothing.
 
 Exits 0 once every fault has been run; prints the score and each fault missed.
 """
@@ -229,7 +229,8 @@ def draw(seed, only=None):
     files = []
     for folder, _, names in os.walk(os.path.join(ROOT, "src")):
         for name in sorted(names):
-            if name.endswith((".cc", ".cpp", ".h")):
+            # A unit's tests lie beside it; a fault in a test is none of the program's.
+            if name.endswith((".cc", ".cpp", ".h")) and not name.endswith("_test.cc"):
                 files.append(os.path.relpath(os.path.join(folder, name), ROOT))
     files.sort()
     if only:
@@ -411,7 +412,9 @@ def main():
 
     lock = threading.Lock()
     if args.retry_missed:
-        missed = {f.id: f for f in order if results.get(f.id, {}).get("result") == "missed"}
+        # Those judged equivalent stay missed: nothing a test could show has changed since.
+        missed = {f.id: f for f in order if results.get(f.id, {}).get("result") == "missed" and
+                  f.id not in equivalent}
         order = list(missed.values())
         for fault in order:
             del results[fault.id]

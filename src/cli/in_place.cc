@@ -292,8 +292,15 @@ const FieldDescription* field_of(InputReader& reader, const Segment& segment) {
 // The segment's variable as kelvora decodes it, refused where GrADS lacks a rule of it.
 CodedVariable coded(const Context& c, const Segment& segment) {
   const FieldDescription* field = field_of(c.reader, segment);
-  CodedVariable v{"\"" + segment.variable + "\" of " + shell_word(segment.path),
-                  field ? field->coding : ValueCoding{}};
+  const std::string name = "\"" + segment.variable + "\" of " + shell_word(segment.path);
+  // A field read by the place of its dimensions alone has no coding described (packing, fill
+  // values), which a descriptor over it would then leave out: GrADS would show the values stored.
+  if (!field) {
+    refuse(c, name +
+                  " is no field of its file's groups (its rows and columns have no "
+                  "coordinates), and kelvora cannot tell GrADS how to decode its values");
+  }
+  CodedVariable v{name, field->coding};
   if (const std::string reason = rule_grads_lacks(v); !reason.empty()) refuse(c, reason);
   return v;
 }

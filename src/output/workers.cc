@@ -230,7 +230,8 @@ class Pool {
   ~Pool() {
     for (Worker& w : workers_) {
       if (w.socket < 0) continue;
-      ::kill(w.pid, SIGKILL);
+      // Never a pid of -1 or 0, which would signal every process the run may signal, or its group.
+      if (w.pid > 0) ::kill(w.pid, SIGKILL);
       end(w);
     }
     std::signal(SIGCHLD, previous_);
@@ -299,7 +300,7 @@ void worker_ended(Worker& w, Pool& pool, std::vector<ItemState>& items, int& sto
   const int status = Pool::end(w);
   if (WIFSIGNALED(status) && (!is_crash(WTERMSIG(status)) || w.item < 0)) {
     for (Worker& other : pool.workers()) {
-      if (other.socket >= 0) ::kill(other.pid, SIGKILL);
+      if (other.socket >= 0 && other.pid > 0) ::kill(other.pid, SIGKILL);
     }
     end_as_by_signal(WTERMSIG(status), "");
   }
@@ -385,7 +386,7 @@ void run_in_workers(const std::vector<WorkItem>& items, int workers, int copying
     if (earliest.crash || earliest.failure) {
       reading.reset();
       for (Worker& w : pool.workers()) {
-        if (w.socket >= 0) ::kill(w.pid, SIGKILL);
+        if (w.socket >= 0 && w.pid > 0) ::kill(w.pid, SIGKILL);
       }
       if (earliest.crash) end_as_by_signal(earliest.crash, input);
       throw *earliest.failure;
